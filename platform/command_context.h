@@ -1,0 +1,58 @@
+/* The command context: the host's record for one run of a CommandSequence
+ * command, through which it begins mesh edits and runs host commands. */
+#ifndef PLATFORM_COMMAND_CONTEXT_H
+#define PLATFORM_COMMAND_CONTEXT_H
+
+#include <stdint.h>
+
+#include "mesh_edit.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Type codes of command arguments. */
+enum CommandArgumentType {
+    ARGUMENT_STRING = 1,  /* value.text */
+    ARGUMENT_INTEGER = 2, /* value.integer */
+    ARGUMENT_FLOAT = 3,   /* value.number */
+    ARGUMENT_VECTOR = 6   /* value.vector, three doubles */
+};
+
+typedef struct CommandArgument {
+    uint32_t type; /* a CommandArgumentType */
+    union {
+        const char *text;
+        int32_t integer;
+        double number;
+        double vector[3];
+    } value;
+} CommandArgument;
+
+#define COMMAND_UNKNOWN 0 /* lookupCommand result for a name the host does not know */
+
+typedef struct CommandContext {
+    void *data; /* the host's own state; passed back to every operation */
+
+    /* [inside an activation] Begins a mesh edit (buffers 0, 0; selection code
+     * EDIT_SELECT_USER or EDIT_SELECT_LISTING); null when the host refuses. */
+    MeshEdit *(*beginEdit)(void *data, int pointBuffer, int polygonBuffer, int selectionCode);
+
+    /* [inside an activation] The code of the host command `name`, or COMMAND_UNKNOWN. */
+    int (*lookupCommand)(void *data, const char *name);
+
+    /* [inside an activation, no edit open] Runs a host command; `result` is null.
+     * Returns 0 when it ran. */
+    int (*execute)(void *data, int code, int argumentCount, const CommandArgument *arguments,
+                   int selectionCode, void *result);
+
+    /* [inside an activation; builds above 1447] Opens and closes an undo group. */
+    void (*undoBegin)(void *data);
+    void (*undoEnd)(void *data);
+} CommandContext;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,20 @@
+/* Desktop metrics: the size of the desktop's client area, offered by hosts
+ * that have no desktop window of their own to ask. */
+#ifndef PLATFORM_DESKTOP_H
+#define PLATFORM_DESKTOP_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define SERVICE_DESKTOP_METRICS "Desktop Metrics"
+
+typedef struct DesktopMetrics {
+    void (*clientSize)(int *width, int *height);
+} DesktopMetrics;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

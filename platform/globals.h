@@ -1,0 +1,30 @@
+/* The global lookup: how a module finds a host service by its name. */
+#ifndef PLATFORM_GLOBALS_H
+#define PLATFORM_GLOBALS_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* [inside an activation] Returns the service record named `serviceName`, or
+ * null when the host does not offer it. `useCode` is always GLOBAL_USE_TRANSIENT. */
+typedef void *(*GlobalLookupFunc)(const char *serviceName, int useCode);
+
+#define GLOBAL_USE_TRANSIENT 0
+
+/* "Product Info": the looked-up value is not a record but the word itself,
+ * carried in the pointer. Bits 4-15 hold the build number, 20-23 the major version. */
+#define SERVICE_PRODUCT_INFO "Product Info"
+
+#define PRODUCT_INFO_BUILD(word) ((uint32_t)(((uintptr_t)(word) >> 4) & 0xFFFu))
+#define PRODUCT_INFO_MAJOR_MASK  0xF00000u
+#define PRODUCT_INFO_WORD(build, major) \
+    ((uintptr_t)((((uint32_t)(major) & 0xFu) << 20) | (((uint32_t)(build) & 0xFFFu) << 4)))
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,102 @@
+/* Mesh edits: the only way a command changes the mesh. An edit sees the mesh
+ * as it was when it began; its changes take effect together when it ends with
+ * EDIT_KEEP and vanish when it ends with EDIT_DISCARD. */
+#ifndef PLATFORM_MESH_EDIT_H
+#define PLATFORM_MESH_EDIT_H
+
+#include <stdint.h>
+
+#include "map_types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define EDIT_SELECT_USER    1      /* begin code: the user's selection */
+#define EDIT_SELECT_LISTING 0x8001 /* begin code: the read-only listing edits */
+
+#define EDIT_KEEP    0 /* end code: keep the changes */
+#define EDIT_DISCARD 4 /* end code: discard them */
+
+#define EDIT_LAYERS_FOREGROUND 1 /* layer code: the foreground layers */
+#define EDIT_COUNT_ALL         0 /* pointCount mode: every point */
+#define EDIT_COUNT_SELECTED    1 /* pointCount mode: the selected points */
+
+#define SCAN_CONTINUE 0 /* scan callback result: go on */
+#define SCAN_STOP     4 /* fast scan callback result: stop the scan */
+
+#define POINT_FLAG_SELECTED 1u /* bit 0 of PointRecord.flags */
+
+/* What the older point scan hands its callback for each point. */
+typedef struct PointRecord {
+    PointId id;         /* the point */
+    void *layer;        /* host's layer of the point */
+    uint32_t flags;     /* POINT_FLAG_SELECTED when selected */
+    uint32_t reserved;  /* 0 */
+    double position[3]; /* position as the edit sees it */
+} PointRecord;
+
+typedef int (*PointScanFunc)(void *data, const PointRecord *point);
+typedef int (*FastPointScanFunc)(void *data, PointId point);
+
+typedef struct MeshEdit MeshEdit;
+struct MeshEdit {
+    void *state; /* the host's own state; passed back to every operation */
+
+    /* [once per edit] Ends the edit with EDIT_KEEP or EDIT_DISCARD; `selectionFlags` is 0.
+     * The edit must not be used afterwards. */
+    void (*done)(void *state, int code, int selectionFlags);
+
+    /* [inside an open mesh edit] Number of points of the layers of `layerCode`,
+     * every one (EDIT_COUNT_ALL) or the selected ones (EDIT_COUNT_SELECTED). */
+    int (*pointCount)(void *state, int layerCode, int mode);
+
+    /* [inside an open mesh edit; builds up to 997] Calls `scan` with each point's
+     * record, in object order; a result other than SCAN_CONTINUE stops the scan. */
+    int (*pointScan)(void *state, PointScanFunc scan, void *data, int layerCode);
+
+    /* [inside an open mesh edit; builds above 997] Calls `scan` with each point's
+     * identifier, in object order, only the selected ones when `selectedOnly` is
+     * nonzero; SCAN_STOP stops the scan. */
+    int (*fastPointScan)(void *state, FastPointScanFunc scan, void *data, int layerCode,
+                         int selectedOnly);
+
+    /* [inside an open mesh edit; builds up to 997] The record of one point, or null. */
+    const PointRecord *(*pointInfo)(void *state, PointId point);
+
+    /* [inside an open mesh edit; builds above 997] The position of one point. */
+    void (*pointPosition)(void *state, PointId point, double position[3]);
+
+    /* [inside an open mesh edit] Moves a point; nonzero on failure. */
+    int (*movePoint)(void *state, PointId point, const double position[3]);
+
+    /* [inside an open mesh edit] Sets the point's value in the map of `type`
+     * named `name`, creating the map when it is missing; nonzero on failure. */
+    int (*setMapValue)(void *state, PointId point, uint32_t type, const char *name,
+                       int dimension, const float *value);
+
+    /* [inside an open mesh edit] Selects a map for reading (and removal);
+     * returns it, or null when it does not exist. */
+    MapHandle (*selectMapForRead)(void *state, uint32_t type, const char *name);
+
+    /* [inside an open mesh edit] The point's value in the selected map into
+     * `value`; nonzero when the point has one. */
+    int (*readMapValue)(void *state, PointId point, float *value);
+
+    /* [inside an open mesh edit; builds above 1447] Selects a map for writing,
+     * creating it when missing; returns it. */
+    MapHandle (*selectMapForWrite)(void *state, const char *name, uint32_t type, int dimension);
+
+    /* [inside an open mesh edit; builds above 1447] Sets the point's value in the
+     * selected map; `polygon` is null. Nonzero on failure. */
+    int (*setSelectedMapValue)(void *state, PointId point, void *polygon, const float *value);
+
+    /* [inside an open mesh edit; builds above 1447] Removes the map selected last. */
+    int (*removeSelectedMap)(void *state);
+};
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

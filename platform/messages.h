@@ -1,0 +1,22 @@
+/* Message boxes. */
+#ifndef PLATFORM_MESSAGES_H
+#define PLATFORM_MESSAGES_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define SERVICE_MESSAGES "Info Messages 2"
+
+/* Modal boxes; each shows `text` and, when not null, `second` as a second line. */
+typedef struct MessageService {
+    void (*info)(const char *text, const char *second);    /* [anywhere in a run] information box */
+    void (*error)(const char *text, const char *second);   /* [anywhere in a run] error box */
+    void (*warning)(const char *text, const char *second); /* [anywhere in a run] warning box */
+} MessageService;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,49 @@
+/* The objects of the scene, their vertex maps and a read-only mesh view. */
+#ifndef PLATFORM_SCENE_OBJECTS_H
+#define PLATFORM_SCENE_OBJECTS_H
+
+#include <stdint.h>
+
+#include "map_types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define SERVICE_SCENE_OBJECTS "Scene Objects 4"
+
+/* A read-only view of an object's mesh as it stood when the view was taken. */
+typedef struct MeshView MeshView;
+struct MeshView {
+    void *priv; /* the host's own state */
+    /* Releases the view. May be null: then the view needs no release. */
+    void (*release)(MeshView *view);
+    /* Base position of a point. */
+    void (*basePosition)(MeshView *view, PointId point, float position[3]);
+    /* The map of `type` named `name`, or null when there is none. */
+    MapHandle (*findMap)(MeshView *view, uint32_t type, const char *name);
+    /* The point's value in a found map into `value`; nonzero when the point has one. */
+    int (*mapValue)(MeshView *view, MapHandle map, PointId point, float *value);
+};
+
+typedef struct SceneObjectsService {
+    int (*objectCount)(void);
+    /* File name of object `index`, or null when it has none. */
+    const char *(*fileName)(int index);
+    /* Reference name of object `index`, or null. */
+    const char *(*referenceName)(int index);
+    /* Pivot of a layer of an object. */
+    void (*pivot)(int object, int layer, float pivot[3]);
+    /* Number of vertex maps of `type` over the scene's objects. */
+    int (*mapCount)(uint32_t type);
+    /* Name of map `index` of `type`, in the host's order, or null. */
+    const char *(*mapName)(uint32_t type, int index);
+    /* [inside an activation] A mesh view of an object and layer, or null. */
+    MeshView *(*meshView)(int object, int layer);
+} SceneObjectsService;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
