@@ -15,4 +15,9 @@ void ModuleFree(void *block);
 /* A kept copy of a text, or null on failure. */
 char *ModuleCopyTextKept(const char *text);
 
+/* Forgets the allocation monitor of the previous run; the next allocation
+ * looks it up again through the run's lookup. Called by BeginModuleRun and
+ * EndModuleRun. */
+void ModuleAllocatorNewRun(void);
+
 #endif

@@ -1,0 +1,119 @@
+// SetAbsMorphVal: for every selected point of the foreground layers, the
+// point's value in the current 'SPOT' map becomes its base position.
+#include "commands/value/set_abs_morph_val.h"
+
+#include "frame/host_services.h"
+#include "frame/modeller.h"
+#include "frame/settings.h"
+
+namespace {
+
+// What the scan callbacks need; alive for one run.
+struct AbsMorphRun {
+    MeshView *view;
+    MeshEdit *edit;
+    const char *mapName; // the host's current 'SPOT' map
+    bool failed;         // a value could not be written
+};
+
+// Builds up to 997: every point comes with its record; only selected ones are set.
+int SetFromPointRecord(void *data, const PointRecord *point)
+{
+    AbsMorphRun *run = static_cast<AbsMorphRun *>(data);
+    if (!(point->flags & POINT_FLAG_SELECTED))
+        return SCAN_CONTINUE;
+    float base[MORPH_DIMENSION];
+    run->view->basePosition(run->view, point->id, base);
+    if (run->edit->setMapValue(run->edit->state, point->id, MAP_TYPE_SPOT, run->mapName,
+                               MORPH_DIMENSION, base) != 0) {
+        run->failed = true;
+        return SCAN_STOP;
+    }
+    return SCAN_CONTINUE;
+}
+
+// Builds 998 to 1447: the fast scan of the selected points, the map named per call.
+int SetByName(void *data, PointId point)
+{
+    AbsMorphRun *run = static_cast<AbsMorphRun *>(data);
+    float base[MORPH_DIMENSION];
+    run->view->basePosition(run->view, point, base);
+    if (run->edit->setMapValue(run->edit->state, point, MAP_TYPE_SPOT, run->mapName,
+                               MORPH_DIMENSION, base) != 0) {
+        run->failed = true;
+        return SCAN_STOP;
+    }
+    return SCAN_CONTINUE;
+}
+
+// Builds above 1447: the map is selected for writing once before the scan.
+int SetInSelectedMap(void *data, PointId point)
+{
+    AbsMorphRun *run = static_cast<AbsMorphRun *>(data);
+    float base[MORPH_DIMENSION];
+    run->view->basePosition(run->view, point, base);
+    if (run->edit->setSelectedMapValue(run->edit->state, point, nullptr, base) != 0) {
+        run->failed = true;
+        return SCAN_STOP;
+    }
+    return SCAN_CONTINUE;
+}
+
+void ReleaseView(MeshView *view)
+{
+    if (view->release)
+        view->release(view);
+}
+
+} // namespace
+
+int RunSetAbsMorphVal(int version, GlobalLookupFunc global, void *local, void *serverData)
+{
+    (void)version;
+    (void)serverData;
+    const CommandContext *context = static_cast<const CommandContext *>(local);
+
+    HostServices services;
+    if (FetchHostServices(global, &services) != 0)
+        return ACTIVATE_BAD_HOST;
+
+    uint32_t mapType = 0;
+    const char *mapName = services.stateQuery->vmap(STATE_VMAP_MORPH, &mapType);
+    if (!mapName || mapType != MAP_TYPE_SPOT) {
+        services.messages->warning("need sel AbsMorph", nullptr);
+        return ACTIVATE_OK;
+    }
+
+    if (services.stateQuery->mode(STATE_MODE_SELECTION) != STATE_SELECTION_POINTS)
+        SwitchSelectionMode(global, context, SELECTION_MODE_POINTS);
+
+    MeshView *view = services.sceneObjects->meshView(0, 0);
+    if (!view) {
+        services.messages->error("Irregular Object", nullptr);
+        return ACTIVATE_OK;
+    }
+
+    MeshEdit *edit = context->beginEdit(context->data, 0, 0, EDIT_SELECT_USER);
+    if (!edit) {
+        ReleaseView(view);
+        return ACTIVATE_BAD_HOST;
+    }
+
+    AbsMorphRun run = {view, edit, mapName, false};
+    uint32_t build = HostBuildNumber(global);
+    if (build <= BUILD_FAST_SCANS_ABOVE) {
+        edit->pointScan(edit->state, SetFromPointRecord, &run, EDIT_LAYERS_FOREGROUND);
+    } else if (build <= BUILD_UNDO_ABOVE) {
+        edit->fastPointScan(edit->state, SetByName, &run, EDIT_LAYERS_FOREGROUND, 1);
+    } else if (edit->selectMapForWrite(edit->state, mapName, MAP_TYPE_SPOT, MORPH_DIMENSION)) {
+        edit->fastPointScan(edit->state, SetInSelectedMap, &run, EDIT_LAYERS_FOREGROUND, 1);
+    } else {
+        run.failed = true;
+    }
+
+    // A value the host would not take leaves the map half reset: such an
+    // edit is discarded whole and reported like a refused edit.
+    edit->done(edit->state, run.failed ? EDIT_DISCARD : EDIT_KEEP, 0);
+    ReleaseView(view);
+    return run.failed ? ACTIVATE_BAD_HOST : ACTIVATE_OK;
+}

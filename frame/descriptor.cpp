@@ -1,0 +1,53 @@
+// The module descriptor, the only symbol the module file exports, and the
+// server table through which the host registers the commands.
+#include "platform/plugin.h"
+
+#include "commands/value/set_abs_morph_val.h"
+#include "frame/run.h"
+
+#ifdef _WIN32
+#define MODULE_EXPORT __declspec(dllexport)
+#else
+#define MODULE_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+void *StartModule(void)
+{
+    return reinterpret_cast<void *>(static_cast<uintptr_t>(4));
+}
+
+void ShutdownModule(void *serverData)
+{
+    (void)serverData;
+}
+
+// Every command's activation runs its driver between these two calls, so that
+// the allocator and the desktop metrics know the run's lookup.
+int ActivateSetAbsMorphVal(int version, GlobalLookupFunc global, void *local, void *serverData)
+{
+    BeginModuleRun(global);
+    int result = RunSetAbsMorphVal(version, global, local, serverData);
+    EndModuleRun();
+    return result;
+}
+
+const TagEntry CommandTags[] = {
+    {"pnt", 0x00050000u},
+    {"Kelvara", 0x00020000u},
+    {nullptr, 0u},
+};
+
+// One row per command, in the order the host registers them.
+const ServerRecord ServerTable[] = {
+    {COMMAND_SEQUENCE_CLASS, "SetAbsMorphVal", ActivateSetAbsMorphVal, CommandTags},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+} // namespace
+
+extern "C" MODULE_EXPORT const ModuleDescriptor _mod_descrip = {
+    MODULE_SYNC_WORD, MODULE_INTERFACE_VERSION, MODULE_MACHINE_TYPE, 0u,
+    StartModule,      ShutdownModule,           ServerTable,
+};
