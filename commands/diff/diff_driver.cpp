@@ -1,0 +1,289 @@
+/* The morph difference driver: a read edit gathers the maps the panel offers,
+ * the panel takes the user's chain of sources and destinations, and a write
+ * edit sets each destination to the difference of its two sources. */
+#include <string.h>
+
+#include "commands/diff/diff.h"
+#include "frame/allocator.h"
+#include "frame/lists.h"
+#include "frame/modeller.h"
+#include "frame/points.h"
+#include "frame/settings.h"
+
+const char DiffNoneName[] = "-- None --";
+
+MorphDiffNames MorphDiffMemory = {};
+
+int StoreDiffName(char **entry, const char *name)
+{
+    if (name && *entry && strcmp(*entry, name) == 0)
+        return 0; /* the same choice again: keep the copy we have */
+    ModuleFree(*entry);
+    *entry = nullptr;
+    if (!name)
+        return 0;
+    *entry = ModuleCopyTextKept(name);
+    return *entry ? 0 : 1;
+}
+
+int LookupMapIds(MeshView *mesh, const char *const *names, uint32_t type, int count,
+                 MapHandle *ids)
+{
+    for (int i = 0; i < count; ++i) {
+        MapHandle map = names[i] ? mesh->findMap(mesh, type, names[i]) : nullptr;
+        if (!map)
+            return 1;
+        ids[i] = map;
+    }
+    ids[count] = nullptr;
+    return 0;
+}
+
+int ActivateMorphDiff(int version, GlobalLookupFunc global, void *local, void *serverData)
+{
+    (void)version;
+    (void)serverData;
+    return RunMorphDiff(global, static_cast<const CommandContext *>(local), Consecutive);
+}
+
+int ActivateMorphDiffFromFirst(int version, GlobalLookupFunc global, void *local,
+                               void *serverData)
+{
+    (void)version;
+    (void)serverData;
+    return RunMorphDiff(global, static_cast<const CommandContext *>(local), FromFirst);
+}
+
+/* Name lists are pointer lists of the frame holding texts. */
+static const char **AllocNameList(int slots)
+{
+    return static_cast<const char **>(static_cast<void *>(AllocListSilent(slots - 1)));
+}
+
+static void FreeNameList(const char **list)
+{
+    FreeList(static_cast<void **>(static_cast<void *>(list)));
+}
+
+void ReleaseDiffNameLists(MorphDiffJob *job)
+{
+    FreeNameList(job->relativeNames);
+    FreeNameList(job->allRelativeNames);
+    FreeNameList(job->absoluteNames);
+    job->relativeNames = nullptr;
+    job->allRelativeNames = nullptr;
+    job->absoluteNames = nullptr;
+}
+
+/* Writes every destination of the first pointCount points. All source values
+ * of a point are read before any of its destinations is written, so that a
+ * destination which is also a source contributes its old value; the mesh view
+ * shows the mesh as it stood when the write edit began in any case. */
+static void WriteDifferences(MorphDiffJob *job, int pointCount, int mode)
+{
+    MeshView *mesh = job->mesh;
+    MeshEdit *edit = job->edit;
+    const int sources = job->sourceCount;
+    const int destinations = job->destCount;
+    const int firstMapRow = (!job->sourcesAreRelative && job->useBaseShape) ? 1 : 0;
+
+    float values[DIFF_MAX_SOURCES][3];
+    int present[DIFF_MAX_SOURCES];
+    float difference[3];
+    float fallback[3];
+    float scratch[3];
+
+    for (int p = 0; p < pointCount; ++p) {
+        PointId point = job->points[p];
+        for (int j = 0; j < DIFF_MAX_SOURCES; ++j)
+            present[j] = 0;
+
+        if (job->sourcesAreRelative) {
+            fallback[0] = fallback[1] = fallback[2] = 0.0f;
+        } else {
+            mesh->basePosition(mesh, point, fallback);
+            if (firstMapRow == 1) {
+                values[0][0] = fallback[0];
+                values[0][1] = fallback[1];
+                values[0][2] = fallback[2];
+                present[0] = 1;
+            }
+        }
+        for (int j = firstMapRow; j < sources; ++j) {
+            if (mesh->mapValue(mesh, job->sourceIds[j - firstMapRow], point, values[j])) {
+                present[j] = 1;
+            } else {
+                values[j][0] = fallback[0];
+                values[j][1] = fallback[1];
+                values[j][2] = fallback[2];
+            }
+        }
+
+        for (int k = destinations - 1; k >= 0; --k) {
+            const int from = (mode == FromFirst) ? 0 : k;
+            const int hasValue = mesh->mapValue(mesh, job->destIds[k], point, scratch);
+            const char *name = MorphDiffMemory.destinationNames[k];
+            if (present[k + 1] || present[from]) {
+                difference[0] = values[k + 1][0] - values[from][0];
+                difference[1] = values[k + 1][1] - values[from][1];
+                difference[2] = values[k + 1][2] - values[from][2];
+                edit->setMapValue(edit->state, point, MAP_TYPE_MORF, name, MORPH_DIMENSION,
+                                  difference);
+            } else if (hasValue) {
+                const float zero[3] = {0.0f, 0.0f, 0.0f};
+                edit->setMapValue(edit->state, point, MAP_TYPE_MORF, name, MORPH_DIMENSION, zero);
+            }
+        }
+    }
+}
+
+/* Builds the three name lists of the panel in the read edit. Returns 0, or 1
+ * after showing "err" when a list cannot be allocated (none is then kept). */
+static int BuildNameLists(const HostServices *services, MorphDiffJob *job, int relativeMaps,
+                          int absoluteMaps, int selectedCount)
+{
+    /* Each list has room for every map of its type plus "-- None --" and the end mark. */
+    job->relativeNames = AllocNameList(relativeMaps + 2);
+    job->allRelativeNames = AllocNameList(relativeMaps + 2);
+    job->absoluteNames = AllocNameList(absoluteMaps + 2);
+    if (!job->relativeNames || !job->allRelativeNames || !job->absoluteNames) {
+        services->messages->error("err", nullptr);
+        ReleaseDiffNameLists(job);
+        return 1;
+    }
+    job->relativeNames[0] = DiffNoneName;
+    job->allRelativeNames[0] = DiffNoneName;
+    job->absoluteNames[0] = DiffNoneName;
+
+    job->relativeCount = ListMapsOnPoints(services->sceneObjects, job->edit, job->points,
+                                          selectedCount, job->relativeNames, MAP_TYPE_MORF,
+                                          relativeMaps, 1);
+    if (absoluteMaps > 0) {
+        job->absoluteCount = ListMapsOnPoints(services->sceneObjects, job->edit, job->points,
+                                              selectedCount, job->absoluteNames, MAP_TYPE_SPOT,
+                                              absoluteMaps, 1);
+    } else {
+        job->absoluteCount = 0;
+        job->absoluteNames[1] = nullptr;
+    }
+
+    int n = 0;
+    for (int i = 0; i < relativeMaps; ++i) {
+        const char *name = services->sceneObjects->mapName(MAP_TYPE_MORF, i);
+        if (name) /* a nameless map cannot be offered; it would end the list early */
+            job->allRelativeNames[1 + n++] = name;
+    }
+    job->allRelativeNames[1 + n] = nullptr;
+    job->allRelativeCount = n;
+    return 0;
+}
+
+int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, int mode)
+{
+    HostServices services;
+    if (FetchHostServices(global, &services) != 0)
+        return ACTIVATE_BAD_HOST;
+    const uint32_t build = HostBuildNumber(global);
+
+    const int relativeMaps = services.sceneObjects->mapCount(MAP_TYPE_MORF);
+    if (relativeMaps <= 0) {
+        services.messages->warning("Not found VMap", nullptr);
+        return ACTIVATE_OK;
+    }
+    const int absoluteMaps = services.sceneObjects->mapCount(MAP_TYPE_SPOT);
+
+    if (services.stateQuery->mode(STATE_MODE_SELECTION) != STATE_SELECTION_POINTS)
+        SwitchSelectionMode(global, context, SELECTION_MODE_POINTS);
+
+    MorphDiffJob job = {};
+    job.edit = context->beginEdit(context->data, 0, 0, EDIT_SELECT_LISTING);
+    if (!job.edit)
+        return ACTIVATE_BAD_HOST;
+
+    const int selectedCount = job.edit->pointCount(job.edit->state, EDIT_LAYERS_FOREGROUND,
+                                                   EDIT_COUNT_SELECTED);
+    if (selectedCount <= 0) {
+        job.edit->done(job.edit->state, EDIT_DISCARD, 0);
+        return ACTIVATE_OK;
+    }
+    const int allCount = job.edit->pointCount(job.edit->state, EDIT_LAYERS_FOREGROUND,
+                                              EDIT_COUNT_ALL);
+    job.points = reinterpret_cast<PointId *>(AllocList(services.messages, allCount));
+    if (!job.points) {
+        job.edit->done(job.edit->state, EDIT_DISCARD, 0);
+        return ACTIVATE_OK;
+    }
+
+    /* The listing edit presents the selected foreground points first, then the
+     * others, so the first selectedCount entries gathered here are the selected
+     * points; the map names offered as sources are those holding a value on
+     * them. (The write edit gathers its selected points itself.) */
+    const int gathered = CollectAllPoints(job.edit, job.points, allCount, build);
+    const int tested = gathered < selectedCount ? gathered : selectedCount;
+
+    if (BuildNameLists(&services, &job, relativeMaps, absoluteMaps, tested) != 0) {
+        FreeList(reinterpret_cast<void **>(job.points));
+        job.edit->done(job.edit->state, EDIT_DISCARD, 0);
+        return ACTIVATE_OK;
+    }
+    job.edit->done(job.edit->state, EDIT_DISCARD, 0);
+    job.edit = nullptr;
+
+    if (!ShowMorphDiffPanel(global, services.messages, &job, mode)) {
+        FreeList(reinterpret_cast<void **>(job.points));
+        return ACTIVATE_OK;
+    }
+
+    const int newerHost = build > BUILD_UNDO_ABOVE;
+    if (newerHost && context->undoBegin)
+        context->undoBegin(context->data);
+
+    job.edit = context->beginEdit(context->data, 0, 0, EDIT_SELECT_USER);
+    if (!job.edit) {
+        /* A refused write edit ends the run like a refused read edit: nothing
+         * is written, the undo group is closed and the result is 2. */
+        if (newerHost && context->undoEnd)
+            context->undoEnd(context->data);
+        FreeList(reinterpret_cast<void **>(job.points));
+        return ACTIVATE_BAD_HOST;
+    }
+
+    int code = EDIT_DISCARD;
+    job.mesh = services.sceneObjects->meshView(0, 0);
+    if (!job.mesh) {
+        services.messages->error("Irregular Object", nullptr);
+    } else {
+        /* Only the points this edit presents as selected are used: after the
+         * panel the list is refilled, so no identifier of the read edit is kept. */
+        const int pointCount = CollectSelectedPoints(job.edit, job.points, allCount, build);
+        const char *const *relativeSources = MorphDiffMemory.relativeSourceNames;
+        const char *const *absoluteSources = MorphDiffMemory.absoluteSourceNames;
+        if (LookupMapIds(job.mesh, MorphDiffMemory.destinationNames, MAP_TYPE_MORF, job.destCount,
+                         job.destIds) != 0) {
+            services.messages->error("Found irregular VMap", "dstID");
+        } else if (job.sourcesAreRelative
+                       ? LookupMapIds(job.mesh, relativeSources, MAP_TYPE_MORF, job.sourceCount,
+                                      job.sourceIds) != 0
+                       : LookupMapIds(job.mesh, absoluteSources, MAP_TYPE_SPOT,
+                                      job.sourceCount - job.useBaseShape, job.sourceIds) != 0) {
+            services.messages->error("Found irregular VMap", "srcID");
+        } else {
+            WriteDifferences(&job, pointCount, mode);
+            code = EDIT_KEEP;
+        }
+        if (job.mesh->release)
+            job.mesh->release(job.mesh);
+        job.mesh = nullptr;
+    }
+    job.edit->done(job.edit->state, code, 0);
+    job.edit = nullptr;
+
+    if (newerHost) {
+        if (code == EDIT_KEEP)
+            ClearCurrentMorph(context);
+        if (context->undoEnd)
+            context->undoEnd(context->data);
+    }
+    FreeList(reinterpret_cast<void **>(job.points));
+    return ACTIVATE_OK;
+}
