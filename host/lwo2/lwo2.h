@@ -1,0 +1,72 @@
+// LWO2 object files: reading into the host's object model and writing back.
+//
+// The reader keeps the whole file in one buffer and records where every
+// chunk lies; the object model gets the layers, the point positions and every
+// vertex map (VMAP chunks, any type) decoded into dense per-point values.
+// The writer copies every chunk it does not need to change byte for byte and
+// rewrites only what the object says changed:
+//   - PNTS of a layer whose points moved (and its BBOX, recomputed);
+//   - the VMAP chunks of a map marked changed, per layer, where that layer's
+//     values differ from the chunk as read;
+//   - VMAP chunks of maps created since reading, appended after the layer's
+//     other VMAPs, one per layer that has points holding values;
+//   - no VMAP chunk for a map that is no longer in the object.
+// Everything else (VMAD, polygons, tags, surfaces, unknown chunks, VMPA) is
+// written back as read, in place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/object.h"
+
+namespace host {
+
+// One chunk of the file as read; its bytes are
+// bytes[offset, offset + stored): the 8-byte header, the data, the pad byte.
+struct Lwo2Chunk {
+    uint32_t id = 0;       // four-character code, e.g. 'PNTS'
+    uint32_t offset = 0;   // offset of the chunk header within Lwo2File::bytes
+    uint32_t length = 0;   // data length as stored in the header
+    uint32_t stored = 0;   // bytes the chunk takes in the file, pad byte included
+    int layer = -1;        // index into object.layers of the layer it belongs to; -1 before any
+    // VMAP chunks only:
+    uint32_t mapType = 0;
+    int dimension = 0;
+    std::string mapName;
+};
+
+struct Lwo2File {
+    Object object;
+    std::vector<uint8_t> bytes;     // the file as read
+    std::vector<Lwo2Chunk> chunks;  // in file order, the FORM header excluded
+    uint32_t formEnd = 0;           // end of the FORM's content; bytes after it are kept as they are
+    // Per layer (index as object.layers): the layer was made up by the reader
+    // because points came before any LAYR chunk (real files do this); such a
+    // layer is numbered 0 and has no LAYR chunk of its own.
+    std::vector<uint8_t> implicitLayer;
+};
+
+// Reads a whole file. On failure returns false, `error` names the chunk and
+// its byte offset, and `out` is left empty.
+bool ReadLwo2File(const std::string &path, Lwo2File &out, std::string &error);
+// The same from bytes in memory; takes the buffer over (it becomes out.bytes).
+bool ReadLwo2Bytes(std::vector<uint8_t> bytes, Lwo2File &out, std::string &error);
+
+// Encodes the object into file bytes (see the top of this file).
+// Fails when the object's layers or point counts no longer match the file.
+bool EncodeLwo2(const Lwo2File &file, std::vector<uint8_t> &out, std::string &error);
+// Encodes and writes whole or not at all: a temporary file beside `path`,
+// then renamed over it. On failure nothing at `path` changes.
+bool WriteLwo2File(const Lwo2File &file, const std::string &path, std::string &error);
+
+// Writes bytes to `path` whole or not at all (temporary file, then rename).
+bool WriteFileAtomically(const std::string &path, const uint8_t *data, std::size_t size,
+                         std::string &error);
+
+// "MORF", "RGB " and so on, for messages.
+std::string FourCcText(uint32_t id);
+
+} // namespace host
