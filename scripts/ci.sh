@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# The whole check of the project on a Debian machine:
+#   1. installs the missing build, test and cross-build packages;
+#   2. builds for Linux (Debug, AddressSanitizer and UndefinedBehaviorSanitizer)
+#      and runs every test suite;
+#   3. cross builds for Windows and runs the same suites under Wine;
+#   4. checks that each module file exports _mod_descrip alone and that the
+#      DLL imports system DLLs only;
+#   5. builds the benchmarks (Release), without measuring.
+# Every step runs even when an earlier, unrelated one failed; the script ends
+# with the list of failed steps and a non-zero status when there was one.
+#
+#   bash scripts/ci.sh            build folders under build-ci/
+#   BUILD_ROOT=/tmp/ci bash scripts/ci.sh
+set -uo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$ROOT"
+# shellcheck source=scripts/prereqs.sh
+source "$ROOT/scripts/prereqs.sh"
+
+BUILD_ROOT=${BUILD_ROOT:-$ROOT/build-ci}
+LINUX_DIR=$BUILD_ROOT/linux
+WINDOWS_DIR=$BUILD_ROOT/windows
+BENCH_DIR=$BUILD_ROOT/bench
+JOBS=${JOBS:-$(nproc)}
+# A test program that hangs fails after this many seconds.
+TEST_TIMEOUT=${TEST_TIMEOUT:-900}
+
+FAILED_STEPS=()
+SKIPPED_STEPS=()
+declare -A STEP_OK=()
+TOTAL_PASSED=0
+TOTAL_FAILED=0
+
+# Runs one step in a subshell with errexit, so that any failing command
+# inside fails the step; records the result.
+run_step() {
+  local name=$1
+  shift
+  echo
+  echo "==== ci: $name"
+  ( set -euo pipefail; "$@" )
+  local status=$?
+  if [ $status -eq 0 ]; then
+    STEP_OK[$name]=1
+    echo "==== ci: $name: ok"
+  else
+    FAILED_STEPS+=("$name")
+    echo "==== ci: FAILED step: $name (status $status)" >&2
+  fi
+  return 0
+}
+
+# Runs a step only when the steps it needs succeeded.
+run_step_after() {
+  local needed=$1 name=$2
+  shift 2
+  if [ -z "${STEP_OK[$needed]:-}" ]; then
+    SKIPPED_STEPS+=("$name")
+    echo
+    echo "==== ci: skipped $name: '$needed' failed" >&2
+    return 0
+  fi
+  run_step "$name" "$@"
+}
+
+install_prereqs() {
+  install_packages "${LINUX_BUILD_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+}
+
+build_linux() {
+  cmake -S "$ROOT" -B "$LINUX_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORPHTOOLS_SANITIZE=ON
+  cmake --build "$LINUX_DIR" -j "$JOBS"
+}
+
+# Runs ctest in a build folder, keeps its log for the summary, and fails when
+# a test failed or when there is no test at all.
+run_ctest() {
+  local dir=$1 log=$1/ctest.log
+  ctest --test-dir "$dir" --output-on-failure --timeout "$TEST_TIMEOUT" -j "$JOBS" 2>&1 | tee "$log"
+  local status=${PIPESTATUS[0]}
+  if grep -q "No tests were found" "$log"; then
+    echo "ci: no tests in $dir" >&2
+    return 1
+  fi
+  return "$status"
+}
+
+test_linux() {
+  # The module is dlopen'd by the test programs: slow unwinding gives leak
+  # reports whole stacks through it.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  run_ctest "$LINUX_DIR"
+}
+
+build_windows() {
+  cmake -S "$ROOT" -B "$WINDOWS_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake"
+  cmake --build "$WINDOWS_DIR" -j "$JOBS"
+}
+
+# Wine settings for the Windows leg: a prefix of its own inside the build
+# folder, no debug chatter, no windows (console programs need no display).
+wine_environment() {
+  export WINEPREFIX=$WINDOWS_DIR/wine-prefix
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  unset DISPLAY WAYLAND_DISPLAY
+}
+
+# The wineserver of our prefix, stopped when the Windows leg ends.
+stop_wineserver() {
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    wineserver -k >/dev/null 2>&1 || true
+  fi
+}
+
+test_windows() {
+  wine_environment
+  trap stop_wineserver EXIT
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "ci: creating the Wine prefix $WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+    [ -f "$WINEPREFIX/system.reg" ] || { echo "ci: wineboot made no prefix" >&2; return 1; }
+  fi
+  run_ctest "$WINDOWS_DIR"
+}
+
+check_linux_exports() {
+  "$ROOT/scripts/check_exports.sh" "$LINUX_DIR/bin/morphtools.so"
+}
+
+check_windows_exports() {
+  OBJDUMP=x86_64-w64-mingw32-objdump "$ROOT/scripts/check_exports.sh" "$WINDOWS_DIR/bin/morphtools.dll"
+}
+
+build_bench() {
+  cmake -S "$ROOT" -B "$BENCH_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DMORPHTOOLS_BENCH=ON -DMORPHTOOLS_TESTS=OFF
+  cmake --build "$BENCH_DIR" -j "$JOBS"
+}
+
+# Adds the counts of a ctest log to the totals ("N tests failed out of M").
+count_results() {
+  local log=$1 line total failed
+  [ -f "$log" ] || return 0
+  line=$(grep -E 'tests? failed out of [0-9]+' "$log" | tail -n 1) || return 0
+  failed=$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
+  total=$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/')
+  TOTAL_FAILED=$((TOTAL_FAILED + failed))
+  TOTAL_PASSED=$((TOTAL_PASSED + total - failed))
+}
+
+started=$(date +%s)
+mkdir -p "$BUILD_ROOT"
+rm -f "$LINUX_DIR/ctest.log" "$WINDOWS_DIR/ctest.log"
+
+run_step "install prerequisites" install_prereqs
+run_step "Linux build (Debug, sanitizers)" build_linux
+run_step_after "Linux build (Debug, sanitizers)" "Linux tests" test_linux
+run_step_after "Linux build (Debug, sanitizers)" "Linux module exports" check_linux_exports
+run_step "Windows build (Release, cross)" build_windows
+run_step_after "Windows build (Release, cross)" "Windows tests under Wine" test_windows
+run_step_after "Windows build (Release, cross)" "Windows module exports and imports" check_windows_exports
+if [ -d "$ROOT/bench" ]; then
+  run_step "benchmarks build (Release)" build_bench
+else
+  echo
+  echo "==== ci: no bench/ folder: benchmarks skipped"
+fi
+
+count_results "$LINUX_DIR/ctest.log"
+count_results "$WINDOWS_DIR/ctest.log"
+
+echo
+echo "==== ci: finished in $(( $(date +%s) - started )) s"
+echo "tests of both legs: $TOTAL_PASSED passed, $TOTAL_FAILED failed"
+for step in "${SKIPPED_STEPS[@]}"; do
+  echo "ci: skipped: $step" >&2
+done
+if [ ${#FAILED_STEPS[@]} -ne 0 ]; then
+  for step in "${FAILED_STEPS[@]}"; do
+    echo "ci: FAILED: $step" >&2
+  done
+  exit 1
+fi
+echo "ci: all steps passed"

@@ -1,0 +1,51 @@
+# Sourced by ci.sh and demo.sh: installs the Debian packages a build needs,
+# only those missing, with one `apt-get update` before the first install.
+#
+#   source scripts/prereqs.sh
+#   install_packages "${LINUX_BUILD_PACKAGES[@]}"
+
+# The Linux build of the module, the host and morphhost.
+LINUX_BUILD_PACKAGES=(g++ make cmake ninja-build binutils)
+# The test programs and the benchmarks (libassimp: the independent LWO2 reader
+# the file tests compare against; assimp-testmodels: its sample objects).
+LINUX_TEST_PACKAGES=(libgtest-dev googletest libbenchmark-dev libassimp-dev assimp-testmodels)
+# The Windows cross build and Wine to run its tests (googletest: the sources
+# the cross build compiles GoogleTest from).
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  binutils-mingw-w64-x86-64 wine wine64 googletest)
+
+# Prints the packages of the arguments that are not installed.
+missing_packages() {
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q '^install ok installed$'; then
+      echo "$package"
+    fi
+  done
+}
+
+# Installs whichever of the named packages are missing; returns non-zero when
+# apt-get fails. Needs root (or sudo) only when something is missing.
+install_packages() {
+  local missing
+  missing=$(missing_packages "$@" | sort -u | tr '\n' ' ')
+  if [ -z "${missing// /}" ]; then
+    return 0
+  fi
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+      sudo="sudo"
+    else
+      echo "prereqs: missing packages ($missing) and not root" >&2
+      return 1
+    fi
+  fi
+  echo "prereqs: installing $missing"
+  if [ -z "${MORPHTOOLS_APT_UPDATED:-}" ]; then
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q || return 1
+    MORPHTOOLS_APT_UPDATED=1
+  fi
+  # shellcheck disable=SC2086 # the package list is meant to split
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing || return 1
+}
