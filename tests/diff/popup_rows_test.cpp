@@ -1,0 +1,144 @@
+// The pure routines of the morph difference commands, against the module's
+// core: the popup-column fill and the map lookups of the write edit.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands/diff/diff.h"
+#include "commands/diff/popup_rows.h"
+
+namespace {
+
+// A popup that only keeps its integer value.
+struct StubPopup {
+    PanelControl control;
+    int value;
+};
+
+void StubGet(PanelControl *control, int attribute, PanelValue *value)
+{
+    ASSERT_EQ(attribute, CONTROL_VALUE);
+    value->type = VALUE_INTEGER;
+    value->v.integer = reinterpret_cast<StubPopup *>(control)->value;
+}
+
+void StubSet(PanelControl *control, int attribute, const PanelValue *value)
+{
+    ASSERT_EQ(attribute, CONTROL_VALUE);
+    ASSERT_EQ(value->type, static_cast<uint32_t>(VALUE_INTEGER));
+    reinterpret_cast<StubPopup *>(control)->value = value->v.integer;
+}
+
+struct Column {
+    std::vector<StubPopup> popups;
+    std::vector<PanelControl *> controls;
+
+    explicit Column(std::vector<int> values)
+    {
+        popups.resize(values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            popups[i].control = PanelControl{nullptr, nullptr, StubGet, StubSet};
+            popups[i].value = values[i];
+        }
+        for (auto &p : popups)
+            controls.push_back(&p.control);
+    }
+    std::vector<int> values() const
+    {
+        std::vector<int> out;
+        for (auto &p : popups)
+            out.push_back(p.value);
+        return out;
+    }
+};
+
+struct FillCase {
+    const char *what;
+    std::vector<int> before;
+    int startRow;
+    int listSize;
+    std::vector<int> after;
+};
+
+TEST(FillPopupSequence, FillsFromTheStartRowDown)
+{
+    const FillCase cases[] = {
+        {"empty start row takes the first map", {0, 0, 0, 0, 0, 0, 0}, 0, 3, {1, 2, 3, 0, 0, 0, 0}},
+        {"map 3 of 4 gives 3, 4, then none", {0, 0, 3, 0, 0, 0, 0}, 2, 4, {0, 0, 3, 4, 0, 0, 0}},
+        {"rows above the start keep their values", {5, 6, 0, 9, 9, 9, 9}, 2, 9, {5, 6, 1, 2, 3, 4, 5}},
+        {"a start value past the list empties every row from there", {0, 7, 1, 1}, 1, 4, {0, 0, 0, 0}},
+        {"an empty list empties the rows", {0, 2, 2, 2}, 1, 0, {0, 0, 0, 0}},
+        {"last row alone", {1, 1, 1, 0, 0, 0, 0, 0}, 7, 8, {1, 1, 1, 0, 0, 0, 0, 1}},
+    };
+    for (const auto &c : cases) {
+        Column column(c.before);
+        FillPopupSequence(column.controls.data(), c.startRow, static_cast<int>(c.before.size()),
+                          c.listSize);
+        EXPECT_EQ(column.values(), c.after) << c.what;
+    }
+}
+
+TEST(ResetPopupHandler, EmptiesOnlyItsOwnPopup)
+{
+    Column column({3, 4, 5});
+    ResetPopupHandler(nullptr, column.controls[1]);
+    EXPECT_EQ(column.values(), (std::vector<int>{3, 0, 5}));
+}
+
+// A mesh view that knows a few maps by type and name.
+struct StubView {
+    MeshView view;
+    std::vector<std::pair<uint32_t, std::string>> maps;
+    int lookups = 0;
+};
+
+MapHandle StubFind(MeshView *view, uint32_t type, const char *name)
+{
+    auto *stub = reinterpret_cast<StubView *>(view);
+    ++stub->lookups;
+    for (size_t i = 0; i < stub->maps.size(); ++i)
+        if (stub->maps[i].first == type && stub->maps[i].second == name)
+            return reinterpret_cast<MapHandle>(static_cast<uintptr_t>(0x100 + i));
+    return nullptr;
+}
+
+MapHandle Handle(int i) { return reinterpret_cast<MapHandle>(static_cast<uintptr_t>(0x100 + i)); }
+MapHandle Untouched() { return reinterpret_cast<MapHandle>(static_cast<uintptr_t>(0xDEAD)); }
+
+TEST(LookupMapIds, ResolvesInOrderAndEndsWithNull)
+{
+    StubView stub{{nullptr, nullptr, nullptr, StubFind, nullptr},
+                  {{MAP_TYPE_MORF, "a"}, {MAP_TYPE_SPOT, "b"}, {MAP_TYPE_MORF, "b"}}};
+    const char *names[] = {"b", "a"};
+    MapHandle ids[4] = {Untouched(), Untouched(), Untouched(), Untouched()};
+    EXPECT_EQ(LookupMapIds(&stub.view, names, MAP_TYPE_MORF, 2, ids), 0);
+    EXPECT_EQ(ids[0], Handle(2)); // the 'MORF' map "b", not the 'SPOT' one
+    EXPECT_EQ(ids[1], Handle(0));
+    EXPECT_EQ(ids[2], nullptr);
+    EXPECT_EQ(ids[3], Untouched());
+}
+
+TEST(LookupMapIds, StopsAtTheFirstMissingName)
+{
+    StubView stub{{nullptr, nullptr, nullptr, StubFind, nullptr},
+                  {{MAP_TYPE_SPOT, "a"}, {MAP_TYPE_SPOT, "c"}}};
+    const char *names[] = {"a", "b", "c", nullptr};
+    MapHandle ids[4] = {Untouched(), Untouched(), Untouched(), Untouched()};
+    EXPECT_EQ(LookupMapIds(&stub.view, names, MAP_TYPE_SPOT, 3, ids), 1);
+    EXPECT_EQ(ids[0], Handle(0));
+    EXPECT_EQ(ids[1], Untouched());
+    EXPECT_EQ(ids[2], Untouched());
+    EXPECT_EQ(stub.lookups, 2); // "c" is never asked for
+
+    // An empty entry has no map either, and is not passed to the view.
+    EXPECT_EQ(LookupMapIds(&stub.view, names + 3, MAP_TYPE_SPOT, 1, ids), 1);
+    EXPECT_EQ(stub.lookups, 2);
+
+    // No names: only the end mark.
+    EXPECT_EQ(LookupMapIds(&stub.view, names, MAP_TYPE_SPOT, 0, ids), 0);
+    EXPECT_EQ(ids[0], nullptr);
+}
+
+} // namespace
