@@ -2,6 +2,7 @@
 // server table through which the host registers the commands.
 #include "platform/plugin.h"
 
+#include "commands/diff/diff.h"
 #include "commands/value/set_abs_morph_val.h"
 #include "frame/run.h"
 
@@ -33,6 +34,22 @@ int ActivateSetAbsMorphVal(int version, GlobalLookupFunc global, void *local, vo
     return result;
 }
 
+int ActivateDedudAviv(int version, GlobalLookupFunc global, void *local, void *serverData)
+{
+    BeginModuleRun(global);
+    int result = ActivateMorphDiff(version, global, local, serverData);
+    EndModuleRun();
+    return result;
+}
+
+int ActivateDedudAviv2(int version, GlobalLookupFunc global, void *local, void *serverData)
+{
+    BeginModuleRun(global);
+    int result = ActivateMorphDiffFromFirst(version, global, local, serverData);
+    EndModuleRun();
+    return result;
+}
+
 const TagEntry CommandTags[] = {
     {"pnt", 0x00050000u},
     {"Kelvara", 0x00020000u},
@@ -41,6 +58,8 @@ const TagEntry CommandTags[] = {
 
 // One row per command, in the order the host registers them.
 const ServerRecord ServerTable[] = {
+    {COMMAND_SEQUENCE_CLASS, MORPH_DIFF_SERVER_NAME, ActivateDedudAviv, CommandTags},
+    {COMMAND_SEQUENCE_CLASS, MORPH_DIFF_FROM_FIRST_SERVER_NAME, ActivateDedudAviv2, CommandTags},
     {COMMAND_SEQUENCE_CLASS, "SetAbsMorphVal", ActivateSetAbsMorphVal, CommandTags},
     {nullptr, nullptr, nullptr, nullptr},
 };
