@@ -1,0 +1,732 @@
+// LWO2 reader and writer: see lwo2.h for what is rewritten and what is kept.
+#include "host/lwo2/lwo2.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace host {
+namespace {
+
+constexpr uint32_t Id(const char (&s)[5]) {
+    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
+           (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
+}
+
+constexpr uint32_t kForm = Id("FORM");
+constexpr uint32_t kLwo2 = Id("LWO2");
+constexpr uint32_t kLayr = Id("LAYR");
+constexpr uint32_t kPnts = Id("PNTS");
+constexpr uint32_t kBbox = Id("BBOX");
+constexpr uint32_t kVmap = Id("VMAP");
+constexpr uint32_t kPols = Id("POLS");
+constexpr uint32_t kMorf = Id("MORF");
+constexpr uint32_t kSpot = Id("SPOT");
+
+// Decoded vertex maps may take at most this many times the file's size (plus
+// a little): the maps are dense over all points, so a small file naming many
+// maps, or a huge dimension, must not make the reader allocate without bound.
+constexpr uint64_t kMapBudgetFactor = 64;
+constexpr uint64_t kMapBudgetSlack = uint64_t(1) << 20;
+
+inline uint32_t Be32(const uint8_t *p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+inline uint16_t Be16(const uint8_t *p) { return uint16_t((p[0] << 8) | p[1]); }
+inline float BeFloat(const uint8_t *p) {
+    uint32_t u = Be32(p);
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+inline void Put32(uint8_t *p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+inline void Put16(uint8_t *p, uint16_t v) {
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+}
+inline void PutFloat(uint8_t *p, float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    Put32(p, u);
+}
+
+// A VX index: 2 bytes below 0xFF00, else 4 bytes whose first is 0xFF.
+// Returns the bytes taken, 0 when it runs past `end`.
+inline uint32_t ReadVx(const uint8_t *p, const uint8_t *end, uint32_t &index) {
+    if (end - p < 2) return 0;
+    if (p[0] != 0xFF) {
+        index = Be16(p);
+        return 2;
+    }
+    if (end - p < 4) return 0;
+    index = Be32(p) & 0x00FFFFFFu;
+    return 4;
+}
+inline uint32_t VxSize(uint32_t index) { return index < 0xFF00u ? 2u : 4u; }
+inline uint8_t *PutVx(uint8_t *p, uint32_t index) {
+    if (index < 0xFF00u) {
+        Put16(p, uint16_t(index));
+        return p + 2;
+    }
+    Put32(p, 0xFF000000u | index);
+    return p + 4;
+}
+
+// A null-terminated name padded to an even length. Returns the bytes taken
+// (pad included), 0 when no terminator lies before `end`.
+uint32_t ReadName(const uint8_t *p, const uint8_t *end, std::string &name) {
+    const uint8_t *q = p;
+    while (q < end && *q) ++q;
+    if (q == end) return 0;
+    name.assign(reinterpret_cast<const char *>(p), std::size_t(q - p));
+    uint32_t taken = uint32_t(q - p) + 1;
+    if (taken & 1) ++taken;
+    if (taken > uint32_t(end - p)) taken = uint32_t(end - p); // a missing pad at the very end
+    return taken;
+}
+inline uint32_t NameSize(const std::string &name) {
+    uint32_t n = uint32_t(name.size()) + 1;
+    return (n + 1) & ~1u;
+}
+
+std::string Where(uint32_t id, uint32_t offset) {
+    return FourCcText(id) + " chunk at byte " + std::to_string(offset);
+}
+
+bool IsMorph(uint32_t type) { return type == kMorf || type == kSpot; }
+
+VertexMap *LookUpMap(Object &object, uint32_t type, const std::string &name) {
+    for (VertexMap &m : object.maps)
+        if (m.type == type && m.name == name) return &m;
+    return nullptr;
+}
+const VertexMap *LookUpMap(const Object &object, uint32_t type, const std::string &name) {
+    for (const VertexMap &m : object.maps)
+        if (m.type == type && m.name == name) return &m;
+    return nullptr;
+}
+
+// Walks the chunks, builds the layers and counts the points.
+bool ReadStructure(Lwo2File &f, std::string &error) {
+    const std::vector<uint8_t> &b = f.bytes;
+    Object &obj = f.object;
+    uint32_t total = 0;
+    int current = -1;
+    std::vector<uint8_t> hasPoints;
+    uint32_t off = 12;
+    while (off < f.formEnd) {
+        uint32_t room = f.formEnd - off;
+        if (room < 8) {
+            error = "truncated chunk header at byte " + std::to_string(off) + " (" +
+                    std::to_string(room) + " bytes left in the FORM)";
+            return false;
+        }
+        Lwo2Chunk c;
+        c.id = Be32(&b[off]);
+        c.offset = off;
+        c.length = Be32(&b[off + 4]);
+        if (c.length > room - 8) {
+            error = Where(c.id, off) + ": length " + std::to_string(c.length) +
+                    " runs past the end of the file (" + std::to_string(room - 8) + " bytes left)";
+            return false;
+        }
+        c.stored = 8 + c.length;
+        if ((c.length & 1) && c.stored < room) ++c.stored; // a missing final pad byte is tolerated
+        const uint8_t *data = &b[off + 8];
+        const uint8_t *end = data + c.length;
+
+        if (c.id == kLayr) {
+            if (c.length < 16) {
+                error = Where(c.id, off) + ": length " + std::to_string(c.length) + " is too short for a layer";
+                return false;
+            }
+            Layer layer;
+            layer.number = Be16(data);
+            layer.flags = Be16(data + 2);
+            for (int k = 0; k < 3; ++k) layer.pivot[k] = BeFloat(data + 4 + 4 * k);
+            uint32_t nameBytes = ReadName(data + 16, end, layer.name);
+            if (nameBytes == 0) {
+                error = Where(c.id, off) + ": layer name has no terminator";
+                return false;
+            }
+            const uint8_t *rest = data + 16 + nameBytes;
+            if (end - rest >= 2) layer.parent = Be16(rest);
+            layer.firstPoint = total;
+            obj.layers.push_back(layer);
+            f.implicitLayer.push_back(0);
+            hasPoints.push_back(0);
+            current = int(obj.layers.size()) - 1;
+        } else if (c.id == kPnts) {
+            if (current < 0) {
+                // Points before any LAYR: real files do this; they form layer 0.
+                Layer layer;
+                layer.firstPoint = total;
+                obj.layers.push_back(layer);
+                f.implicitLayer.push_back(1);
+                hasPoints.push_back(0);
+                current = int(obj.layers.size()) - 1;
+            }
+            if (hasPoints[std::size_t(current)]) {
+                error = Where(c.id, off) + ": a second point list for layer " +
+                        std::to_string(obj.layers[std::size_t(current)].number);
+                return false;
+            }
+            if (c.length % 12 != 0) {
+                error = Where(c.id, off) + ": length " + std::to_string(c.length) +
+                        " is not a multiple of 12";
+                return false;
+            }
+            hasPoints[std::size_t(current)] = 1;
+            obj.layers[std::size_t(current)].pointCount = c.length / 12;
+            total += c.length / 12;
+        } else if (c.id == kVmap) {
+            if (c.length < 8) {
+                error = Where(c.id, off) + ": length " + std::to_string(c.length) + " is too short";
+                return false;
+            }
+            c.mapType = Be32(data);
+            c.dimension = Be16(data + 4);
+            if (ReadName(data + 6, end, c.mapName) == 0) {
+                error = Where(c.id, off) + ": map name has no terminator";
+                return false;
+            }
+            if (IsMorph(c.mapType) && c.dimension != 3) {
+                error = Where(c.id, off) + ": morph map \"" + c.mapName + "\" of type " +
+                        FourCcText(c.mapType) + " has dimension " + std::to_string(c.dimension) +
+                        ", not 3";
+                return false;
+            }
+        }
+        c.layer = current;
+        f.chunks.push_back(c);
+        off += c.stored;
+    }
+    obj.positions.assign(std::size_t(total) * 3, 0.0f);
+    obj.pointLayer.resize(total);
+    for (std::size_t li = 0; li < obj.layers.size(); ++li) {
+        const Layer &l = obj.layers[li];
+        for (uint32_t i = 0; i < l.pointCount; ++i) obj.pointLayer[l.firstPoint + i] = uint32_t(li);
+    }
+    return true;
+}
+
+bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, uint64_t &budget, std::string &error) {
+    Object &obj = f.object;
+    const uint8_t *data = &f.bytes[c.offset + 8];
+    const uint8_t *end = data + c.length;
+    uint32_t first = 0, count = 0;
+    if (c.layer >= 0) {
+        first = obj.layers[std::size_t(c.layer)].firstPoint;
+        count = obj.layers[std::size_t(c.layer)].pointCount;
+    }
+    VertexMap *m = LookUpMap(obj, c.mapType, c.mapName);
+    if (m && m->dimension != c.dimension) {
+        error = Where(c.id, c.offset) + ": map \"" + c.mapName + "\" has dimension " +
+                std::to_string(c.dimension) + " here but " + std::to_string(m->dimension) +
+                " in an earlier chunk";
+        return false;
+    }
+    if (!m) {
+        const uint64_t points = obj.pointCount();
+        const uint64_t cost = points * (uint64_t(c.dimension) * 4 + 1);
+        if (cost > budget) {
+            error = Where(c.id, c.offset) + ": map \"" + c.mapName +
+                    "\" would need more memory than a file of this size can describe";
+            return false;
+        }
+        budget -= cost;
+        obj.maps.emplace_back();
+        m = &obj.maps.back();
+        m->type = c.mapType;
+        m->name = c.mapName;
+        m->dimension = c.dimension;
+        m->values.assign(std::size_t(points) * std::size_t(c.dimension), 0.0f);
+        m->present.assign(std::size_t(points), 0);
+    }
+    const uint32_t dim = uint32_t(c.dimension);
+    const uint8_t *p = data + 6 + NameSize(c.mapName);
+    if (p > end) p = end;
+    float *values = m->values.data();
+    uint8_t *present = m->present.data();
+    while (p < end) {
+        uint32_t index;
+        uint32_t n = ReadVx(p, end, index);
+        if (n == 0 || uint32_t(end - p) - n < dim * 4) {
+            error = Where(c.id, c.offset) + ": entry at byte " + std::to_string(p - f.bytes.data()) +
+                    " is cut off by the chunk's end";
+            return false;
+        }
+        if (index >= count) {
+            error = Where(c.id, c.offset) + ": point index " + std::to_string(index) + " at byte " +
+                    std::to_string(p - f.bytes.data()) + " is past the layer's " +
+                    std::to_string(count) + " points";
+            return false;
+        }
+        p += n;
+        const std::size_t point = std::size_t(first) + index;
+        float *v = values + point * dim;
+        for (uint32_t k = 0; k < dim; ++k) v[k] = BeFloat(p + 4 * k);
+        present[point] = 1;
+        p += dim * 4;
+    }
+    return true;
+}
+
+bool CountPolygons(Lwo2File &f, const Lwo2Chunk &c, std::string &error) {
+    const uint8_t *data = &f.bytes[c.offset + 8];
+    const uint8_t *end = data + c.length;
+    uint32_t count = 0;
+    if (c.layer >= 0) count = f.object.layers[std::size_t(c.layer)].pointCount;
+    if (c.length < 4) {
+        error = Where(c.id, c.offset) + ": length " + std::to_string(c.length) + " is too short";
+        return false;
+    }
+    uint32_t polygons = 0;
+    const uint8_t *p = data + 4;
+    while (p < end) {
+        if (end - p < 2) {
+            error = Where(c.id, c.offset) + ": polygon at byte " + std::to_string(p - f.bytes.data()) +
+                    " is cut off by the chunk's end";
+            return false;
+        }
+        uint32_t vertices = Be16(p) & 0x03FFu;
+        const uint8_t *start = p;
+        p += 2;
+        for (uint32_t k = 0; k < vertices; ++k) {
+            uint32_t index;
+            uint32_t n = ReadVx(p, end, index);
+            if (n == 0) {
+                error = Where(c.id, c.offset) + ": polygon at byte " +
+                        std::to_string(start - f.bytes.data()) + " is cut off by the chunk's end";
+                return false;
+            }
+            if (index >= count) {
+                error = Where(c.id, c.offset) + ": point index " + std::to_string(index) + " at byte " +
+                        std::to_string(p - f.bytes.data()) + " is past the layer's " +
+                        std::to_string(count) + " points";
+                return false;
+            }
+            p += n;
+        }
+        ++polygons;
+    }
+    if (c.layer >= 0) f.object.layers[std::size_t(c.layer)].polygonCount += polygons;
+    return true;
+}
+
+bool ReadContent(Lwo2File &f, std::string &error) {
+    uint64_t budget = kMapBudgetFactor * f.bytes.size() + kMapBudgetSlack;
+    Object &obj = f.object;
+    for (const Lwo2Chunk &c : f.chunks) {
+        if (c.id == kPnts) {
+            const Layer &l = obj.layers[std::size_t(c.layer)];
+            const uint8_t *p = &f.bytes[c.offset + 8];
+            float *dst = obj.positions.data() + std::size_t(l.firstPoint) * 3;
+            const std::size_t n = std::size_t(l.pointCount) * 3;
+            for (std::size_t i = 0; i < n; ++i) dst[i] = BeFloat(p + 4 * i);
+        } else if (c.id == kVmap) {
+            if (!DecodeVmap(f, c, budget, error)) return false;
+        } else if (c.id == kPols) {
+            if (!CountPolygons(f, c, error)) return false;
+        }
+    }
+    return true;
+}
+
+// Output buffer growing by whole pieces; the hot loops write through pointers.
+struct Out {
+    std::vector<uint8_t> &bytes;
+    uint8_t *grow(std::size_t n) {
+        std::size_t at = bytes.size();
+        bytes.resize(at + n);
+        return bytes.data() + at;
+    }
+    void append(const uint8_t *p, std::size_t n) {
+        if (n) std::memcpy(grow(n), p, n);
+    }
+};
+
+// The points of layer `l` holding a value in `m`.
+uint32_t CountPresent(const VertexMap &m, const Layer &l) {
+    uint32_t n = 0;
+    const uint8_t *pr = m.present.data() + l.firstPoint;
+    for (uint32_t i = 0; i < l.pointCount; ++i) n += pr[i];
+    return n;
+}
+
+// True when the VMAP chunk as read holds exactly the layer's current values of `m`.
+bool ChunkMatches(const Lwo2File &f, const Lwo2Chunk &c, const VertexMap &m, const Layer &l,
+                  uint32_t presentInLayer) {
+    if (c.dimension != m.dimension) return false;
+    const uint8_t *data = &f.bytes[c.offset + 8];
+    const uint8_t *end = data + c.length;
+    const uint8_t *p = data + 6 + NameSize(c.mapName);
+    const uint32_t dim = uint32_t(m.dimension);
+    uint32_t entries = 0;
+    while (p < end) {
+        uint32_t index;
+        p += ReadVx(p, end, index); // checked when read
+        const std::size_t point = std::size_t(l.firstPoint) + index;
+        if (!m.present[point]) return false;
+        for (uint32_t k = 0; k < dim; ++k) {
+            uint32_t stored = Be32(p + 4 * k), now;
+            std::memcpy(&now, &m.values[point * dim + k], 4);
+            if (stored != now) return false;
+        }
+        p += dim * 4;
+        ++entries;
+    }
+    return entries == presentInLayer;
+}
+
+void EncodeVmap(Out &out, const VertexMap &m, const Layer &l) {
+    const uint32_t dim = uint32_t(m.dimension);
+    const uint8_t *pr = m.present.data() + l.firstPoint;
+    uint64_t length = 6 + NameSize(m.name);
+    for (uint32_t i = 0; i < l.pointCount; ++i)
+        if (pr[i]) length += VxSize(i) + 4 * dim;
+    const uint64_t stored = 8 + length + (length & 1);
+    uint8_t *p = out.grow(std::size_t(stored));
+    std::memcpy(p, "VMAP", 4);
+    Put32(p + 4, uint32_t(length));
+    Put32(p + 8, m.type);
+    Put16(p + 12, uint16_t(m.dimension));
+    uint8_t *q = p + 14;
+    std::memset(q, 0, NameSize(m.name));
+    std::memcpy(q, m.name.data(), m.name.size());
+    q += NameSize(m.name);
+    const float *values = m.values.data() + std::size_t(l.firstPoint) * dim;
+    for (uint32_t i = 0; i < l.pointCount; ++i) {
+        if (!pr[i]) continue;
+        q = PutVx(q, i);
+        for (uint32_t k = 0; k < dim; ++k) PutFloat(q + 4 * k, values[std::size_t(i) * dim + k]);
+        q += 4 * dim;
+    }
+    if (length & 1) *q = 0;
+}
+
+// True when the layer's positions differ from its PNTS chunk as read.
+bool PointsDiffer(const Lwo2File &f, const Lwo2Chunk &c, const Layer &l) {
+    const uint8_t *p = &f.bytes[c.offset + 8];
+    const float *src = f.object.positions.data() + std::size_t(l.firstPoint) * 3;
+    const std::size_t n = std::size_t(l.pointCount) * 3;
+    for (std::size_t i = 0; i < n; ++i) {
+        uint32_t now;
+        std::memcpy(&now, &src[i], 4);
+        if (now != Be32(p + 4 * i)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string FourCcText(uint32_t id) {
+    std::string s(4, ' ');
+    for (int k = 0; k < 4; ++k) {
+        char ch = char((id >> (24 - 8 * k)) & 0xFF);
+        s[std::size_t(k)] = (ch >= 0x20 && ch < 0x7F) ? ch : '?';
+    }
+    return s;
+}
+
+bool ReadLwo2Bytes(std::vector<uint8_t> bytes, Lwo2File &out, std::string &error) {
+    out = Lwo2File();
+    out.bytes = std::move(bytes);
+    const std::vector<uint8_t> &b = out.bytes;
+    bool ok = true;
+    if (b.size() < 12 || Be32(&b[0]) != kForm || Be32(&b[8]) != kLwo2) {
+        error = "not an LWO2 object: no FORM/LWO2 header at byte 0";
+        ok = false;
+    } else if (b.size() > 0xFFFFFFFFull) {
+        error = "FORM chunk at byte 0: the file is larger than the format allows";
+        ok = false;
+    } else {
+        const uint32_t formLength = Be32(&b[4]);
+        if (formLength < 4) {
+            error = "FORM chunk at byte 0: length " + std::to_string(formLength) + " is too short";
+            ok = false;
+        } else if (uint64_t(formLength) + 8 > b.size()) {
+            error = "FORM chunk at byte 0: length " + std::to_string(formLength) +
+                    " runs past the end of the file (" + std::to_string(b.size()) +
+                    " bytes): the file is truncated";
+            ok = false;
+        } else {
+            out.formEnd = formLength + 8;
+        }
+    }
+    ok = ok && ReadStructure(out, error) && ReadContent(out, error);
+    if (!ok) out = Lwo2File();
+    return ok;
+}
+
+bool ReadLwo2File(const std::string &path, Lwo2File &out, std::string &error) {
+    out = Lwo2File();
+    std::FILE *fp = std::fopen(path.c_str(), "rb");
+    if (!fp) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    bool ok = true;
+#ifdef _WIN32
+    ok = _fseeki64(fp, 0, SEEK_END) == 0;
+    long long size = ok ? _ftelli64(fp) : -1;
+    ok = ok && size >= 0 && _fseeki64(fp, 0, SEEK_SET) == 0;
+#else
+    ok = fseeko(fp, 0, SEEK_END) == 0;
+    long long size = ok ? (long long)ftello(fp) : -1;
+    ok = ok && size >= 0 && fseeko(fp, 0, SEEK_SET) == 0;
+#endif
+    if (!ok) {
+        error = path + ": cannot find the file's size";
+    } else if (size > 0xFFFFFFFFll) {
+        error = path + ": larger than an LWO2 file can be";
+        ok = false;
+    } else {
+        bytes.resize(std::size_t(size));
+        if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), fp) != bytes.size()) {
+            error = path + ": read error";
+            ok = false;
+        }
+    }
+    std::fclose(fp);
+    if (!ok) return false;
+    if (!ReadLwo2Bytes(std::move(bytes), out, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    out.object.fileName = path;
+    return true;
+}
+
+bool EncodeLwo2(const Lwo2File &f, std::vector<uint8_t> &bytes, std::string &error) {
+    bytes.clear();
+    const Object &obj = f.object;
+    const std::size_t layerCount = f.implicitLayer.size();
+    if (obj.layers.size() != layerCount) {
+        error = "the object has " + std::to_string(obj.layers.size()) + " layers, the file " +
+                std::to_string(layerCount);
+        return false;
+    }
+    // Per layer: its PNTS and BBOX chunks, and the chunk after which new VMAPs go.
+    std::vector<int> pntsChunk(layerCount, -1), insertAfter(layerCount, -1);
+    std::vector<uint32_t> fileCount(layerCount, 0);
+    for (std::size_t ci = 0; ci < f.chunks.size(); ++ci) {
+        const Lwo2Chunk &c = f.chunks[ci];
+        if (c.layer < 0) continue;
+        const std::size_t L = std::size_t(c.layer);
+        if (c.id == kPnts) {
+            pntsChunk[L] = int(ci);
+            fileCount[L] = c.length / 12;
+            if (insertAfter[L] < 0) insertAfter[L] = int(ci);
+        } else if (c.id == kBbox && pntsChunk[L] >= 0 && f.chunks[std::size_t(insertAfter[L])].id != kVmap) {
+            insertAfter[L] = int(ci);
+        } else if (c.id == kVmap) {
+            insertAfter[L] = int(ci);
+        }
+    }
+    uint64_t total = 0;
+    for (std::size_t L = 0; L < layerCount; ++L) {
+        const Layer &l = obj.layers[L];
+        if (l.pointCount != fileCount[L] || l.firstPoint != total) {
+            error = "layer " + std::to_string(l.number) + " has " + std::to_string(l.pointCount) +
+                    " points, the file " + std::to_string(fileCount[L]);
+            return false;
+        }
+        total += l.pointCount;
+    }
+    if (obj.positions.size() != total * 3) {
+        error = "the object has " + std::to_string(obj.positions.size() / 3) + " positions for " +
+                std::to_string(total) + " points";
+        return false;
+    }
+    for (const VertexMap &m : obj.maps) {
+        if (m.dimension < 0 || m.dimension > 0xFFFF || m.present.size() != total ||
+            m.values.size() != total * uint64_t(m.dimension)) {
+            error = "map \"" + m.name + "\" of type " + FourCcText(m.type) +
+                    " does not hold one entry per point";
+            return false;
+        }
+        if (m.name.find('\0') != std::string::npos) {
+            error = "map name \"" + m.name + "\" holds a null character";
+            return false;
+        }
+    }
+
+    // Which maps the file holds, and the per-layer value counts of the maps to write.
+    const std::size_t mapCount = obj.maps.size();
+    std::vector<uint8_t> inFile(mapCount, 0);
+    std::vector<uint8_t> chunkInLayer(mapCount * layerCount, 0); // number of chunks, capped at 2
+    for (const Lwo2Chunk &c : f.chunks) {
+        if (c.id != kVmap) continue;
+        const VertexMap *m = LookUpMap(obj, c.mapType, c.mapName);
+        if (!m) continue;
+        const std::size_t mi = std::size_t(m - obj.maps.data());
+        inFile[mi] = 1;
+        if (c.layer >= 0) {
+            uint8_t &n = chunkInLayer[mi * layerCount + std::size_t(c.layer)];
+            if (n < 2) ++n;
+        }
+    }
+    std::vector<uint32_t> present(mapCount * layerCount, 0);
+    std::vector<uint8_t> anyValue(mapCount, 0);
+    for (std::size_t mi = 0; mi < mapCount; ++mi) {
+        if (inFile[mi] && !obj.maps[mi].changed) continue;
+        for (std::size_t L = 0; L < layerCount; ++L) {
+            present[mi * layerCount + L] = CountPresent(obj.maps[mi], obj.layers[L]);
+            if (present[mi * layerCount + L]) anyValue[mi] = 1;
+        }
+    }
+    // A map holding no value at all still gets one empty chunk, so that it is not lost.
+    int firstLayerWithPoints = -1;
+    for (std::size_t L = 0; L < layerCount; ++L)
+        if (pntsChunk[L] >= 0 && firstLayerWithPoints < 0) firstLayerWithPoints = int(L);
+
+    std::vector<uint8_t> pointsRewritten(layerCount, 0);
+    for (std::size_t L = 0; L < layerCount; ++L)
+        if (obj.layers[L].pointsMoved && pntsChunk[L] >= 0)
+            pointsRewritten[L] = PointsDiffer(f, f.chunks[std::size_t(pntsChunk[L])], obj.layers[L]);
+
+    std::vector<uint8_t> written(mapCount * layerCount, 0);
+    std::vector<uint8_t> emptyKept(mapCount, 0);
+    bytes.reserve(f.bytes.size() + f.bytes.size() / 4 + 64);
+    Out out{bytes};
+    out.append(f.bytes.data(), 12);
+    for (std::size_t ci = 0; ci < f.chunks.size(); ++ci) {
+        const Lwo2Chunk &c = f.chunks[ci];
+        const uint8_t *raw = &f.bytes[c.offset];
+        const std::size_t L = std::size_t(c.layer);
+        if (c.id == kPnts && pointsRewritten[L]) {
+            const Layer &l = obj.layers[L];
+            uint8_t *p = out.grow(c.stored);
+            std::memcpy(p, raw, 8);
+            const float *src = obj.positions.data() + std::size_t(l.firstPoint) * 3;
+            const std::size_t n = std::size_t(l.pointCount) * 3;
+            for (std::size_t i = 0; i < n; ++i) PutFloat(p + 8 + 4 * i, src[i]);
+        } else if (c.id == kBbox && c.layer >= 0 && pointsRewritten[L] && c.length >= 24) {
+            const Layer &l = obj.layers[L];
+            const float *src = obj.positions.data() + std::size_t(l.firstPoint) * 3;
+            float lo[3] = {src[0], src[1], src[2]}, hi[3] = {src[0], src[1], src[2]};
+            for (uint32_t i = 1; i < l.pointCount; ++i)
+                for (int k = 0; k < 3; ++k) {
+                    const float v = src[std::size_t(i) * 3 + std::size_t(k)];
+                    if (v < lo[k]) lo[k] = v;
+                    if (v > hi[k]) hi[k] = v;
+                }
+            uint8_t *p = out.grow(c.stored);
+            std::memcpy(p, raw, c.stored);
+            for (int k = 0; k < 3; ++k) {
+                PutFloat(p + 8 + 4 * k, lo[k]);
+                PutFloat(p + 20 + 4 * k, hi[k]);
+            }
+        } else if (c.id == kVmap) {
+            const VertexMap *m = LookUpMap(obj, c.mapType, c.mapName);
+            if (!m) {
+                // removed since reading: dropped
+            } else if (!m->changed || c.layer < 0) {
+                out.append(raw, c.stored);
+            } else {
+                const std::size_t mi = std::size_t(m - obj.maps.data());
+                const std::size_t key = mi * layerCount + L;
+                if (!written[key]) {
+                    written[key] = 1;
+                    const Layer &l = obj.layers[L];
+                    if (chunkInLayer[key] == 1 && ChunkMatches(f, c, *m, l, present[key])) {
+                        out.append(raw, c.stored);
+                        emptyKept[mi] = 1;
+                    } else if (present[key] || (!anyValue[mi] && !emptyKept[mi])) {
+                        EncodeVmap(out, *m, l);
+                        emptyKept[mi] = 1;
+                    }
+                }
+                // a second chunk of the same map in the same layer was merged into the first
+            }
+        } else {
+            out.append(raw, c.stored);
+        }
+        // New chunks of created maps, and of changed maps reaching a layer they were not in.
+        for (std::size_t Lx = 0; Lx < layerCount; ++Lx) {
+            if (insertAfter[Lx] != int(ci)) continue;
+            for (std::size_t mi = 0; mi < mapCount; ++mi) {
+                const VertexMap &m = obj.maps[mi];
+                const std::size_t key = mi * layerCount + Lx;
+                if ((inFile[mi] && !m.changed) || chunkInLayer[key]) continue;
+                if (present[key] ||
+                    (!inFile[mi] && !anyValue[mi] && int(Lx) == firstLayerWithPoints)) {
+                    EncodeVmap(out, m, obj.layers[Lx]);
+                }
+            }
+        }
+    }
+    // A created map with no value in a file without points: nowhere to put it.
+    const uint64_t formLength = bytes.size() - 8;
+    if (formLength > 0xFFFFFFFFull) {
+        error = "the object is too large for an LWO2 file";
+        bytes.clear();
+        return false;
+    }
+    Put32(bytes.data() + 4, uint32_t(formLength));
+    out.append(f.bytes.data() + f.formEnd, f.bytes.size() - f.formEnd);
+    return true;
+}
+
+bool WriteFileAtomically(const std::string &path, const uint8_t *data, std::size_t size,
+                         std::string &error) {
+    static unsigned counter = 0;
+#ifdef _WIN32
+    const unsigned long pid = GetCurrentProcessId();
+#else
+    const unsigned long pid = (unsigned long)getpid();
+#endif
+    const std::string temp =
+        path + ".tmp-" + std::to_string(pid) + "-" + std::to_string(++counter);
+    std::FILE *fp = std::fopen(temp.c_str(), "wb");
+    if (!fp) {
+        error = path + ": cannot create " + temp + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = size == 0 || std::fwrite(data, 1, size, fp) == size;
+    ok = (std::fflush(fp) == 0) && ok;
+    ok = (std::fclose(fp) == 0) && ok;
+    if (!ok) {
+        error = path + ": write error";
+        std::remove(temp.c_str());
+        return false;
+    }
+#ifdef _WIN32
+    if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        error = path + ": cannot replace the file (error " + std::to_string(GetLastError()) + ")";
+        std::remove(temp.c_str());
+        return false;
+    }
+#else
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        error = path + ": cannot replace the file: " + std::strerror(errno);
+        std::remove(temp.c_str());
+        return false;
+    }
+#endif
+    return true;
+}
+
+bool WriteLwo2File(const Lwo2File &file, const std::string &path, std::string &error) {
+    std::vector<uint8_t> bytes;
+    if (!EncodeLwo2(file, bytes, error)) {
+        error = path + ": " + error + "; nothing written";
+        return false;
+    }
+    return WriteFileAtomically(path, bytes.data(), bytes.size(), error);
+}
+
+} // namespace host
