@@ -106,7 +106,7 @@ build_windows() {
 wine_environment() {
   export WINEPREFIX=$WINDOWS_DIR/wine-prefix
   export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe=d"
   unset DISPLAY WAYLAND_DISPLAY
 }
 
