@@ -512,6 +512,10 @@ bool ReadLwo2File(const std::string &path, Lwo2File &out, std::string &error) {
 
 bool EncodeLwo2(const Lwo2File &f, std::vector<uint8_t> &bytes, std::string &error) {
     bytes.clear();
+    if (f.bytes.size() < 12 || f.formEnd < 12 || f.formEnd > f.bytes.size()) {
+        error = "no LWO2 file was read into this object";
+        return false;
+    }
     const Object &obj = f.object;
     const std::size_t layerCount = f.implicitLayer.size();
     if (obj.layers.size() != layerCount) {

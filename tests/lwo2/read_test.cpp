@@ -1,0 +1,249 @@
+// Reading LWO2 files: real files round trip byte for byte, the object model
+// holds what the file says, and bad input fails with the chunk and offset.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "helpers.h"
+
+using namespace lwo2test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> Slurp(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Lwo2Read, RealFilesRoundTripByteIdentical) {
+    const fs::path dir = "/usr/share/assimp/models/LWO/LWO2";
+    if (!fs::is_directory(dir))
+        GTEST_SKIP() << dir << " is missing: install Debian's assimp-testmodels to run this test";
+    int files = 0;
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        std::vector<uint8_t> bytes = Slurp(e.path());
+        if (bytes.size() < 12 || std::string(bytes.begin(), bytes.begin() + 4) != "FORM") continue;
+        ++files;
+        host::Lwo2File f;
+        std::string error;
+        ASSERT_TRUE(host::ReadLwo2File(e.path().string(), f, error)) << error;
+        EXPECT_EQ(f.object.positions.size(), f.object.pointCount() * 3) << e.path();
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(host::EncodeLwo2(f, out, error)) << e.path() << ": " << error;
+        EXPECT_TRUE(out == bytes) << e.path() << " differs after a round trip";
+    }
+    EXPECT_GT(files, 30);
+}
+
+TEST(Lwo2Read, SampleObjectHoldsLayersPointsAndMaps) {
+    host::Lwo2File f;
+    std::string error;
+    ASSERT_TRUE(host::ReadLwo2File(MORPHTOOLS_SOURCE_DIR "/examples/sample.lwo", f, error)) << error;
+    host::Object &o = f.object;
+    ASSERT_EQ(o.layers.size(), 2u);
+    EXPECT_EQ(o.layers[0].number, 1);
+    EXPECT_EQ(o.layers[0].name, "Body");
+    EXPECT_EQ(o.layers[0].parent, -1);
+    EXPECT_EQ(o.layers[0].pointCount, 200u);
+    EXPECT_EQ(o.layers[0].polygonCount, 171u);
+    EXPECT_FLOAT_EQ(o.layers[0].pivot[1], 0.9f);
+    EXPECT_EQ(o.layers[1].name, "Head");
+    EXPECT_EQ(o.layers[1].parent, 1);
+    EXPECT_EQ(o.layers[1].firstPoint, 200u);
+    EXPECT_EQ(o.layers[1].pointCount, 96u);
+    EXPECT_EQ(o.pointCount(), 296u);
+    EXPECT_EQ(o.pointLayer[199], 0u);
+    EXPECT_EQ(o.pointLayer[200], 1u);
+
+    struct Expect { uint32_t type; const char *name; int dimension; int count; };
+    const Expect maps[] = {
+        {0x54585556u, "UVMap", 2, 200}, {0x57474854u, "Stiffness", 1, 60},
+        {kMorf, "Bulge", 3, 80},        {kMorf, "Smile", 3, 24},
+        {kMorf, "Wave", 3, 99},         {kSpot, "Flat", 3, 96},
+        {kSpot, "Tall", 3, 100},
+    };
+    for (const Expect &e : maps) {
+        host::VertexMap *m = Find(o, e.type, e.name);
+        ASSERT_NE(m, nullptr) << e.name;
+        EXPECT_EQ(m->dimension, e.dimension) << e.name;
+        int count = 0;
+        for (uint8_t p : m->present) count += p;
+        EXPECT_EQ(count, e.count) << e.name;
+        EXPECT_FALSE(m->changed);
+    }
+    // "Wave" spans both layers: one map, values in each.
+    host::VertexMap *wave = Find(o, kMorf, "Wave");
+    EXPECT_TRUE(wave->present[0] && wave->present[201] && !wave->present[1]);
+    EXPECT_FLOAT_EQ(wave->values[201 * 3 + 1], 0.05f);
+    // "Flat" holds absolute positions: the base position with z = 0.
+    host::VertexMap *flat = Find(o, kSpot, "Flat");
+    EXPECT_EQ(flat->values[250 * 3], o.positions[250 * 3]);
+    EXPECT_EQ(flat->values[250 * 3 + 2], 0.0f);
+
+    // The committed file is what the generator makes, and it round trips.
+    EXPECT_TRUE(SampleBytes() == f.bytes) << "examples/sample.lwo is stale: rerun samplegen";
+    EXPECT_TRUE(Encode(f) == f.bytes);
+}
+
+TEST(Lwo2Read, PointsBeforeAnyLayerFormLayerZero) {
+    host::Lwo2Builder b;
+    const float xyz[6] = {0, 0, 0, 1, 2, 3};
+    b.points(xyz, 2);
+    b.vmap("MORF", 3, "m", {1}, {0.5f, 0, 0});
+    b.layer(1, "second", kNoPivot, -1);
+    b.points(xyz, 1);
+    const std::vector<uint8_t> bytes = b.finish();
+    host::Lwo2File f = Read(bytes);
+    ASSERT_EQ(f.object.layers.size(), 2u);
+    EXPECT_EQ(f.object.layers[0].number, 0);
+    EXPECT_EQ(f.object.layers[0].pointCount, 2u);
+    EXPECT_EQ(f.object.layers[1].firstPoint, 2u);
+    EXPECT_EQ(f.implicitLayer, (std::vector<uint8_t>{1, 0}));
+    EXPECT_EQ(Find(f.object, kMorf, "m")->present, (std::vector<uint8_t>{0, 1, 0}));
+    EXPECT_TRUE(Encode(f) == bytes);
+}
+
+TEST(Lwo2Read, DuplicateVmadEntriesAndUnknownChunksAreKept) {
+    host::Lwo2Builder b;
+    b.begin("VMPA"); b.u4(0); b.u4(0); b.end();
+    b.layer(2, "L", kNoPivot, 5); // parent names a later layer
+    const float xyz[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    b.points(xyz, 3);
+    const float lo[3] = {-9, -9, -9}, hi[3] = {9, 9, 9}; // disagrees with the points
+    b.bbox(lo, hi);
+    b.vmap("RGB ", 3, "colour", {0, 2}, {1, 0, 0, 0, 0, 1});
+    b.pols("PTCH", {{0, 1, 2}});
+    b.begin("VMAD"); b.id4("MORF"); b.u2(3); b.name("m");
+    for (int k = 0; k < 2; ++k) { b.vx(1); b.vx(0); b.f4(1); b.f4(2); b.f4(3); }
+    b.end();
+    b.begin("ZZZZ"); b.u1(7); b.end(); // odd length: pad byte
+    b.layer(1, "first", kNoPivot, -1);
+    const std::vector<uint8_t> bytes = b.finish();
+    host::Lwo2File f = Read(bytes);
+    EXPECT_EQ(f.object.layers[0].parent, 5);
+    EXPECT_EQ(f.object.layers[0].polygonCount, 1u);
+    EXPECT_EQ(f.object.layers[1].number, 1);
+    EXPECT_EQ(Find(f.object, 0x52474220u, "colour")->dimension, 3);
+    EXPECT_EQ(Find(f.object, kMorf, "m"), nullptr) << "a VMAD does not feed the point maps";
+    EXPECT_TRUE(Encode(f) == bytes);
+}
+
+// A small valid file whose pieces the bad cases spoil.
+std::vector<uint8_t> Tiny(int vmapIndex = 0, int dimension = 3, const char *type = "MORF") {
+    host::Lwo2Builder b;
+    b.layer(1, "L", kNoPivot, -1);
+    const float xyz[6] = {0, 0, 0, 1, 1, 1};
+    b.points(xyz, 2);
+    b.vmap(type, dimension, "m", {uint32_t(vmapIndex)}, std::vector<float>(std::size_t(dimension), 1.0f));
+    return b.finish();
+}
+
+TEST(Lwo2Read, BadInputNamesChunkAndOffset) {
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        std::vector<std::string> expect; // substrings of the error
+    };
+    std::vector<Case> cases;
+    {
+        std::vector<uint8_t> b = Tiny();
+        b[11] = 'B'; // LWOB
+        cases.push_back({"not LWO2", b, {"not an LWO2 object", "FORM/LWO2", "byte 0"}});
+    }
+    {
+        std::vector<uint8_t> b = Tiny();
+        b.resize(b.size() - 5);
+        cases.push_back({"truncated", b, {"FORM chunk at byte 0", "truncated"}});
+    }
+    {
+        std::vector<uint8_t> b = Tiny();
+        b[12 + 8 + 18 + 4 + 2] = 0x40; // PNTS length 0x4018 (the LAYR takes 26 bytes)
+        cases.push_back({"chunk past end", b, {"PNTS chunk at byte 38", "runs past the end"}});
+    }
+    cases.push_back({"vmap index", Tiny(2), {"VMAP chunk at byte 70", "point index 2", "past the layer's 2 points"}});
+    cases.push_back({"morph dimension", Tiny(0, 2), {"VMAP chunk at byte 70", "dimension 2, not 3"}});
+    cases.push_back({"spot dimension", Tiny(0, 4, "SPOT"), {"VMAP chunk at byte 70", "SPOT", "dimension 4"}});
+    {
+        host::Lwo2Builder b;
+        b.layer(1, "L", kNoPivot, -1);
+        b.begin("PNTS"); b.u4(0); b.u4(0); b.u4(0); b.u2(0); b.end();
+        cases.push_back({"pnts length", b.finish(), {"PNTS chunk at byte 38", "not a multiple of 12"}});
+    }
+    {
+        host::Lwo2Builder b;
+        b.layer(1, "L", kNoPivot, -1);
+        const float xyz[6] = {0, 0, 0, 1, 1, 1};
+        b.points(xyz, 2);
+        b.pols("FACE", {{0, 1, 7}});
+        cases.push_back({"pols index", b.finish(), {"POLS chunk at byte 70", "point index 7"}});
+    }
+    {
+        host::Lwo2Builder b;
+        b.layer(1, "L", kNoPivot, -1);
+        const float xyz[6] = {0, 0, 0, 1, 1, 1};
+        b.points(xyz, 2);
+        b.begin("VMAP"); b.id4("MORF"); b.u2(3); b.name("m"); b.vx(0); b.f4(1); b.end();
+        cases.push_back({"cut entry", b.finish(), {"VMAP chunk at byte 70", "entry at byte 86", "cut off"}});
+    }
+    {
+        host::Lwo2Builder b;
+        b.layer(1, "L", kNoPivot, -1);
+        const float xyz[6] = {0, 0, 0, 1, 1, 1};
+        b.points(xyz, 2);
+        b.vmap("WGHT", 1, "w", {0}, {1});
+        b.vmap("WGHT", 2, "w", {1}, {1, 1});
+        cases.push_back({"dimension mismatch", b.finish(), {"VMAP chunk at byte 92", "dimension 2 here but 1"}});
+    }
+    {
+        // A tiny chunk asking for a huge dense map must not allocate it.
+        host::Lwo2Builder b;
+        b.layer(1, "L", kNoPivot, -1);
+        std::vector<float> xyz(3 * 5000, 0.0f);
+        b.points(xyz.data(), 5000);
+        b.begin("VMAP"); b.id4("TXUV"); b.u2(60000); b.name("huge"); b.end();
+        cases.push_back({"huge dimension", b.finish(), {"VMAP chunk at byte 60046", "more memory"}});
+    }
+    {
+        std::vector<uint8_t> b = Tiny();
+        b.resize(12 + 5); // FORM length still says more
+        b[4] = 0; b[5] = 0; b[6] = 0; b[7] = 9;
+        cases.push_back({"cut header", b, {"truncated chunk header at byte 12"}});
+    }
+
+    for (const Case &c : cases) {
+        host::Lwo2File f;
+        std::string error;
+        EXPECT_FALSE(host::ReadLwo2Bytes(c.bytes, f, error)) << c.what;
+        for (const std::string &s : c.expect) EXPECT_NE(error.find(s), std::string::npos) << c.what << ": " << error;
+        EXPECT_TRUE(f.object.layers.empty() && f.chunks.empty() && f.bytes.empty()) << c.what;
+    }
+}
+
+TEST(Lwo2Read, FailedReadWritesNothing) {
+    const fs::path dir = fs::temp_directory_path() / ("lwo2_failed_read_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path bad = dir / "bad.lwo", target = dir / "out.lwo";
+    {
+        std::vector<uint8_t> b = Tiny(9);
+        std::ofstream(bad, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+        std::ofstream(target, std::ios::binary) << "keep me";
+    }
+    host::Lwo2File f;
+    std::string error;
+    ASSERT_FALSE(host::ReadLwo2File(bad.string(), f, error));
+    EXPECT_NE(error.find(bad.string()), std::string::npos) << error;
+    EXPECT_FALSE(host::WriteLwo2File(f, target.string(), error));
+    EXPECT_EQ(Slurp(target), (std::vector<uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "no temporary file is left";
+    EXPECT_FALSE(host::ReadLwo2File((dir / "missing.lwo").string(), f, error));
+    EXPECT_NE(error.find("missing.lwo"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+} // namespace
