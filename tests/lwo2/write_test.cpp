@@ -1,0 +1,200 @@
+// Writing LWO2 files: only what changed is rewritten, new and removed maps,
+// VX index widths, and the whole-or-nothing file write.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "helpers.h"
+
+using namespace lwo2test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Labels_ = std::vector<std::string>;
+
+TEST(Lwo2Write, ChangedMapValueRewritesOnlyThatLayersChunk) {
+    const std::vector<uint8_t> before = SampleBytes();
+    host::Lwo2File f = Read(before);
+    // "Wave" spans both layers; change a value of a body point only.
+    host::VertexMap *wave = Find(f.object, kMorf, "Wave");
+    wave->values[3 * 3 + 1] = 0.25f;
+    wave->changed = true;
+    // "Smile" is marked changed but holds the same values: kept as read.
+    Find(f.object, kMorf, "Smile")->changed = true;
+    const std::vector<uint8_t> after = Encode(f);
+    EXPECT_EQ(DifferingChunks(before, after), Labels_{"VMAP@0:Wave"});
+    host::Lwo2File back = Read(after);
+    EXPECT_EQ(Find(back.object, kMorf, "Wave")->values[3 * 3 + 1], 0.25f);
+}
+
+TEST(Lwo2Write, MovedPointRewritesPntsAndBbox) {
+    const std::vector<uint8_t> before = SampleBytes();
+    host::Lwo2File f = Read(before);
+    f.object.positions[210 * 3 + 2] = 5.0f; // a head point
+    f.object.layers[1].pointsMoved = true;
+    f.object.layers[0].pointsMoved = true; // flagged but unchanged: kept
+    const std::vector<uint8_t> after = Encode(f);
+    EXPECT_EQ(DifferingChunks(before, after), (Labels_{"PNTS@1", "BBOX@1"}));
+    host::Lwo2File back = Read(after);
+    EXPECT_EQ(back.object.positions[210 * 3 + 2], 5.0f);
+    // The new box: z max is the moved point, the other bounds still the points' own.
+    float lo[3], hi[3];
+    for (const host::Lwo2Chunk &c : back.chunks)
+        if (host::FourCcText(c.id) == "BBOX" && c.layer == 1)
+            for (int k = 0; k < 3; ++k) {
+                uint32_t a = 0, b = 0;
+                for (int j = 0; j < 4; ++j) {
+                    a = (a << 8) | back.bytes[c.offset + 8 + 4 * k + j];
+                    b = (b << 8) | back.bytes[c.offset + 20 + 4 * k + j];
+                }
+                std::memcpy(&lo[k], &a, 4);
+                std::memcpy(&hi[k], &b, 4);
+            }
+    EXPECT_EQ(hi[2], 5.0f);
+    EXPECT_FLOAT_EQ(lo[0], -0.55f);
+    EXPECT_FLOAT_EQ(hi[1], 2.7f);
+}
+
+TEST(Lwo2Write, StoredBboxKeptWhenPointsDidNotMove) {
+    host::Lwo2Builder b;
+    b.layer(1, "L", kNoPivot, -1);
+    const float xyz[6] = {0, 0, 0, 1, 1, 1};
+    b.points(xyz, 2);
+    const float lo[3] = {-9, -9, -9}, hi[3] = {9, 9, 9};
+    b.bbox(lo, hi);
+    b.vmap("MORF", 3, "m", {0}, {1, 1, 1});
+    const std::vector<uint8_t> before = b.finish();
+    host::Lwo2File f = Read(before);
+    Find(f.object, kMorf, "m")->values[0] = 2.0f;
+    Find(f.object, kMorf, "m")->changed = true;
+    EXPECT_EQ(DifferingChunks(before, Encode(f)), Labels_{"VMAP@0:m"});
+}
+
+TEST(Lwo2Write, CreatedMapsGoAfterEachLayersVmapsAndRemovedMapsVanish) {
+    const std::vector<uint8_t> before = SampleBytes();
+    host::Lwo2File f = Read(before);
+    host::Object &o = f.object;
+    // Remove "Smile" (head only) and "Bulge" (body only).
+    for (const char *name : {"Smile", "Bulge"})
+        o.maps.erase(o.maps.begin() + (Find(o, kMorf, name) - o.maps.data()));
+    // A new map with values on two body points and one head point, and one with none.
+    host::VertexMap made;
+    made.type = kSpot;
+    made.name = "New";
+    made.dimension = 3;
+    made.values.assign(o.pointCount() * 3, 0.0f);
+    made.present.assign(o.pointCount(), 0);
+    made.changed = true;
+    for (std::size_t p : {std::size_t(7), std::size_t(2), std::size_t(250)}) {
+        made.present[p] = 1;
+        made.values[p * 3] = float(p);
+    }
+    o.maps.push_back(made);
+    made.name = "Empty";
+    made.present.assign(o.pointCount(), 0);
+    o.maps.push_back(made);
+
+    const std::vector<uint8_t> after = Encode(f);
+    EXPECT_EQ(Labels(after),
+              (Labels_{"TAGS@-1", "LAYR@0", "PNTS@0", "BBOX@0", "VMAP@0:UVMap", "VMAP@0:Stiffness",
+                       "VMAP@0:Wave", "VMAP@0:Tall", "VMAP@0:New", "VMAP@0:Empty", "POLS@0", "PTAG@0",
+                       "LAYR@1", "PNTS@1", "BBOX@1", "VMAP@1:Wave", "VMAP@1:Flat", "VMAP@1:New",
+                       "POLS@1", "PTAG@1", "SURF@1", "SURF@1"}));
+    host::Lwo2File back = Read(after);
+    EXPECT_EQ(Find(back.object, kMorf, "Smile"), nullptr);
+    EXPECT_EQ(Find(back.object, kMorf, "Bulge"), nullptr);
+    host::VertexMap *got = Find(back.object, kSpot, "New");
+    ASSERT_NE(got, nullptr);
+    std::vector<uint8_t> expected(o.pointCount(), 0);
+    expected[2] = expected[7] = expected[250] = 1;
+    EXPECT_EQ(got->present, expected);
+    EXPECT_EQ(got->values[250 * 3], 250.0f);
+    ASSERT_NE(Find(back.object, kSpot, "Empty"), nullptr) << "an empty created map is kept";
+    // The new body chunk lists its entries in point order: 2 then 7.
+    for (const ChunkBytes &c : Chunks(after))
+        if (c.label == "VMAP@0:New") {
+            ASSERT_EQ(c.bytes.size(), 8u + 4 + 2 + 4 + 2 * 14);
+            EXPECT_EQ(c.bytes[18], 0); EXPECT_EQ(c.bytes[19], 2);
+            EXPECT_EQ(c.bytes[32], 0); EXPECT_EQ(c.bytes[33], 7);
+        }
+}
+
+TEST(Lwo2Write, UnchangedValuesOutOfOrderKeptRewrittenInPointOrderWithWideIndices) {
+    const uint32_t n = 0xFF02;
+    std::vector<float> xyz(std::size_t(n) * 3, 0.0f);
+    host::Lwo2Builder b;
+    b.layer(1, "L", kNoPivot, -1);
+    b.points(xyz.data(), n);
+    b.vmap("MORF", 3, "m", {0xFF01, 3}, {1, 2, 3, 4, 5, 6});
+    const std::vector<uint8_t> before = b.finish();
+    host::Lwo2File f = Read(before);
+    host::VertexMap *m = Find(f.object, kMorf, "m");
+    m->changed = true;
+    EXPECT_TRUE(Encode(f) == before) << "same values: the chunk stays as read";
+
+    m->present[0xFEFF] = 1;
+    m->values[std::size_t(0xFEFF) * 3] = 7.0f;
+    const std::vector<uint8_t> after = Encode(f);
+    std::vector<uint8_t> vmap;
+    for (const ChunkBytes &c : Chunks(after))
+        if (c.label == "VMAP@0:m") vmap = c.bytes;
+    // Entries: 3 (2 bytes), 0xFEFF (2 bytes), 0xFF01 (4 bytes with the 0xFF prefix).
+    ASSERT_EQ(vmap.size(), 8u + 4 + 2 + 2 + (2 + 12) * 2 + (4 + 12));
+    const uint8_t *e = vmap.data() + 16;
+    EXPECT_EQ(std::vector<uint8_t>(e, e + 2), (std::vector<uint8_t>{0x00, 0x03}));
+    EXPECT_EQ(std::vector<uint8_t>(e + 14, e + 16), (std::vector<uint8_t>{0xFE, 0xFF}));
+    EXPECT_EQ(std::vector<uint8_t>(e + 28, e + 32), (std::vector<uint8_t>{0xFF, 0x00, 0xFF, 0x01}));
+    host::Lwo2File back = Read(after);
+    EXPECT_EQ(Find(back.object, kMorf, "m")->values[std::size_t(0xFF01) * 3 + 2], 3.0f);
+}
+
+TEST(Lwo2Write, ObjectNoLongerMatchingTheFileIsRefused) {
+    host::Lwo2File f = Read(SampleBytes());
+    std::vector<uint8_t> out;
+    std::string error;
+    host::Lwo2File extraLayer = f;
+    extraLayer.object.layers.emplace_back();
+    EXPECT_FALSE(host::EncodeLwo2(extraLayer, out, error));
+    EXPECT_NE(error.find("layers"), std::string::npos) << error;
+    host::Lwo2File shortMap = f;
+    shortMap.object.maps[0].present.pop_back();
+    EXPECT_FALSE(host::EncodeLwo2(shortMap, out, error));
+    EXPECT_NE(error.find("UVMap"), std::string::npos) << error;
+}
+
+std::vector<uint8_t> Slurp(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Lwo2Write, FileIsWrittenWholeOrNotAtAll) {
+    const fs::path dir = fs::temp_directory_path() / "lwo2_write_whole";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "blocker");
+    std::ofstream(dir / "blocker" / "inside") << "x";
+    const fs::path target = dir / "out.lwo";
+    std::ofstream(target) << "old";
+
+    host::Lwo2File f = Read(SampleBytes());
+    std::string error;
+    // Encoding fails: the existing file is untouched.
+    host::Lwo2File broken = f;
+    broken.object.layers.pop_back();
+    EXPECT_FALSE(host::WriteLwo2File(broken, target.string(), error));
+    EXPECT_NE(error.find("nothing written"), std::string::npos) << error;
+    EXPECT_EQ(Slurp(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    // The rename fails (a directory is in the way): the directory is untouched.
+    EXPECT_FALSE(host::WriteLwo2File(f, (dir / "blocker").string(), error));
+    EXPECT_TRUE(fs::exists(dir / "blocker" / "inside"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "no temporary file is left";
+    // Success replaces the file.
+    ASSERT_TRUE(host::WriteLwo2File(f, target.string(), error)) << error;
+    EXPECT_TRUE(Slurp(target) == f.bytes);
+    fs::remove_all(dir);
+}
+
+} // namespace
