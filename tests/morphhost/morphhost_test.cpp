@@ -1,0 +1,387 @@
+// morphhost end to end: the built program runs as a subprocess on small
+// objects; the tests check exit statuses, standard error, output files and
+// the --report JSON.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+#include "harness.h"
+#include "host/lwo2/lwo2.h"
+#include "platform/map_types.h"
+
+using namespace mhtest;
+
+namespace {
+
+using Point = std::vector<float>;
+
+// Layer 1: four points with a 'SPOT' map "pose" on the first two, a 'MORF'
+// map "smile" on the last two and a 'TXUV' map on all; layer 2: two points,
+// the first holding a "pose" value.
+std::vector<uint8_t> SampleObject(const std::string &spotName = "pose") {
+    LayerSpec base{1, "base", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {-1, -2, -3}}, {}};
+    base.maps.push_back({"SPOT", spotName, 3, {{0, {10, 10, 10}}, {1, {11, 11, 11}}}});
+    base.maps.push_back({"MORF", "smile", 3, {{2, {0.5f, 0, 0}}, {3, {0, 0.5f, 0}}}});
+    base.maps.push_back({"TXUV", "uv", 2, {{0, {0, 0}}, {1, {1, 0}}, {2, {0, 1}}, {3, {1, 1}}}});
+    LayerSpec extra{2, "extra", {{100, 0, 0}, {0, 100, 0}}, {}};
+    extra.maps.push_back({"SPOT", spotName, 3, {{0, {1, 1, 1}}}});
+    return BuildLwo2({base, extra});
+}
+
+host::Lwo2File ReadObject(const std::string &path) {
+    host::Lwo2File file;
+    std::string error;
+    EXPECT_TRUE(host::ReadLwo2File(path, file, error)) << path << ": " << error;
+    return file;
+}
+
+// The value of object point `point` in the map, or nothing.
+std::optional<Point> MapValue(const host::Object &object, uint32_t type, const std::string &name,
+                              uint32_t point) {
+    const host::VertexMap *map = object.findMap(type, name);
+    if (!map || !map->present[point]) return std::nullopt;
+    const float *v = &map->values[point * map->dimension];
+    return Point(v, v + map->dimension);
+}
+
+Point Base(const host::Object &object, uint32_t point) {
+    const float *p = &object.positions[point * 3];
+    return Point(p, p + 3);
+}
+
+Json ReadReport(const std::string &path) {
+    std::string error;
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    Json report = ParseJson(std::string(bytes.begin(), bytes.end()), error);
+    EXPECT_EQ(error, "") << "report is not valid JSON";
+    return report;
+}
+
+bool HasLine(const Result &result, const std::string &line) {
+    auto lines = result.errLines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Message box lines on standard error (the program's own notes start with "morphhost:").
+std::vector<std::string> MessageLines(const Result &result) {
+    std::vector<std::string> lines;
+    for (const std::string &line : result.errLines())
+        if (line.rfind("warning: ", 0) == 0 || line.rfind("error: ", 0) == 0 || line.rfind("info: ", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+class MorphhostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        input = dir.file("obj.lwo");
+        WriteBytes(input, SampleObject());
+        original = ReadBytes(input);
+    }
+    Result Run(std::vector<std::string> args) { return Morphhost(args, dir.path()); }
+
+    TempDir dir;
+    std::string input;
+    std::vector<uint8_t> original;
+};
+
+TEST_F(MorphhostTest, SetsSelectedPointsOfTheCurrentAbsoluteMorph) {
+    Result r = Run({"run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "pose", "--select", "0,2",
+                    "-o", "out.lwo", "--report", "report.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(MessageLines(r).empty()) << r.err;
+    EXPECT_EQ(ReadBytes(input), original) << "the input was modified";
+
+    host::Lwo2File out = ReadObject(dir.file("out.lwo"));
+    const host::Object &object = out.object;
+    EXPECT_EQ(MapValue(object, MAP_TYPE_SPOT, "pose", 0), Base(object, 0));
+    EXPECT_EQ(MapValue(object, MAP_TYPE_SPOT, "pose", 1), (Point{11, 11, 11})); // not selected
+    EXPECT_EQ(MapValue(object, MAP_TYPE_SPOT, "pose", 2), Base(object, 2));     // gained a value
+    EXPECT_EQ(MapValue(object, MAP_TYPE_SPOT, "pose", 3), std::nullopt);
+    EXPECT_EQ(MapValue(object, MAP_TYPE_SPOT, "pose", 4), (Point{1, 1, 1}));    // background layer
+    EXPECT_EQ(MapValue(object, MAP_TYPE_MORF, "smile", 2), (Point{0.5f, 0, 0}));
+    EXPECT_EQ(MapValue(object, MAP_TYPE_CODE('T', 'X', 'U', 'V'), "uv", 3), (Point{1, 1}));
+
+    Json report = ReadReport(dir.file("report.json"));
+    EXPECT_EQ(report["command"].text, "SetAbsMorphVal");
+    EXPECT_EQ(report["exitStatus"].number, 0);
+    ASSERT_EQ(report["objects"].items.size(), 1u);
+    const Json &run = report["objects"][0];
+    EXPECT_EQ(run["input"].text, "obj.lwo");
+    EXPECT_EQ(run["output"].text, "out.lwo");
+    EXPECT_EQ(run["activationResult"].number, 0);
+    EXPECT_EQ(run["exitStatus"].number, 0);
+    EXPECT_EQ(run["state"]["currentMorph"]["name"].text, "pose");
+    EXPECT_EQ(run["state"]["currentMorph"]["type"].text, "SPOT");
+    EXPECT_EQ(run["state"]["selectedPoints"].number, 2);
+    EXPECT_TRUE(run["messages"].kind == Json::Array && run["messages"].items.empty());
+    ASSERT_EQ(run["edits"].items.size(), 1u);
+    EXPECT_EQ(run["edits"][0]["selectionCode"].number, 1);
+    EXPECT_EQ(run["edits"][0]["endCode"].number, 0);
+    EXPECT_EQ(run["undoGroups"].kind, Json::Array);
+    EXPECT_EQ(run["commandsExecuted"].kind, Json::Array);
+    EXPECT_EQ(run["pointsMoved"].number, 0);
+    EXPECT_EQ(run["valuesWritten"].number, 2);
+    EXPECT_TRUE(run["hostFaults"].items.empty());
+}
+
+// Selection specs and foreground layers: which object points end up holding
+// their base position in "pose".
+TEST_F(MorphhostTest, SelectionSpecsAndLayersPickThePoints) {
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<uint32_t> reset; // object points whose value became the base position
+    };
+    const Case cases[] = {
+        {{"--select", "all"}, {0, 1, 2, 3}},
+        {{}, {0, 1, 2, 3}},                       // default: all points of the first layer
+        {{"--select", "none"}, {}},
+        {{"--select", "1-3"}, {1, 2, 3}},
+        {{"--select", "map:pose"}, {0, 1}},       // points holding a value in that map
+        {{"--select", "map:smile"}, {2, 3}},
+        {{"--layers", "2"}, {4, 5}},
+        {{"--layers", "2,1", "--select", "0,5"}, {0, 5}}, // indices follow object order
+        {{"--layers", "1,2", "--select", "map:pose"}, {0, 1, 4}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "pose",
+                                         "-o", "out.lwo"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        std::string label;
+        for (const std::string &o : c.options) label += o + " ";
+        Result r = Run(args);
+        ASSERT_EQ(r.status, 0) << label << r.err;
+        host::Lwo2File out = ReadObject(dir.file("out.lwo"));
+        host::Lwo2File in = ReadObject(input);
+        for (uint32_t p = 0; p < 6; ++p) {
+            bool reset = std::find(c.reset.begin(), c.reset.end(), p) != c.reset.end();
+            auto expected = reset ? std::optional<Point>(Base(in.object, p))
+                                  : MapValue(in.object, MAP_TYPE_SPOT, "pose", p);
+            EXPECT_EQ(MapValue(out.object, MAP_TYPE_SPOT, "pose", p), expected) << label << "point " << p;
+        }
+    }
+}
+
+TEST_F(MorphhostTest, WarningGivesStatusOneAndAnUnchangedOutput) {
+    // No current morph, then a relative one current: both warn.
+    for (std::vector<std::string> extra : {std::vector<std::string>{},
+                                           std::vector<std::string>{"--current-morph", "smile"}}) {
+        std::vector<std::string> args = {"run", "SetAbsMorphVal", "obj.lwo", "-o", "out.lwo",
+                                         "--report", "report.json"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        Result r = Run(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(MessageLines(r), std::vector<std::string>{"warning: need sel AbsMorph"});
+        EXPECT_EQ(ReadBytes(dir.file("out.lwo")), original) << "written unchanged";
+        Json report = ReadReport(dir.file("report.json"));
+        const Json &run = report["objects"][0];
+        ASSERT_EQ(run["messages"].items.size(), 1u);
+        EXPECT_EQ(run["messages"][0]["kind"].text, "warning");
+        EXPECT_EQ(run["messages"][0]["text"].text, "need sel AbsMorph");
+        EXPECT_EQ(run["messages"][0]["second"].kind, Json::Null);
+        EXPECT_TRUE(run["edits"].items.empty());
+        EXPECT_EQ(run["exitStatus"].number, 1);
+    }
+}
+
+TEST_F(MorphhostTest, UsageErrorsNameTheWordAndWriteNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const std::vector<std::string> run = {"run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "pose"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = run;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    const Case cases[] = {
+        {with({"--bogus"}), "'--bogus'"},
+        {with({"--select", "5-2"}), "'5-2'"},
+        {with({"--select", "4"}), "'4'"},           // beyond the 4 foreground points
+        {with({"--select", "1,x"}), "'x'"},
+        {with({"--select", "map:ghost"}), "'ghost'"},
+        {with({"--layers", "7"}), "'7'"},
+        {with({"--layers", "1,,2"}), "''"},
+        {with({"--build", "abc"}), "'abc'"},
+        {with({"--build", "5000"}), "'5000'"},
+        {with({"--major", "-1"}), "'-1'"},
+        {with({"--selection-mode", "face"}), "'face'"},
+        {with({"--module", "nothere.so"}), "'nothere.so'"},
+        {with({"--panel-file", "nothere.txt"}), "'nothere.txt'"},
+        {{"run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "ghost"}, "'ghost'"},
+        {{"run", "NoSuchCommand", "obj.lwo"}, "'NoSuchCommand'"},
+        {{"run", "SetAbsMorphVal", "missing.lwo"}, "'missing.lwo'"},
+        {{"frobnicate"}, "'frobnicate'"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", "out.lwo", "--report", "report.json"});
+        Result r = Run(args);
+        EXPECT_EQ(r.status, 3) << c.named << ": " << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << "message should name " << c.named << ": " << r.err;
+        EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"obj.lwo"}) << c.named << ": something was written";
+        EXPECT_EQ(ReadBytes(input), original);
+    }
+}
+
+TEST_F(MorphhostTest, AnInputIsReplacedOnlyWhenNamedAsTheOutput) {
+    // --output-dir onto the input's own folder would overwrite it: refused.
+    Result r = Run({"run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "pose", "--output-dir", "."});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(ReadBytes(input), original);
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"obj.lwo"});
+
+    // Named with -o, it is replaced.
+    r = Run({"run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "pose", "-o", "obj.lwo"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    host::Lwo2File out = ReadObject(input);
+    EXPECT_EQ(MapValue(out.object, MAP_TYPE_SPOT, "pose", 1), Base(out.object, 1));
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"obj.lwo"}) << "no temporary file is left";
+}
+
+TEST_F(MorphhostTest, SeveralObjectsGoToTheOutputFolderWithProgressLines) {
+    WriteBytes(dir.file("b.lwo"), SampleObject());
+    WriteBytes(dir.file("c.lwo"), SampleObject("other")); // has no "pose": this one fails
+    std::filesystem::create_directory(dir.file("out"));
+    Result r = Run({"run", "SetAbsMorphVal", "obj.lwo", "b.lwo", "c.lwo", "--current-morph", "pose",
+                    "--output-dir", "out", "--report", "report.json"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    std::vector<std::string> lines = r.errLines();
+    auto at = [&](const std::string &prefix) {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(prefix) != std::string::npos) return static_cast<int>(i);
+        return -1;
+    };
+    int first = at("[1/3] obj.lwo"), second = at("[2/3] b.lwo"), third = at("[3/3] c.lwo"), error = at("'pose'"),
+        summary = at("3 objects");
+    ASSERT_GE(first, 0) << r.err;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_LT(third, error);
+    EXPECT_LT(error, summary);
+    EXPECT_NE(lines[summary].find("2 written"), std::string::npos) << lines[summary];
+    EXPECT_NE(lines[summary].find("1 failed"), std::string::npos) << lines[summary];
+
+    EXPECT_EQ(ListDir(dir.file("out")), (std::vector<std::string>{"b.lwo", "obj.lwo"}));
+    for (const char *name : {"out/obj.lwo", "out/b.lwo"}) {
+        host::Lwo2File out = ReadObject(dir.file(name));
+        EXPECT_EQ(MapValue(out.object, MAP_TYPE_SPOT, "pose", 1), Base(out.object, 1)) << name;
+    }
+    EXPECT_EQ(ReadBytes(input), original);
+    EXPECT_EQ(ReadBytes(dir.file("b.lwo")), original);
+
+    Json report = ReadReport(dir.file("report.json"));
+    ASSERT_EQ(report["objects"].items.size(), 3u);
+    EXPECT_EQ(report["objects"][0]["exitStatus"].number, 0);
+    EXPECT_EQ(report["objects"][2]["exitStatus"].number, 3);
+    EXPECT_NE(report["objects"][2]["error"].text.find("'pose'"), std::string::npos);
+    EXPECT_EQ(report["exitStatus"].number, 3);
+}
+
+TEST_F(MorphhostTest, CollidingOutputsAreRefusedBeforeAnythingRuns) {
+    std::filesystem::create_directories(dir.file("one"));
+    std::filesystem::create_directories(dir.file("two"));
+    std::filesystem::create_directories(dir.file("out"));
+    WriteBytes(dir.file("one/a.lwo"), original);
+    WriteBytes(dir.file("two/a.lwo"), original);
+    Result r = Run({"run", "SetAbsMorphVal", "one/a.lwo", "two/a.lwo", "--current-morph", "pose",
+                    "--output-dir", "out"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("two/a.lwo"), std::string::npos) << r.err;
+    EXPECT_TRUE(ListDir(dir.file("out")).empty());
+}
+
+TEST_F(MorphhostTest, ReportEscapesNamesFromTheObject) {
+    const std::string name = "we\"ird\\name\t\x01";
+    WriteBytes(input, SampleObject(name));
+    Result r = Run({"run", "SetAbsMorphVal", "obj.lwo", "--current-morph", name, "--select", "map:" + name,
+                    "--report", "report.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Json report = ReadReport(dir.file("report.json"));
+    EXPECT_EQ(report["objects"][0]["state"]["currentMorph"]["name"].text, name);
+    EXPECT_EQ(report["objects"][0]["output"].kind, Json::Null); // nothing is written without -o
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"obj.lwo", "report.json"}));
+}
+
+TEST_F(MorphhostTest, InfoListsLayersAndMaps) {
+    Result r = Run({"info", "obj.lwo"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *line : {"points: 6", "layers: 2", "  layer 1 \"base\": 4 points", "  layer 2 \"extra\": 2 points",
+                             "  SPOT \"pose\": dimension 3, 3 values", "  MORF \"smile\": dimension 3, 2 values",
+                             "  TXUV \"uv\": dimension 2, 4 values"})
+        EXPECT_NE(r.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << r.out;
+
+    WriteText(dir.file("broken.lwo"), "FORM");
+    r = Run({"info", "broken.lwo"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("'broken.lwo'"), std::string::npos) << r.err;
+}
+
+TEST_F(MorphhostTest, ListShowsTheModuleCommands) {
+    Result r = Run({"list"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *name : {"SetAbsMorphVal", "Dedud_Aviv", "Dedud_Aviv2", "Apply_Morphs", "Scale_Morph",
+                             "Ruzera_Vazar", "RozezEredaDaror", "MorphModAnyAxis"})
+        EXPECT_NE(r.out.find(std::string(name) + "\n"), std::string::npos) << name;
+}
+
+// ---- sessions ----
+
+TEST_F(MorphhostTest, SessionRunsShareOneLoadAndSaveAtTheEnd) {
+    WriteText(dir.file("script.txt"),
+              "# two runs on one object\n"
+              "load obj.lwo\n"
+              "current-morph pose\n"
+              "select 0\n"
+              "run SetAbsMorphVal\n"
+              "save first.lwo\n"
+              "\n"
+              "select 1\n"
+              "run SetAbsMorphVal\n"
+              "save second.lwo\n"
+              "current-morph none\n"
+              "run SetAbsMorphVal\n");
+    Result r = Run({"session", "script.txt", "--report", "report.json"});
+    EXPECT_EQ(r.status, 1) << r.err; // the last run warns
+    EXPECT_EQ(MessageLines(r), std::vector<std::string>{"warning: need sel AbsMorph"});
+    host::Lwo2File first = ReadObject(dir.file("first.lwo")), second = ReadObject(dir.file("second.lwo"));
+    EXPECT_EQ(MapValue(first.object, MAP_TYPE_SPOT, "pose", 0), Base(first.object, 0));
+    EXPECT_EQ(MapValue(first.object, MAP_TYPE_SPOT, "pose", 1), (Point{11, 11, 11}));
+    EXPECT_EQ(MapValue(second.object, MAP_TYPE_SPOT, "pose", 0), Base(second.object, 0));
+    EXPECT_EQ(MapValue(second.object, MAP_TYPE_SPOT, "pose", 1), Base(second.object, 1));
+    EXPECT_EQ(ReadBytes(input), original);
+
+    Json report = ReadReport(dir.file("report.json"));
+    ASSERT_EQ(report["runs"].items.size(), 3u);
+    EXPECT_EQ(report["runs"][0]["line"].number, 5);
+    EXPECT_EQ(report["runs"][1]["state"]["selectedPoints"].number, 1);
+    EXPECT_EQ(report["runs"][2]["exitStatus"].number, 1);
+    EXPECT_EQ(report["exitStatus"].number, 1);
+}
+
+TEST_F(MorphhostTest, FailedSessionWritesNothing) {
+    struct Case {
+        std::string lastLines;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"lod obj.lwo\n", "script.txt:4: unknown word 'lod'"},     // found before anything runs
+        {"select 1-x\n", "script.txt:4:"},
+        {"run NoSuchCommand\n", "script.txt:4: unknown command 'NoSuchCommand'"},
+        {"load missing.lwo\n", "script.txt:4:"},                   // found while running
+        {"current-morph ghost\nrun SetAbsMorphVal\n", "script.txt:5:"},
+    };
+    for (const Case &c : cases) {
+        WriteText(dir.file("script.txt"), "load obj.lwo\nrun SetAbsMorphVal\nsave first.lwo\n" + c.lastLines);
+        Result r = Run({"session", "script.txt", "--report", "report.json"});
+        EXPECT_EQ(r.status, 3) << c.named;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"obj.lwo", "script.txt"})) << c.named;
+    }
+}
+
+} // namespace

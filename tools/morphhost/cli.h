@@ -1,0 +1,99 @@
+// morphhost's command line: the options of `run`, the modeller state they set,
+// selection specs, and the errors that end a run with status 3.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/object.h"
+
+namespace morphhost {
+
+// Exit statuses of the program.
+enum ExitStatus {
+    EXIT_CLEAN = 0,      // the command ran and showed no warning or error
+    EXIT_MESSAGE = 1,    // it showed a warning or an error
+    EXIT_BAD_HOST = 2,   // the activation returned 2
+    EXIT_UNUSABLE = 3    // a usage, module, script or file error; nothing was written
+};
+
+// A usage, module, script or file error: the run ends with status 3.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Selection modes as the options name them, in the modeller's order.
+enum class SelectionMode { Point = 0, Polygon = 1, Edge = 2 };
+
+// The modeller state that `run` options and session lines set up before an
+// activation. Selection and current morph are kept as written: they are
+// resolved against the object when the command runs.
+struct StateSpec {
+    std::vector<int> layers;          // layer numbers; empty: the object's first layer
+    std::string select = "all";       // a selection spec
+    std::optional<std::string> currentMorph; // map name; none when unset
+    SelectionMode selectionMode = SelectionMode::Point;
+    std::optional<uint32_t> build;    // host build number; newest when unset
+    std::optional<uint32_t> major;    // product major version; newest when unset
+};
+
+struct RunOptions {
+    std::string command;
+    std::vector<std::string> inputs;
+    std::string output;     // -o FILE
+    std::string outputDir;  // --output-dir DIR
+    std::string module;     // --module FILE; empty: beside morphhost
+    StateSpec state;
+    std::string panelScript; // --panel and --panel-file texts, joined by "; "
+    bool showPanels = false;
+    std::string report;     // --report FILE
+};
+
+// Options shared by `list`, `info` and `session`: the module and, for
+// sessions, panel printing and the report.
+struct SessionOptions {
+    std::string script;
+    std::string module;
+    bool showPanels = false;
+    std::string report;
+};
+
+// Parsers. Each throws UsageError with a message that names the word at fault.
+RunOptions ParseRunArguments(const std::vector<std::string> &args);
+SessionOptions ParseSessionArguments(const std::vector<std::string> &args);
+
+int ParseInteger(const std::string &word, const std::string &what, long minimum, long maximum);
+std::vector<int> ParseLayerList(const std::string &word);
+SelectionMode ParseSelectionMode(const std::string &word);
+const char *SelectionModeName(SelectionMode mode);
+// Checks the form of a selection spec without an object (for early errors).
+void CheckSelectSpec(const std::string &spec);
+
+// Indices into layers of the foreground layers named by `layers` (the first
+// layer when empty); throws UsageError naming an unknown layer number.
+std::vector<uint32_t> ResolveLayers(const host::Object &object, const std::vector<int> &layers);
+
+// The selected points, as object point indices in object order, of the
+// foreground points (points of the foreground layers, in object order).
+std::vector<uint32_t> ResolveSelection(const host::Object &object,
+                                       const std::vector<uint32_t> &foregroundLayers,
+                                       const std::string &spec);
+
+// The current morph map of `name`: its type ('MORF' or 'SPOT') from the
+// object's map of that name. "TYPE:NAME" picks one of two maps sharing a name.
+struct CurrentMorph {
+    std::string name;
+    uint32_t type = 0;
+};
+CurrentMorph ResolveCurrentMorph(const host::Object &object, const std::string &name);
+
+// Reads a whole text file; throws UsageError naming it when it cannot.
+std::string ReadTextFile(const std::string &path, const std::string &what);
+
+// Text of a four-character map type, blanks kept ("RGB ").
+std::string TypeText(uint32_t type);
+
+} // namespace morphhost

@@ -1,0 +1,28 @@
+// Session scripts: several runs in one load of the module, so that the
+// module's remembered settings carry from one run to the next.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace morphhost {
+
+enum class StepKind { Load, Layers, Select, CurrentMorph, SelectionMode, Build, Major, Run, Save };
+
+// One line of a script. `argument` is the rest of the line after the verb,
+// trimmed; for `run`, `command` is the first word and `argument` the panel actions.
+struct SessionStep {
+    int line = 0;
+    StepKind kind = StepKind::Load;
+    std::string command;
+    std::string argument;
+};
+
+// Parses a whole script; blank lines and lines starting with '#' are skipped.
+// Throws UsageError "NAME:LINE: ..." naming the word at fault.
+std::vector<SessionStep> ParseSessionScript(const std::string &text, const std::string &scriptName);
+
+// Runs `morphhost session ARGS...`; returns the exit status.
+int RunSession(const std::string &programPath, const std::vector<std::string> &args);
+
+} // namespace morphhost
