@@ -1,0 +1,125 @@
+// Decoding of panel texts: the module hands the toolkits UTF-8 texts on new
+// hosts and Shift-JIS texts on old ones; the host keeps everything in UTF-8.
+#include <cstring>
+#include <string>
+
+#include "host/panels/toolkit.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <iconv.h>
+#endif
+
+namespace host {
+namespace {
+
+const uint32_t kLastShiftJisBuild = 1539;
+const char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
+
+// Copies valid UTF-8 sequences and replaces each byte that starts no valid
+// sequence (overlong forms, surrogates and values past U+10FFFF included).
+std::string CleanUtf8(const std::string &in) {
+    std::string out;
+    out.reserve(in.size());
+    size_t i = 0;
+    const size_t n = in.size();
+    while (i < n) {
+        const unsigned char c = static_cast<unsigned char>(in[i]);
+        size_t length = 0;
+        uint32_t code = 0;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            code = c & 0x07;
+        }
+        bool valid = length != 0 && i + length <= n;
+        for (size_t k = 1; valid && k < length; ++k) {
+            const unsigned char t = static_cast<unsigned char>(in[i + k]);
+            if ((t & 0xC0) != 0x80) valid = false;
+            code = (code << 6) | (t & 0x3F);
+        }
+        if (valid) {
+            if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+                (code >= 0xD800 && code <= 0xDFFF))
+                valid = false;
+        }
+        if (valid) {
+            out.append(in, i, length);
+            i += length;
+        } else {
+            out += kReplacement;
+            ++i;
+        }
+    }
+    return out;
+}
+
+#ifdef _WIN32
+
+std::string ShiftJisToUtf8(const std::string &in) {
+    if (in.empty()) return std::string();
+    const int wide = MultiByteToWideChar(932, 0, in.data(), static_cast<int>(in.size()), nullptr, 0);
+    if (wide <= 0) return CleanUtf8(in);
+    std::wstring buffer(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(932, 0, in.data(), static_cast<int>(in.size()), &buffer[0], wide);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer.data(), wide, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return CleanUtf8(in);
+    std::string out(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, buffer.data(), wide, &out[0], bytes, nullptr, nullptr);
+    return CleanUtf8(out);
+}
+
+#else
+
+// Code page 932 first: plain "SHIFT_JIS" reads 0x5C as a yen sign, which the
+// modeller's texts never mean.
+std::string ShiftJisToUtf8(const std::string &in) {
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "SHIFT_JIS");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return CleanUtf8(in);
+    std::string out;
+    std::string source = in;
+    char *inPtr = source.empty() ? nullptr : &source[0];
+    size_t inLeft = source.size();
+    char chunk[256];
+    while (inLeft > 0) {
+        char *outPtr = chunk;
+        size_t outLeft = sizeof chunk;
+        const size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        out.append(chunk, static_cast<size_t>(outPtr - chunk));
+        if (r == static_cast<size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            // An invalid or cut-off sequence: mark it and go on after its first byte.
+            out += kReplacement;
+            ++inPtr;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(cd);
+    return CleanUtf8(out);
+}
+
+#endif
+
+} // namespace
+
+std::string DecodePanelText(const char *raw, uint32_t build) {
+    if (!raw) return std::string();
+    const std::string bytes(raw);
+    if (build > kLastShiftJisBuild) return CleanUtf8(bytes);
+    return ShiftJisToUtf8(bytes);
+}
+
+} // namespace host
