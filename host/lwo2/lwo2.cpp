@@ -260,7 +260,7 @@ bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, uint64_t &budget, std::string &
     float *values = m->values.data();
     uint8_t *present = m->present.data();
     while (p < end) {
-        uint32_t index;
+        uint32_t index = 0;
         uint32_t n = ReadVx(p, end, index);
         if (n == 0 || uint32_t(end - p) - n < dim * 4) {
             error = Where(c.id, c.offset) + ": entry at byte " + std::to_string(p - f.bytes.data()) +
@@ -304,7 +304,7 @@ bool CountPolygons(Lwo2File &f, const Lwo2Chunk &c, std::string &error) {
         const uint8_t *start = p;
         p += 2;
         for (uint32_t k = 0; k < vertices; ++k) {
-            uint32_t index;
+            uint32_t index = 0;
             uint32_t n = ReadVx(p, end, index);
             if (n == 0) {
                 error = Where(c.id, c.offset) + ": polygon at byte " +
@@ -344,16 +344,39 @@ bool ReadContent(Lwo2File &f, std::string &error) {
     return true;
 }
 
-// Output buffer growing by whole pieces; the hot loops write through pointers.
+// Where encoded bytes go: a vector, or a file. Chunks kept as read go to a
+// file straight from the source buffer; encoded pieces gather in a scratch
+// buffer first. The pointer from grow() is valid until the next call.
 struct Out {
-    std::vector<uint8_t> &bytes;
+    std::vector<uint8_t> *bytes = nullptr;
+    std::FILE *file = nullptr;
+    std::vector<uint8_t> scratch;
+    uint64_t total = 0;
+    bool failed = false;
+
+    void flush() {
+        if (file && !scratch.empty()) {
+            if (std::fwrite(scratch.data(), 1, scratch.size(), file) != scratch.size()) failed = true;
+            scratch.clear();
+        }
+    }
     uint8_t *grow(std::size_t n) {
-        std::size_t at = bytes.size();
-        bytes.resize(at + n);
-        return bytes.data() + at;
+        total += n;
+        std::vector<uint8_t> &v = bytes ? *bytes : scratch;
+        if (file && scratch.size() > (std::size_t(4) << 20)) flush();
+        std::size_t at = v.size();
+        v.resize(at + n);
+        return v.data() + at;
     }
     void append(const uint8_t *p, std::size_t n) {
-        if (n) std::memcpy(grow(n), p, n);
+        if (!n) return;
+        if (bytes) {
+            std::memcpy(grow(n), p, n);
+            return;
+        }
+        flush();
+        total += n;
+        if (std::fwrite(p, 1, n, file) != n) failed = true;
     }
 };
 
@@ -375,7 +398,7 @@ bool ChunkMatches(const Lwo2File &f, const Lwo2Chunk &c, const VertexMap &m, con
     const uint32_t dim = uint32_t(m.dimension);
     uint32_t entries = 0;
     while (p < end) {
-        uint32_t index;
+        uint32_t index = 0;
         p += ReadVx(p, end, index); // checked when read
         const std::size_t point = std::size_t(l.firstPoint) + index;
         if (!m.present[point]) return false;
@@ -510,8 +533,11 @@ bool ReadLwo2File(const std::string &path, Lwo2File &out, std::string &error) {
     return true;
 }
 
-bool EncodeLwo2(const Lwo2File &f, std::vector<uint8_t> &bytes, std::string &error) {
-    bytes.clear();
+namespace {
+
+// Encodes into `out`, FORM length left as read; returns the FORM length to set,
+// or false when the object does not fit the file (before anything is output).
+bool EncodeTo(const Lwo2File &f, Out &out, uint32_t &formLengthOut, std::string &error) {
     if (f.bytes.size() < 12 || f.formEnd < 12 || f.formEnd > f.bytes.size()) {
         error = "no LWO2 file was read into this object";
         return false;
@@ -604,8 +630,6 @@ bool EncodeLwo2(const Lwo2File &f, std::vector<uint8_t> &bytes, std::string &err
 
     std::vector<uint8_t> written(mapCount * layerCount, 0);
     std::vector<uint8_t> emptyKept(mapCount, 0);
-    bytes.reserve(f.bytes.size() + f.bytes.size() / 4 + 64);
-    Out out{bytes};
     out.append(f.bytes.data(), 12);
     for (std::size_t ci = 0; ci < f.chunks.size(); ++ci) {
         const Lwo2Chunk &c = f.chunks[ci];
@@ -674,19 +698,39 @@ bool EncodeLwo2(const Lwo2File &f, std::vector<uint8_t> &bytes, std::string &err
         }
     }
     // A created map with no value in a file without points: nowhere to put it.
-    const uint64_t formLength = bytes.size() - 8;
+    const uint64_t formLength = out.total - 8;
     if (formLength > 0xFFFFFFFFull) {
         error = "the object is too large for an LWO2 file";
-        bytes.clear();
         return false;
     }
-    Put32(bytes.data() + 4, uint32_t(formLength));
+    formLengthOut = uint32_t(formLength);
     out.append(f.bytes.data() + f.formEnd, f.bytes.size() - f.formEnd);
     return true;
 }
 
-bool WriteFileAtomically(const std::string &path, const uint8_t *data, std::size_t size,
-                         std::string &error) {
+} // namespace
+
+bool EncodeLwo2(const Lwo2File &f, std::vector<uint8_t> &bytes, std::string &error) {
+    bytes.clear();
+    bytes.reserve(f.bytes.size() + f.bytes.size() / 4 + 64);
+    Out out;
+    out.bytes = &bytes;
+    uint32_t formLength = 0;
+    if (!EncodeTo(f, out, formLength, error)) {
+        bytes.clear();
+        return false;
+    }
+    Put32(bytes.data() + 4, formLength);
+    return true;
+}
+
+namespace {
+
+// Creates a temporary file beside `path`, lets `fill` write it, then renames
+// it over `path`; on any failure the temporary file is removed and `path` is
+// left as it was.
+template <class Fill>
+bool WriteThroughTemporary(const std::string &path, Fill fill, std::string &error) {
     static unsigned counter = 0;
 #ifdef _WIN32
     const unsigned long pid = GetCurrentProcessId();
@@ -700,11 +744,14 @@ bool WriteFileAtomically(const std::string &path, const uint8_t *data, std::size
         error = path + ": cannot create " + temp + ": " + std::strerror(errno);
         return false;
     }
-    bool ok = size == 0 || std::fwrite(data, 1, size, fp) == size;
-    ok = (std::fflush(fp) == 0) && ok;
-    ok = (std::fclose(fp) == 0) && ok;
-    if (!ok) {
+    bool ok = fill(fp, error);
+    const bool flushed = std::fflush(fp) == 0;
+    const bool closed = std::fclose(fp) == 0;
+    if (ok && !(flushed && closed)) {
         error = path + ": write error";
+        ok = false;
+    }
+    if (!ok) {
         std::remove(temp.c_str());
         return false;
     }
@@ -724,13 +771,44 @@ bool WriteFileAtomically(const std::string &path, const uint8_t *data, std::size
     return true;
 }
 
+} // namespace
+
+bool WriteFileAtomically(const std::string &path, const uint8_t *data, std::size_t size,
+                         std::string &error) {
+    return WriteThroughTemporary(
+        path,
+        [&](std::FILE *fp, std::string &err) {
+            if (size && std::fwrite(data, 1, size, fp) != size) {
+                err = path + ": write error";
+                return false;
+            }
+            return true;
+        },
+        error);
+}
+
 bool WriteLwo2File(const Lwo2File &file, const std::string &path, std::string &error) {
-    std::vector<uint8_t> bytes;
-    if (!EncodeLwo2(file, bytes, error)) {
-        error = path + ": " + error + "; nothing written";
-        return false;
-    }
-    return WriteFileAtomically(path, bytes.data(), bytes.size(), error);
+    // Kept chunks go from the read buffer to the file without a second copy.
+    return WriteThroughTemporary(
+        path,
+        [&](std::FILE *fp, std::string &err) {
+            Out out;
+            out.file = fp;
+            uint32_t formLength = 0;
+            if (!EncodeTo(file, out, formLength, err)) {
+                err = path + ": " + err + "; nothing written";
+                return false;
+            }
+            out.flush();
+            uint8_t length[4];
+            Put32(length, formLength);
+            if (out.failed || std::fseek(fp, 4, SEEK_SET) != 0 || std::fwrite(length, 1, 4, fp) != 4) {
+                err = path + ": write error";
+                return false;
+            }
+            return true;
+        },
+        error);
 }
 
 } // namespace host
