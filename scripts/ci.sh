@@ -69,9 +69,14 @@ install_prereqs() {
   install_packages "${LINUX_BUILD_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
 }
 
-build_linux() {
+configure_linux() {
   cmake -S "$ROOT" -B "$LINUX_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORPHTOOLS_SANITIZE=ON
-  cmake --build "$LINUX_DIR" -j "$JOBS"
+}
+
+# Builds are run to the end (-k 0) so that one broken file shows every other
+# error too, and the programs that did build are still tested.
+build_linux() {
+  cmake --build "$LINUX_DIR" -j "$JOBS" -- -k 0
 }
 
 # Runs ctest in a build folder, keeps its log for the summary, and fails when
@@ -95,10 +100,13 @@ test_linux() {
   run_ctest "$LINUX_DIR"
 }
 
-build_windows() {
+configure_windows() {
   cmake -S "$ROOT" -B "$WINDOWS_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake"
-  cmake --build "$WINDOWS_DIR" -j "$JOBS"
+}
+
+build_windows() {
+  cmake --build "$WINDOWS_DIR" -j "$JOBS" -- -k 0
 }
 
 # Wine settings for the Windows leg: a prefix of its own inside the build
@@ -140,7 +148,7 @@ check_windows_exports() {
 build_bench() {
   cmake -S "$ROOT" -B "$BENCH_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DMORPHTOOLS_BENCH=ON -DMORPHTOOLS_TESTS=OFF
-  cmake --build "$BENCH_DIR" -j "$JOBS"
+  cmake --build "$BENCH_DIR" -j "$JOBS" -- -k 0
 }
 
 # Adds the counts of a ctest log to the totals ("N tests failed out of M").
@@ -159,12 +167,14 @@ mkdir -p "$BUILD_ROOT"
 rm -f "$LINUX_DIR/ctest.log" "$WINDOWS_DIR/ctest.log"
 
 run_step "install prerequisites" install_prereqs
-run_step "Linux build (Debug, sanitizers)" build_linux
-run_step_after "Linux build (Debug, sanitizers)" "Linux tests" test_linux
-run_step_after "Linux build (Debug, sanitizers)" "Linux module exports" check_linux_exports
-run_step "Windows build (Release, cross)" build_windows
-run_step_after "Windows build (Release, cross)" "Windows tests under Wine" test_windows
-run_step_after "Windows build (Release, cross)" "Windows module exports and imports" check_windows_exports
+run_step "Linux configure" configure_linux
+run_step_after "Linux configure" "Linux build (Debug, sanitizers)" build_linux
+run_step_after "Linux configure" "Linux tests" test_linux
+run_step_after "Linux configure" "Linux module exports" check_linux_exports
+run_step "Windows configure" configure_windows
+run_step_after "Windows configure" "Windows build (Release, cross)" build_windows
+run_step_after "Windows configure" "Windows tests under Wine" test_windows
+run_step_after "Windows configure" "Windows module exports and imports" check_windows_exports
 if [ -d "$ROOT/bench" ]; then
   run_step "benchmarks build (Release)" build_bench
 else
