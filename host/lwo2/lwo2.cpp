@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -350,23 +351,35 @@ bool ReadContent(Lwo2File &f, std::string &error) {
 struct Out {
     std::vector<uint8_t> *bytes = nullptr;
     std::FILE *file = nullptr;
-    std::vector<uint8_t> scratch;
+    std::unique_ptr<uint8_t[]> scratch; // not zero-filled: every byte is written before use
+    std::size_t used = 0, capacity = 0;
     uint64_t total = 0;
     bool failed = false;
 
     void flush() {
-        if (file && !scratch.empty()) {
-            if (std::fwrite(scratch.data(), 1, scratch.size(), file) != scratch.size()) failed = true;
-            scratch.clear();
+        if (file && used) {
+            if (std::fwrite(scratch.get(), 1, used, file) != used) failed = true;
+            used = 0;
         }
     }
     uint8_t *grow(std::size_t n) {
         total += n;
-        std::vector<uint8_t> &v = bytes ? *bytes : scratch;
-        if (file && scratch.size() > (std::size_t(4) << 20)) flush();
-        std::size_t at = v.size();
-        v.resize(at + n);
-        return v.data() + at;
+        if (bytes) {
+            std::size_t at = bytes->size();
+            bytes->resize(at + n);
+            return bytes->data() + at;
+        }
+        if (used > (std::size_t(4) << 20)) flush();
+        if (used + n > capacity) {
+            std::size_t want = capacity * 2 > used + n ? capacity * 2 : used + n;
+            std::unique_ptr<uint8_t[]> bigger(new uint8_t[want]);
+            if (used) std::memcpy(bigger.get(), scratch.get(), used);
+            scratch = std::move(bigger);
+            capacity = want;
+        }
+        uint8_t *p = scratch.get() + used;
+        used += n;
+        return p;
     }
     void append(const uint8_t *p, std::size_t n) {
         if (!n) return;
