@@ -1,0 +1,711 @@
+// The host's core: scene and state, the global lookup and the services it
+// answers with, the command context, and the checks at the end of a run.
+//
+// The services are plain C functions without a context argument (as the
+// modeller's are), so they reach the host through the pointer to the host of
+// the run in progress.
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "host/host_impl.h"
+
+namespace host {
+
+namespace {
+
+// The host of the run in progress (between beginRun and finishRun).
+Host::Impl *currentImpl = nullptr;
+
+constexpr std::size_t MAX_FAULTS = 200; // a runaway module does not flood the record
+
+} // namespace
+
+// ---------------------------------------------------------------- scene, state
+
+Object &Scene::addObject(Object object)
+{
+    owned_.push_back(std::make_unique<Object>(std::move(object)));
+    objects_.push_back(owned_.back().get());
+    return *owned_.back();
+}
+
+void Scene::attachObject(Object &object) { objects_.push_back(&object); }
+
+void Scene::clear()
+{
+    objects_.clear();
+    owned_.clear();
+}
+
+ModellerState::ModellerState()
+{
+#ifdef _WIN32
+    // The module asks Windows for the desktop directly; the host agrees with it.
+    RECT rect;
+    if (GetClientRect(GetDesktopWindow(), &rect)) {
+        desktopWidth = rect.right - rect.left;
+        desktopHeight = rect.bottom - rect.top;
+    }
+#endif
+}
+
+void ModellerState::setCurrentMorph(uint32_t type, const std::string &name)
+{
+    currentMorphType = type;
+    currentMorphName = name;
+}
+
+void ModellerState::clearCurrentMorph()
+{
+    currentMorphType = 0;
+    currentMorphName.clear();
+}
+
+void ModellerState::selectAll(const Object &object) { selected.assign(object.pointCount(), 1); }
+
+void ModellerState::selectNone() { selected.clear(); }
+
+void ModellerState::selectPoints(const Object &object, const std::vector<uint32_t> &points)
+{
+    selected.assign(object.pointCount(), 0);
+    for (uint32_t point : points)
+        if (point < selected.size())
+            selected[point] = 1;
+}
+
+// ---------------------------------------------------------------- records
+
+const char *MessageKindName(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Info: return "info";
+    case MessageKind::Error: return "error";
+    case MessageKind::Warning: return "warning";
+    }
+    return "?";
+}
+
+std::vector<const MessageRecord *> RunRecord::messagesOf(MessageKind kind) const
+{
+    std::vector<const MessageRecord *> found;
+    for (const MessageRecord &message : messages)
+        if (message.kind == kind)
+            found.push_back(&message);
+    return found;
+}
+
+bool RunRecord::hasMessage(MessageKind kind, const std::string &text) const
+{
+    for (const MessageRecord &message : messages)
+        if (message.kind == kind && message.text == text)
+            return true;
+    return false;
+}
+
+std::string RunRecord::messageText() const
+{
+    std::string text;
+    for (const MessageRecord &message : messages) {
+        text += MessageKindName(message.kind);
+        text += ": " + message.text;
+        if (message.hasSecond)
+            text += " / " + message.second;
+        text += "\n";
+    }
+    return text;
+}
+
+std::string RunRecord::faultText() const
+{
+    std::string text;
+    for (const std::string &fault : faults)
+        text += fault + "\n";
+    return text;
+}
+
+bool RunRecord::lookedUp(const std::string &service) const
+{
+    for (const LookupRecord &lookup : lookups)
+        if (lookup.name == service)
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- the run's helpers
+
+void Host::Impl::fault(const std::string &text)
+{
+    std::vector<std::string> &faults = record().faults;
+    if (faults.size() < MAX_FAULTS)
+        faults.push_back(text);
+    else if (faults.size() == MAX_FAULTS)
+        faults.push_back("further host faults not recorded");
+}
+
+Object &Host::Impl::editObject()
+{
+    Object *object = host.currentObject();
+    return object ? *object : emptyObject;
+}
+
+namespace {
+
+// Kept blocks (remembered values) outlive runs and may be released in a run
+// of another host; they are known process-wide.
+std::unordered_map<void *, std::size_t> &KeptBlocks()
+{
+    static std::unordered_map<void *, std::size_t> blocks;
+    return blocks;
+}
+
+// Map names handed to the module stay valid for the whole run, even when a
+// kept edit adds or removes maps (which moves the object's maps in memory).
+std::unordered_map<std::string, std::unique_ptr<std::string>> runNames;
+
+const char *StableName(uint32_t type, const std::string &name)
+{
+    std::string key(reinterpret_cast<const char *>(&type), sizeof type);
+    key += name;
+    auto found = runNames.find(key);
+    if (found == runNames.end())
+        found = runNames.emplace(key, std::make_unique<std::string>(name)).first;
+    return found->second->c_str();
+}
+
+// ---- "Info Messages 2"
+
+void ShowMessage(MessageKind kind, const char *text, const char *second)
+{
+    Host::Impl *impl = currentImpl;
+    if (!impl)
+        return;
+    MessageRecord message;
+    message.kind = kind;
+    message.text = text ? text : "";
+    message.hasSecond = second != nullptr;
+    message.second = second ? second : "";
+    message.order = impl->nextOrder();
+    if (!text)
+        impl->fault("message box shown without a text");
+    impl->record().messages.push_back(message);
+    if (impl->host.onMessage)
+        impl->host.onMessage(message);
+}
+
+void MessageInfo(const char *text, const char *second) { ShowMessage(MessageKind::Info, text, second); }
+void MessageError(const char *text, const char *second) { ShowMessage(MessageKind::Error, text, second); }
+void MessageWarning(const char *text, const char *second) { ShowMessage(MessageKind::Warning, text, second); }
+
+// ---- "LWM: State Query 3"
+
+const char *StateLayerList(int layerCode, const char *objectName)
+{
+    (void)objectName;
+    Host::Impl *impl = currentImpl;
+    if (!impl)
+        return "";
+    impl->layerListText.clear();
+    if (layerCode == STATE_LAYERS_FOREGROUND) {
+        for (int number : impl->host.state().foregroundLayers) {
+            if (!impl->layerListText.empty())
+                impl->layerListText += ' ';
+            impl->layerListText += std::to_string(number);
+        }
+    }
+    return impl->layerListText.c_str();
+}
+
+const char *StateObject(void)
+{
+    Host::Impl *impl = currentImpl;
+    Object *object = impl ? impl->host.currentObject() : nullptr;
+    if (!object)
+        return nullptr;
+    if (!object->fileName.empty())
+        return object->fileName.c_str();
+    if (!object->referenceName.empty())
+        return object->referenceName.c_str();
+    return nullptr;
+}
+
+int StateMode(int which)
+{
+    Host::Impl *impl = currentImpl;
+    if (!impl || which != STATE_MODE_SELECTION)
+        return 0;
+    return impl->host.state().selectionMode;
+}
+
+const char *StateVmap(int kind, uint32_t *type)
+{
+    Host::Impl *impl = currentImpl;
+    const ModellerState *state = impl ? &impl->host.state() : nullptr;
+    if (!state || kind != STATE_VMAP_MORPH || !state->hasCurrentMorph()) {
+        if (type)
+            *type = 0;
+        return nullptr;
+    }
+    if (type)
+        *type = state->currentMorphType;
+    return StableName(state->currentMorphType, state->currentMorphName);
+}
+
+// ---- "Scene Objects 4"
+
+const Object *SceneObject(int index)
+{
+    Host::Impl *impl = currentImpl;
+    if (!impl || index < 0 || static_cast<std::size_t>(index) >= impl->host.scene().size())
+        return nullptr;
+    return &impl->host.scene().object(static_cast<std::size_t>(index));
+}
+
+int SceneObjectCount(void)
+{
+    return currentImpl ? static_cast<int>(currentImpl->host.scene().size()) : 0;
+}
+
+const char *SceneFileName(int index)
+{
+    const Object *object = SceneObject(index);
+    return object && !object->fileName.empty() ? object->fileName.c_str() : nullptr;
+}
+
+const char *SceneReferenceName(int index)
+{
+    const Object *object = SceneObject(index);
+    return object && !object->referenceName.empty() ? object->referenceName.c_str() : nullptr;
+}
+
+// `layer` is the index of the layer among the object's layers.
+void ScenePivot(int objectIndex, int layer, float pivot[3])
+{
+    pivot[0] = pivot[1] = pivot[2] = 0.0f;
+    const Object *object = SceneObject(objectIndex);
+    if (object && layer >= 0 && static_cast<std::size_t>(layer) < object->layers.size())
+        std::memcpy(pivot, object->layers[static_cast<std::size_t>(layer)].pivot, sizeof(float) * 3);
+}
+
+// Map counts and names are those of the current object, in its maps' order.
+int SceneMapCount(uint32_t type)
+{
+    Object *object = currentImpl ? currentImpl->host.currentObject() : nullptr;
+    if (!object)
+        return 0;
+    int count = 0;
+    for (const VertexMap &map : object->maps)
+        count += map.type == type;
+    return count;
+}
+
+const char *SceneMapName(uint32_t type, int index)
+{
+    Object *object = currentImpl ? currentImpl->host.currentObject() : nullptr;
+    if (!object || index < 0)
+        return nullptr;
+    for (const VertexMap &map : object->maps)
+        if (map.type == type && index-- == 0)
+            return StableName(type, map.name);
+    return nullptr;
+}
+
+MeshView *SceneMeshView(int object, int layer)
+{
+    return currentImpl ? TakeMeshView(*currentImpl, object, layer) : nullptr;
+}
+
+// ---- "Allocation Monitor"
+
+int MonitorAllow(std::size_t size, int kept)
+{
+    (void)size;
+    (void)kept;
+    Host::Impl *impl = currentImpl;
+    if (!impl)
+        return 1;
+    ++impl->runAllocations;
+    ++impl->record().allocations;
+    if (impl->host.faults().failAllocation > 0 &&
+        impl->runAllocations == static_cast<uint64_t>(impl->host.faults().failAllocation)) {
+        ++impl->record().failedAllocations;
+        return 0;
+    }
+    return 1;
+}
+
+void MonitorAllocated(void *block, std::size_t size, int kept)
+{
+    if (kept) {
+        KeptBlocks()[block] = size;
+        if (currentImpl)
+            ++currentImpl->record().keptBlocks;
+        return;
+    }
+    if (currentImpl)
+        currentImpl->blocks[block] = Host::Impl::Block{size, kept};
+}
+
+void MonitorReleased(void *block)
+{
+    if (currentImpl && currentImpl->blocks.erase(block))
+        return;
+    if (KeptBlocks().erase(block))
+        return;
+    if (currentImpl)
+        currentImpl->fault("module released a block it did not obtain");
+}
+
+// ---- "Desktop Metrics"
+
+void DesktopClientSize(int *width, int *height)
+{
+    const ModellerState *state = currentImpl ? &currentImpl->host.state() : nullptr;
+    if (width)
+        *width = state ? state->desktopWidth : 0;
+    if (height)
+        *height = state ? state->desktopHeight : 0;
+}
+
+// ---- the global lookup
+
+void *GlobalLookup(const char *serviceName, int useCode)
+{
+    (void)useCode;
+    Host::Impl *impl = currentImpl;
+    if (!impl || !serviceName)
+        return nullptr;
+    const std::string name = serviceName;
+    void *service = nullptr;
+    if (!impl->host.faults().withheld.count(name)) {
+        if (name == SERVICE_MESSAGES)
+            service = &impl->messages;
+        else if (name == SERVICE_STATE_QUERY)
+            service = &impl->stateQuery;
+        else if (name == SERVICE_SCENE_OBJECTS)
+            service = &impl->sceneObjects;
+        else if (name == SERVICE_PRODUCT_INFO)
+            service = reinterpret_cast<void *>(
+                PRODUCT_INFO_WORD(impl->host.state().build, impl->host.state().major));
+        else if (name == SERVICE_PANELS)
+            service = impl->host.panels().panelServices();
+        else if (name == SERVICE_XPANELS)
+            service = impl->host.panels().xpanelServices();
+        else if (name == SERVICE_ALLOCATION_MONITOR)
+            service = &impl->monitor;
+        else if (name == SERVICE_DESKTOP_METRICS)
+            service = &impl->desktop;
+    }
+    impl->record().lookups.push_back(LookupRecord{name, service != nullptr});
+    return service;
+}
+
+// ---- the command context
+
+enum HostCommand {
+    COMMAND_POINT_MODE = 1,
+    COMMAND_POLY_MODE,
+    COMMAND_EDGE_MODE,
+    COMMAND_SEL_POINT,
+    COMMAND_SEL_POLYGON,
+};
+
+const struct {
+    const char *name;
+    int code;
+} HostCommands[] = {
+    {"POINT_MODE", COMMAND_POINT_MODE}, {"POLY_MODE", COMMAND_POLY_MODE},
+    {"EDGE_MODE", COMMAND_EDGE_MODE},   {"SEL_POINT", COMMAND_SEL_POINT},
+    {"SEL_POLYGON", COMMAND_SEL_POLYGON},
+};
+
+const char *CommandName(int code)
+{
+    for (const auto &command : HostCommands)
+        if (command.code == code)
+            return command.name;
+    return nullptr;
+}
+
+MeshEdit *ContextBeginEdit(void *data, int pointBuffer, int polygonBuffer, int selectionCode)
+{
+    (void)pointBuffer;
+    (void)polygonBuffer;
+    Host::Impl *impl = static_cast<Host::Impl *>(data);
+    if (!impl->running) {
+        impl->fault("mesh edit begun outside an activation");
+        return nullptr;
+    }
+    return BeginMeshEdit(*impl, selectionCode);
+}
+
+int ContextLookupCommand(void *data, const char *name)
+{
+    (void)data;
+    if (!name)
+        return COMMAND_UNKNOWN;
+    for (const auto &command : HostCommands)
+        if (std::strcmp(command.name, name) == 0)
+            return command.code;
+    return COMMAND_UNKNOWN;
+}
+
+bool TextArgument(const CommandArgument &argument, const char *a, const char *b, bool &isFirst)
+{
+    if (argument.type != ARGUMENT_STRING || !argument.value.text)
+        return false;
+    if (std::strcmp(argument.value.text, a) == 0) {
+        isFirst = true;
+        return true;
+    }
+    if (std::strcmp(argument.value.text, b) == 0) {
+        isFirst = false;
+        return true;
+    }
+    return false;
+}
+
+// The older selection commands: no arguments only switch the mode; four
+// arguments (SET or CLEAR, VOLUME or VOLEXCL, two corners of a box) also
+// change the selection of the foreground points of the current object:
+// VOLUME acts on the points inside the box (bounds included), VOLEXCL on the
+// points outside it. Polygons have no selection of their own here, so
+// SEL_POLYGON switches the mode only. Returns nonzero for bad arguments.
+int SelectByVolume(Host::Impl &impl, int code, int count, const CommandArgument *arguments)
+{
+    if (count == 0)
+        return 0;
+    bool set = false, inside = false;
+    if (count != 4 || !arguments || !TextArgument(arguments[0], "SET", "CLEAR", set) ||
+        !TextArgument(arguments[1], "VOLUME", "VOLEXCL", inside) ||
+        arguments[2].type != ARGUMENT_VECTOR || arguments[3].type != ARGUMENT_VECTOR)
+        return 1;
+    if (code != COMMAND_SEL_POINT)
+        return 0;
+    Object *object = impl.host.currentObject();
+    if (!object)
+        return 0;
+    double low[3], high[3];
+    for (int k = 0; k < 3; ++k) {
+        low[k] = std::min(arguments[2].value.vector[k], arguments[3].value.vector[k]);
+        high[k] = std::max(arguments[2].value.vector[k], arguments[3].value.vector[k]);
+    }
+    ModellerState &state = impl.host.state();
+    std::vector<uint8_t> foreground(object->layers.size(), 0);
+    for (int number : state.foregroundLayers) {
+        int layer = object->layerIndex(number);
+        if (layer >= 0)
+            foreground[static_cast<std::size_t>(layer)] = 1;
+    }
+    if (state.selected.size() < object->pointCount())
+        state.selected.resize(object->pointCount(), 0);
+    for (std::size_t i = 0; i < object->pointCount(); ++i) {
+        uint32_t layer = object->pointLayer[i];
+        if (layer >= foreground.size() || !foreground[layer])
+            continue;
+        bool within = true;
+        for (int k = 0; k < 3; ++k) {
+            double p = object->positions[3 * i + k];
+            within = within && p >= low[k] && p <= high[k];
+        }
+        if (within == inside)
+            state.selected[i] = set ? 1 : 0;
+    }
+    return 0;
+}
+
+int ContextExecute(void *data, int code, int argumentCount, const CommandArgument *arguments,
+                   int selectionCode, void *result)
+{
+    (void)result;
+    Host::Impl *impl = static_cast<Host::Impl *>(data);
+    CommandRecord command;
+    const char *name = CommandName(code);
+    command.name = name ? name : "";
+    command.code = code;
+    command.selectionCode = selectionCode;
+    command.order = impl->nextOrder();
+    for (int i = 0; arguments && i < argumentCount; ++i) {
+        CommandArgumentRecord argument;
+        argument.type = arguments[i].type;
+        switch (arguments[i].type) {
+        case ARGUMENT_STRING:
+            argument.text = arguments[i].value.text ? arguments[i].value.text : "";
+            break;
+        case ARGUMENT_INTEGER: argument.integer = arguments[i].value.integer; break;
+        case ARGUMENT_FLOAT: argument.number = arguments[i].value.number; break;
+        case ARGUMENT_VECTOR:
+            std::memcpy(argument.vector, arguments[i].value.vector, sizeof argument.vector);
+            break;
+        default: break;
+        }
+        command.arguments.push_back(argument);
+    }
+
+    int status = 1;
+    if (!impl->running) {
+        impl->fault("host command executed outside an activation");
+    } else if (impl->openEdit) {
+        impl->fault("host command executed while a mesh edit is open (refused)");
+    } else if (argumentCount < 0 || (argumentCount > 0 && !arguments)) {
+        status = 1;
+    } else {
+        ModellerState &state = impl->host.state();
+        switch (code) {
+        case COMMAND_POINT_MODE: state.selectionMode = 0; status = 0; break;
+        case COMMAND_POLY_MODE: state.selectionMode = 1; status = 0; break;
+        case COMMAND_EDGE_MODE: state.selectionMode = 2; status = 0; break;
+        case COMMAND_SEL_POINT:
+        case COMMAND_SEL_POLYGON:
+            status = SelectByVolume(*impl, code, argumentCount, arguments);
+            if (status == 0)
+                state.selectionMode = code == COMMAND_SEL_POINT ? 0 : 1;
+            break;
+        default: status = 1; break;
+        }
+    }
+    command.result = status;
+    impl->record().commands.push_back(command);
+    return status;
+}
+
+void ContextUndoBegin(void *data)
+{
+    Host::Impl *impl = static_cast<Host::Impl *>(data);
+    impl->record().undo.push_back(UndoRecord{UndoEvent::Begin, impl->nextOrder()});
+    if (impl->undoOpen)
+        impl->fault("undo group begun inside another");
+    impl->undoOpen = true;
+}
+
+void ContextUndoEnd(void *data)
+{
+    Host::Impl *impl = static_cast<Host::Impl *>(data);
+    impl->record().undo.push_back(UndoRecord{UndoEvent::End, impl->nextOrder()});
+    if (!impl->undoOpen)
+        impl->fault("undo group ended without being begun");
+    impl->undoOpen = false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Host
+
+Host::Host() : panels_(std::make_unique<PanelToolkit>()), impl_(std::make_unique<Impl>(*this))
+{
+    Impl &impl = *impl_;
+    impl.context.data = &impl;
+    impl.context.beginEdit = ContextBeginEdit;
+    impl.context.lookupCommand = ContextLookupCommand;
+    impl.context.execute = ContextExecute;
+    impl.context.undoBegin = ContextUndoBegin;
+    impl.context.undoEnd = ContextUndoEnd;
+    impl.messages = MessageService{MessageInfo, MessageError, MessageWarning};
+    impl.stateQuery = StateQueryService{StateLayerList, StateObject, StateMode, StateVmap};
+    impl.sceneObjects = SceneObjectsService{SceneObjectCount, SceneFileName, SceneReferenceName,
+                                            ScenePivot, SceneMapCount, SceneMapName, SceneMeshView};
+    impl.monitor = AllocationMonitor{MonitorAllow, MonitorAllocated, MonitorReleased};
+    impl.desktop = DesktopMetrics{DesktopClientSize};
+}
+
+Host::~Host()
+{
+    if (impl_->running)
+        finishRun();
+}
+
+Object *Host::currentObject()
+{
+    if (state_.currentObject < 0 || static_cast<std::size_t>(state_.currentObject) >= scene_.size())
+        return nullptr;
+    return &scene_.object(static_cast<std::size_t>(state_.currentObject));
+}
+
+Host *Host::current() { return currentImpl ? &currentImpl->host : nullptr; }
+
+bool Host::running() const { return impl_->running; }
+
+GlobalLookupFunc Host::globalLookup() const { return GlobalLookup; }
+
+CommandContext *Host::commandContext() { return &impl_->context; }
+
+void Host::beginRun()
+{
+    Impl &impl = *impl_;
+    if (currentImpl && currentImpl != &impl)
+        currentImpl->host.finishRun();
+    if (impl.running)
+        finishRun();
+    record_ = RunRecord();
+    impl.running = true;
+    impl.order = 0;
+    impl.editBegins = 0;
+    impl.runAllocations = 0;
+    impl.undoOpen = false;
+    impl.blocks.clear();
+    runNames.clear();
+    panels_->setHostBuild(state_.build);
+    currentImpl = &impl;
+}
+
+void Host::finishRun()
+{
+    Impl &impl = *impl_;
+    if (!impl.running)
+        return;
+    CloseOpenEdits(impl);
+    if (impl.undoOpen)
+        impl.fault("undo group still open when the activation returned");
+    impl.undoOpen = false;
+    std::size_t leaked = 0, bytes = 0;
+    for (const auto &block : impl.blocks) {
+        if (block.second.kept)
+            continue;
+        ++leaked;
+        bytes += block.second.size;
+    }
+    if (leaked)
+        impl.fault("module left " + std::to_string(leaked) + " block(s), " + std::to_string(bytes) +
+                   " bytes, unreleased (leak)");
+    impl.blocks.clear();
+    for (const std::string &fault : panels_->endRun())
+        impl.fault("panel: " + fault);
+    ForgetEditsAndViews(impl);
+    impl.running = false;
+    if (currentImpl == &impl)
+        currentImpl = nullptr;
+    runNames.clear();
+}
+
+int Host::run(const LoadedModule &module, const std::string &serverName)
+{
+    const ServerInfo *server = module.find(serverName);
+    if (!server) {
+        record_ = RunRecord();
+        record_.faults.push_back("the module has no server named \"" + serverName + "\"");
+        return -1;
+    }
+    return run(*server);
+}
+
+int Host::run(const ServerInfo &server)
+{
+    beginRun();
+    int result = -1;
+    if (server.activate)
+        result = server.activate(static_cast<int>(MODULE_INTERFACE_VERSION), GlobalLookup,
+                                 &impl_->context, nullptr);
+    else
+        impl_->fault("server \"" + server.name + "\" has no activation function");
+    finishRun();
+    record_.result = result;
+    if (server.activate && result != ACTIVATE_OK && result != ACTIVATE_BAD_HOST)
+        record_.faults.push_back("activation returned " + std::to_string(result));
+    return result;
+}
+
+} // namespace host

@@ -1,0 +1,70 @@
+// Inside the host: the state of a run shared by the services (host.cpp) and
+// the mesh edits and views (edit.cpp). Not part of the host's API.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/host.h"
+
+namespace host {
+
+struct EditState;
+struct ViewState;
+
+struct Host::Impl {
+    explicit Impl(Host &owner);
+    ~Impl();
+
+    Host &host;
+    bool running = false;
+    int order = 0;      // event counter of the run (records' order fields)
+    int editBegins = 0; // beginEdit calls of the run
+
+    CommandContext context{};
+    MessageService messages{};
+    StateQueryService stateQuery{};
+    SceneObjectsService sceneObjects{};
+    AllocationMonitor monitor{};
+    DesktopMetrics desktop{};
+
+    // Edits and views of the run. Ended edits and released views stay here
+    // until the run ends, so that a late use is detected, not a use-after-free.
+    std::vector<std::unique_ptr<EditState>> edits;
+    EditState *openEdit = nullptr;
+    std::vector<std::unique_ptr<ViewState>> views;
+    bool undoOpen = false;
+
+    // Changes whenever a kept edit adds or removes maps (map pointers move).
+    uint64_t mapGeneration = 0;
+
+    std::string layerListText; // storage of the state query's layer list
+
+    struct Block {
+        std::size_t size;
+        int kept;
+    };
+    std::unordered_map<void *, Block> blocks; // the module's blocks not yet released
+    uint64_t runAllocations = 0;
+
+    Object emptyObject; // what edits and views see when there is no current object
+
+    RunRecord &record() { return host.record_; }
+    int nextOrder() { return ++order; }
+    void fault(const std::string &text);
+    Object &editObject();
+};
+
+// host/edit.cpp
+MeshEdit *BeginMeshEdit(Host::Impl &impl, int selectionCode);
+// Ends (discarding) every edit left open, reporting each as a host fault.
+void CloseOpenEdits(Host::Impl &impl);
+MeshView *TakeMeshView(Host::Impl &impl, int object, int layer);
+// Forgets the run's edits and views.
+void ForgetEditsAndViews(Host::Impl &impl);
+
+} // namespace host
