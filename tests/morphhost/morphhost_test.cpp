@@ -60,11 +60,6 @@ Json ReadReport(const std::string &path) {
     return report;
 }
 
-bool HasLine(const Result &result, const std::string &line) {
-    auto lines = result.errLines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 // Message box lines on standard error (the program's own notes start with "morphhost:").
 std::vector<std::string> MessageLines(const Result &result) {
     std::vector<std::string> lines;
