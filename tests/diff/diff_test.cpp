@@ -1,0 +1,655 @@
+// Dedud_Aviv and Dedud_Aviv2 end to end: the built module loaded through the
+// host, an object with morph maps, the scripted panel, and checks of the
+// object, the messages and the host's records.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace {
+
+using host::ControlRecord;
+using host::DrawState;
+using host::MessageKind;
+using Vec = std::array<float, 3>;
+
+// Control indices in creation order.
+constexpr int Arrow(int k) { return k; }
+constexpr int BaseShapeToggle = 7;
+constexpr int InitSources = 8;
+constexpr int InitDestinations = 9;
+constexpr int RelativePopup(int k) { return 10 + 2 * k; }
+constexpr int RelativeReset(int k) { return 11 + 2 * k; }
+constexpr int RelativeFill(int k) { return 26 + k; }
+constexpr int AbsolutePopup(int k) { return 33 + 2 * k; }
+constexpr int AbsoluteReset(int k) { return 34 + 2 * k; }
+constexpr int DestinationPopup(int k) { return 47 + 2 * k; }
+constexpr int DestinationReset(int k) { return 48 + 2 * k; }
+constexpr int AbsoluteFill(int k) { return 61 + 2 * k; }
+constexpr int DestinationFill(int k) { return 62 + 2 * k; }
+constexpr int SourceTab = 73;
+constexpr int DestinationTab = 74;
+constexpr int ControlCount = 77;
+
+std::string Ref(int index) { return "#" + std::to_string(index); }
+
+// Points: p0..p4 of one layer; p3 is never selected.
+const float BasePositions[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 1, 0};
+constexpr uint32_t PointCount = 5;
+const std::vector<uint32_t> Selection = {0, 1, 2, 4};
+
+void SetValue(host::VertexMap &map, uint32_t point, Vec v)
+{
+    for (int c = 0; c < 3; ++c)
+        map.values[point * 3 + c] = v[c];
+    map.present[point] = 1;
+}
+
+// Relative maps R0, R1, R2 (sources), D0 (holds values on p2, p3, p4) and D1
+// (empty: offered as a destination only); absolute maps A0, A1, A2. Points
+// lacking a value in some maps are the point of the fixture.
+host::Object MakeObject(bool withRelative = true)
+{
+    host::Object object;
+    object.fileName = "diff.lwo";
+    host::Layer layer;
+    layer.number = 1;
+    layer.pointCount = PointCount;
+    object.layers.push_back(layer);
+    object.positions.assign(BasePositions, BasePositions + 3 * PointCount);
+    object.pointLayer.assign(PointCount, 0);
+    auto add = [&](uint32_t type, const char *name) -> host::VertexMap & {
+        host::VertexMap &map = object.addMap(type, name, 3);
+        map.values.assign(3 * PointCount, 0.0f);
+        map.present.assign(PointCount, 0);
+        return map;
+    };
+    if (withRelative) {
+        host::VertexMap &r0 = add(MAP_TYPE_MORF, "R0");
+        SetValue(r0, 0, {0.5f, 0, 0});
+        SetValue(r0, 1, {1, 1, 1});
+        SetValue(r0, 3, {9, 9, 9});
+        host::VertexMap &r1 = add(MAP_TYPE_MORF, "R1");
+        SetValue(r1, 0, {1, 0.25f, 0});
+        SetValue(r1, 2, {2, 2, 2});
+        host::VertexMap &r2 = add(MAP_TYPE_MORF, "R2");
+        SetValue(r2, 1, {3, 0, -1});
+        host::VertexMap &d0 = add(MAP_TYPE_MORF, "D0");
+        SetValue(d0, 2, {5, 5, 5});
+        SetValue(d0, 3, {1, 1, 1});
+        SetValue(d0, 4, {7, 7, 7});
+        add(MAP_TYPE_MORF, "D1");
+    }
+    host::VertexMap &a0 = add(MAP_TYPE_SPOT, "A0");
+    SetValue(a0, 0, {2, 2, 3});
+    SetValue(a0, 1, {4, 6, 6});
+    host::VertexMap &a1 = add(MAP_TYPE_SPOT, "A1");
+    SetValue(a1, 0, {1, 1, 1});
+    SetValue(a1, 2, {8, 8, 8});
+    host::VertexMap &a2 = add(MAP_TYPE_SPOT, "A2");
+    SetValue(a2, 1, {0, 0, 0});
+    return object;
+}
+
+// One load of the module and one host, with the fixture as its current object.
+struct Session {
+    std::unique_ptr<host::LoadedModule> module;
+    host::Host h;
+    host::Object *object = nullptr;
+
+    explicit Session(host::Object start = MakeObject())
+    {
+        std::string error;
+        module = host::LoadModule(host::DefaultModulePath(), &error);
+        if (!module)
+            ADD_FAILURE() << error;
+        object = &h.scene().addObject(std::move(start));
+        h.state().foregroundLayers = {1};
+        h.state().selectPoints(*object, Selection);
+    }
+
+    // Runs a command with a panel script; checks that the host saw no fault
+    // and that the script was understood.
+    int run(const std::string &command, const std::string &script, size_t scriptErrors = 0)
+    {
+        h.panels().clearRecords();
+        h.panels().setScript(host::ParsePanelScript(script));
+        int result = module ? h.run(*module, command) : -1;
+        EXPECT_TRUE(h.record().faults.empty()) << h.record().faultText();
+        EXPECT_EQ(h.panels().scriptErrors().size(), scriptErrors);
+        for (size_t i = scriptErrors; i < h.panels().scriptErrors().size(); ++i)
+            ADD_FAILURE() << h.panels().scriptErrors()[i];
+        return result;
+    }
+
+    const host::PanelRecord *panel()
+    {
+        const auto &records = h.panels().panelRecords();
+        return records.empty() ? nullptr : &records.back();
+    }
+    const host::VertexMap &map(const char *name) const
+    {
+        const host::VertexMap *m = object->findMap(MAP_TYPE_MORF, name);
+        if (!m)
+            m = object->findMap(MAP_TYPE_SPOT, name);
+        EXPECT_NE(m, nullptr) << name;
+        return *m;
+    }
+};
+
+// What a point holds in a map: its value, or nothing.
+struct Held {
+    bool present;
+    Vec value;
+};
+constexpr Held None{false, {0, 0, 0}};
+constexpr Held V(float x, float y, float z) { return Held{true, {x, y, z}}; }
+
+void ExpectMap(const Session &s, const char *name, const std::vector<Held> &points,
+               const std::string &what)
+{
+    const host::VertexMap &map = s.map(name);
+    for (uint32_t p = 0; p < points.size(); ++p) {
+        EXPECT_EQ(map.present[p] != 0, points[p].present) << what << ": " << name << " p" << p;
+        if (points[p].present && map.present[p]) {
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(map.values[p * 3 + c], points[p].value[c])
+                    << what << ": " << name << " p" << p << " component " << c;
+        }
+    }
+}
+
+std::string Set(int control, const char *item) { return "set " + Ref(control) + " \"" + item + "\"; "; }
+
+// ---------------------------------------------------------------------------
+// The differences, every example of the two commands.
+
+struct DiffCase {
+    const char *what;
+    const char *command;
+    std::string script;
+    std::vector<Held> d0, d1; // per point p0..p4; p3 is unselected and keeps its values
+};
+
+TEST(MorphDiff, WritesTheDifferencesOfEachExample)
+{
+    const std::string relative = "set #73 1; " + Set(RelativePopup(0), "R0") +
+                                 Set(RelativePopup(1), "R1") + Set(RelativePopup(2), "R2");
+    const std::string destinations = Set(DestinationPopup(0), "D0") + Set(DestinationPopup(1), "D1");
+    const std::string baseOn = "set #7 1; " + Set(AbsolutePopup(0), "A1") + Set(AbsolutePopup(1), "A2");
+    const std::string baseOff =
+        Set(AbsolutePopup(0), "A0") + Set(AbsolutePopup(1), "A1") + Set(AbsolutePopup(2), "A2");
+    // Relative sources: a missing value is no displacement; a point with no
+    // value in either source keeps no value, or gets zero where it had one.
+    const std::vector<Held> relativeD0 = {V(0.5f, 0.25f, 0), V(-1, -1, -1), V(2, 2, 2),
+                                          V(1, 1, 1), V(0, 0, 0)};
+    // Absolute sources: a missing value is the base position.
+    const std::vector<Held> baseD0 = {V(0, -1, -2), V(0, 0, 0), V(1, 0, -1), V(1, 1, 1), V(0, 0, 0)};
+    const DiffCase cases[] = {
+        {"consecutive, relative R0 R1 R2", "Dedud_Aviv", relative + destinations, relativeD0,
+         {V(-1, -0.25f, 0), V(3, 0, -1), V(-2, -2, -2), None, None}},
+        {"from first, relative R0 R1 R2", "Dedud_Aviv2", relative + destinations, relativeD0,
+         {V(-0.5f, 0, 0), V(2, -1, -2), None, None, None}},
+        {"consecutive, base shape, A1 A2", "Dedud_Aviv", baseOn + destinations, baseD0,
+         {V(0, 1, 2), V(-4, -5, -6), V(-1, 0, 1), None, None}},
+        {"from first, base shape, A1 A2", "Dedud_Aviv2", baseOn + destinations, baseD0,
+         {V(0, 0, 0), V(-4, -5, -6), V(0, 0, 0), None, V(0, 0, 0)}},
+        {"consecutive, A0 A1 A2", "Dedud_Aviv", baseOff + destinations,
+         {V(-1, -1, -2), V(0, -1, 0), V(1, 0, -1), V(1, 1, 1), V(0, 0, 0)},
+         {V(0, 1, 2), V(-4, -5, -6), V(-1, 0, 1), None, None}},
+    };
+    for (const auto &c : cases) {
+        Session s;
+        EXPECT_EQ(s.run(c.command, c.script + "accept"), 0) << c.what;
+        EXPECT_EQ(s.h.record().messages.size(), 0u) << c.what << "\n" << s.h.record().messageText();
+        ExpectMap(s, "D0", c.d0, c.what);
+        ExpectMap(s, "D1", c.d1, c.what);
+        ExpectMap(s, "R1", {V(1, 0.25f, 0), None, V(2, 2, 2), None, None}, c.what); // sources untouched
+        ASSERT_EQ(s.h.record().edits.size(), 2u + 2u) << c.what; // read, write, and the morph clearing
+        EXPECT_EQ(s.h.record().edits[0].selectionCode, EDIT_SELECT_LISTING);
+        EXPECT_EQ(s.h.record().edits[0].endCode, EDIT_DISCARD);
+        EXPECT_EQ(s.h.record().edits[1].selectionCode, EDIT_SELECT_USER);
+        EXPECT_EQ(s.h.record().edits[1].endCode, EDIT_KEEP);
+    }
+}
+
+TEST(MorphDiff, ReadsEverySourceBeforeWritingADestinationThatIsOne)
+{
+    // R1 and R2 are both sources and destinations: R2 must receive R2 - old R1.
+    Session s;
+    const std::string script = "set #73 1; " + Set(RelativePopup(0), "R0") + Set(RelativePopup(1), "R1") +
+                               Set(RelativePopup(2), "R2") + Set(DestinationPopup(0), "R1") +
+                               Set(DestinationPopup(1), "R2") + "accept";
+    EXPECT_EQ(s.run("Dedud_Aviv", script), 0);
+    ExpectMap(s, "R1", {V(0.5f, 0.25f, 0), V(-1, -1, -1), V(2, 2, 2), None, None}, "R1 = R1 - R0");
+    ExpectMap(s, "R2", {V(-1, -0.25f, 0), V(3, 0, -1), V(-2, -2, -2), None, None}, "R2 = R2 - R1");
+}
+
+// ---------------------------------------------------------------------------
+// The panel.
+
+struct LayoutCase {
+    const char *what;
+    std::string script; // run before cancelling; the layout is read at close
+    bool relative;
+    bool baseShape;
+};
+
+TEST(MorphDiffPanel, LaysOutEachSourceLayoutInBothModes)
+{
+    const LayoutCase layouts[] = {
+        {"absolute tab, base shape off", "", false, false},
+        {"absolute tab, base shape on", "set #7 1; ", false, true},
+        {"relative tab", "set #73 1; ", true, false},
+        {"relative tab and back, base shape on", "set #7 1; set #73 1; set #73 0; ", false, true},
+    };
+    for (int mode = 0; mode < 2; ++mode) {
+        const char *command = mode ? "Dedud_Aviv2" : "Dedud_Aviv";
+        const int d0 = mode ? 42 : 32, a0 = mode ? 42 : 33;
+        for (const auto &l : layouts) {
+            Session s;
+            EXPECT_EQ(s.run(command, l.script + "cancel"), 0);
+            const host::PanelRecord *panel = s.panel();
+            ASSERT_NE(panel, nullptr);
+            const std::string what = std::string(command) + ", " + l.what;
+            EXPECT_EQ(panel->title, command);
+            EXPECT_FALSE(panel->accepted);
+            EXPECT_EQ(panel->atClose.height, 220);
+            const auto &c = panel->atClose.controls;
+            ASSERT_EQ(c.size(), static_cast<size_t>(ControlCount)) << what;
+            auto shown = [&](int i) { return c[i].draw == DrawState::Shown; };
+            const bool sixRows = !l.relative && !l.baseShape;
+            for (int k = 0; k < 7; ++k) {
+                EXPECT_EQ(c[Arrow(k)].x, 208);
+                EXPECT_EQ(c[Arrow(k)].y, a0 + 20 * k);
+                EXPECT_EQ(c[Arrow(k)].text, mode ? "->" : "]>");
+                EXPECT_EQ(shown(Arrow(k)), !(sixRows && k == 0)) << what << " arrow " << k;
+                const int y = d0 + 20 * k + (sixRows ? 20 : 0);
+                const bool destinationShown = !(sixRows && k == 6);
+                EXPECT_EQ(shown(DestinationPopup(k)), destinationShown) << what << " row " << k;
+                EXPECT_EQ(shown(DestinationReset(k)), destinationShown) << what << " row " << k;
+                if (destinationShown) {
+                    EXPECT_EQ(c[DestinationPopup(k)].x, 225);
+                    EXPECT_EQ(c[DestinationPopup(k)].y, y) << what << " row " << k;
+                    EXPECT_EQ(c[DestinationReset(k)].x, 392);
+                    EXPECT_EQ(c[DestinationReset(k)].y, y) << what << " row " << k;
+                }
+                if (k < 6) {
+                    EXPECT_EQ(shown(DestinationFill(k)), !(sixRows && k == 5)) << what << " N " << k;
+                    if (!(sixRows && k == 5)) {
+                        EXPECT_EQ(c[DestinationFill(k)].x, 410);
+                        EXPECT_EQ(c[DestinationFill(k)].y, y);
+                    }
+                    EXPECT_EQ(shown(AbsoluteFill(k)), !l.relative);
+                    EXPECT_EQ(c[AbsoluteFill(k)].y, 42 + 20 * k);
+                }
+                EXPECT_EQ(shown(AbsolutePopup(k)), !l.relative) << what;
+                EXPECT_EQ(shown(AbsoluteReset(k)), !l.relative) << what;
+                EXPECT_EQ(c[AbsolutePopup(k)].y, 42 + 20 * k);
+                EXPECT_EQ(shown(RelativeFill(k)), l.relative) << what;
+                EXPECT_EQ(c[RelativeFill(k)].x, 191);
+            }
+            for (int k = 0; k < 8; ++k) {
+                EXPECT_EQ(shown(RelativePopup(k)), l.relative) << what;
+                EXPECT_EQ(shown(RelativeReset(k)), l.relative) << what;
+                EXPECT_EQ(c[RelativePopup(k)].y, 22 + 20 * k);
+                EXPECT_EQ(c[RelativeReset(k)].x, 173);
+            }
+            EXPECT_EQ(shown(BaseShapeToggle), !l.relative) << what;
+            EXPECT_EQ(c[BaseShapeToggle].x, 6);
+            EXPECT_EQ(c[BaseShapeToggle].y, 22);
+            EXPECT_EQ(c[InitSources].x, 173);
+            EXPECT_EQ(c[InitDestinations].x, 392);
+            EXPECT_EQ(c[SourceTab].y, -1);
+            EXPECT_EQ(c[DestinationTab].x, 219);
+            EXPECT_EQ(c[75].kind, "BorderControl");
+            EXPECT_EQ(c[76].x, 223);
+        }
+    }
+}
+
+TEST(MorphDiffPanel, FirstRunShowsEmptyRowsAbsoluteTabAndNoBaseShape)
+{
+    for (uint32_t build : {1539u, 1540u}) {
+        Session s;
+        s.h.state().build = build;
+        EXPECT_EQ(s.run("Dedud_Aviv", "cancel"), 0);
+        const host::PanelRecord *panel = s.panel();
+        ASSERT_NE(panel, nullptr);
+        const auto &c = panel->atOpen.controls;
+        ASSERT_EQ(c.size(), static_cast<size_t>(ControlCount));
+        EXPECT_EQ(c[SourceTab].integer, 0);
+        EXPECT_EQ(c[BaseShapeToggle].integer, 0);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(c[RelativePopup(k)].integer, 0);
+        for (int k = 0; k < 7; ++k) {
+            EXPECT_EQ(c[AbsolutePopup(k)].integer, 0);
+            EXPECT_EQ(c[DestinationPopup(k)].integer, 0);
+        }
+        // Both text sets read the same once decoded.
+        EXPECT_EQ(c[BaseShapeToggle].label, "基本形状を参照する") << build;
+        EXPECT_EQ(c[SourceTab].kind, "TabChoiceControl");
+        EXPECT_EQ(c[InitSources].label, " Init");
+        // Sources offer only maps holding values on the selection; every
+        // relative map is offered as a destination. A cancelled panel writes nothing.
+        EXPECT_EQ(s.h.record().edits.size(), 1u);
+        EXPECT_EQ(s.h.record().undo.size(), 0u);
+        EXPECT_TRUE(s.h.record().messages.empty());
+    }
+}
+
+TEST(MorphDiffPanel, OffersSelectedMapsAsSourcesAndEveryRelativeMapAsDestination)
+{
+    Session s;
+    s.h.state().selectPoints(*s.object, {1}); // p1: values in R0, R2, A0, A2
+    const std::string script = "set #73 1; " + Set(RelativePopup(0), "R0") + Set(RelativePopup(1), "R2") +
+                               Set(RelativePopup(2), "R1") + Set(DestinationPopup(0), "D1") + "accept";
+    // "R1" holds no value on p1: it is not an item of the source popups.
+    EXPECT_EQ(s.run("Dedud_Aviv", script, 1), 0);
+    const auto &c = s.panel()->atClose.controls;
+    EXPECT_EQ(c[RelativePopup(1)].item, "R2");
+    EXPECT_EQ(c[DestinationPopup(0)].item, "D1");
+    ExpectMap(s, "D1", {None, V(2, -1, -2), None, None, None}, "D1 = R2 - R0 on p1");
+}
+
+struct ButtonCase {
+    const char *what;
+    std::string script;
+    std::vector<std::pair<int, int>> values; // control and its value at close
+};
+
+TEST(MorphDiffPanel, ButtonsFillAndEmptyRows)
+{
+    const ButtonCase cases[] = {
+        {"N on an empty row", "set #73 1; click " + Ref(RelativeFill(0)) + "; ",
+         {{RelativePopup(0), 1}, {RelativePopup(3), 4}, {RelativePopup(4), 0}, {RelativePopup(7), 0}}},
+        {"N on map 3 of 4", "set #73 1; " + Set(RelativePopup(2), "R2") + "click " + Ref(RelativeFill(2)) + "; ",
+         {{RelativePopup(0), 0}, {RelativePopup(1), 0}, {RelativePopup(2), 3}, {RelativePopup(3), 4},
+          {RelativePopup(4), 0}}},
+        {"N on the absolute column", "click " + Ref(AbsoluteFill(1)) + "; ",
+         {{AbsolutePopup(0), 0}, {AbsolutePopup(1), 1}, {AbsolutePopup(3), 3}, {AbsolutePopup(4), 0}}},
+        {"N on the destinations", "click " + Ref(DestinationFill(0)) + "; ",
+         {{DestinationPopup(0), 1}, {DestinationPopup(4), 5}, {DestinationPopup(5), 0}}},
+        {"I empties its own row only",
+         Set(DestinationPopup(0), "D0") + Set(DestinationPopup(1), "D1") + "click " + Ref(DestinationReset(0)) + "; ",
+         {{DestinationPopup(0), 0}, {DestinationPopup(1), 5}}},
+        {"I of an absolute row", Set(AbsolutePopup(2), "A2") + "click " + Ref(AbsoluteReset(2)) + "; ",
+         {{AbsolutePopup(2), 0}}},
+        {"Init empties only the column shown",
+         Set(AbsolutePopup(0), "A1") + "set #73 1; " + Set(RelativePopup(0), "R1") + Set(RelativePopup(7), "R0") +
+             Set(DestinationPopup(0), "D0") + "click " + Ref(InitSources) + "; ",
+         {{RelativePopup(0), 0}, {RelativePopup(7), 0}, {AbsolutePopup(0), 2}, {DestinationPopup(0), 4}}},
+        {"Init of the destinations",
+         Set(AbsolutePopup(0), "A1") + Set(DestinationPopup(0), "D0") + Set(DestinationPopup(3), "R0") +
+             "click " + Ref(InitDestinations) + "; ",
+         {{AbsolutePopup(0), 2}, {DestinationPopup(0), 0}, {DestinationPopup(3), 0}}},
+    };
+    for (const auto &c : cases) {
+        Session s;
+        EXPECT_EQ(s.run("Dedud_Aviv", c.script + "cancel"), 0) << c.what;
+        ASSERT_NE(s.panel(), nullptr);
+        for (auto [control, value] : c.values)
+            EXPECT_EQ(s.panel()->atClose.controls[control].integer, value) << c.what << " #" << control;
+    }
+}
+
+TEST(MorphDiffPanel, KeysFlipTheTabAndClose)
+{
+    {
+        // Space flips the source tab; any other key is left to the toolkit.
+        Session s;
+        EXPECT_EQ(s.run("Dedud_Aviv", "key Space; cancel"), 0);
+        EXPECT_EQ(s.panel()->atClose.controls[SourceTab].integer, 1);
+        s.run("Dedud_Aviv", "key Space; key Space; cancel");
+        EXPECT_EQ(s.panel()->atClose.controls[SourceTab].integer, 0);
+    }
+    for (const char *key : {"Enter", "d"}) {
+        // A close from the key handler accepts: the choice is checked and stored.
+        Session s;
+        EXPECT_EQ(s.run("Dedud_Aviv", std::string("key Space; key ") + key + "; cancel"), 0);
+        EXPECT_TRUE(s.panel()->accepted) << key;
+        EXPECT_TRUE(s.h.record().hasMessage(MessageKind::Warning, "Mismatch Src & Dest selection number"));
+        EXPECT_EQ(s.h.panels().unusedActions().size(), 1u) << key; // the cancel was never reached
+        s.run("Dedud_Aviv", "cancel");
+        EXPECT_EQ(s.panel()->atOpen.controls[SourceTab].integer, 1) << key;
+    }
+}
+
+TEST(MorphDiffPanel, PreselectsTheLastAcceptedChoiceEvenWhenRefused)
+{
+    Session s;
+    // One relative source only: refused by the count check, but remembered.
+    const std::string first = Set(AbsolutePopup(0), "A1") + "set #73 1; " + Set(RelativePopup(0), "R2") +
+                              Set(DestinationPopup(2), "D1") + "accept";
+    EXPECT_EQ(s.run("Dedud_Aviv", first), 0);
+    ASSERT_EQ(s.h.record().messages.size(), 1u);
+    EXPECT_EQ(s.h.record().messages[0].text, "Mismatch Src & Dest selection number");
+    EXPECT_FALSE(s.h.record().messages[0].hasSecond);
+    EXPECT_EQ(s.h.record().edits.size(), 1u); // no write edit
+
+    s.run("Dedud_Aviv2", "cancel");
+    const auto &open = s.panel()->atOpen.controls;
+    EXPECT_EQ(open[SourceTab].integer, 1);
+    EXPECT_EQ(open[RelativePopup(0)].item, "R2");
+    EXPECT_EQ(open[AbsolutePopup(0)].item, "A1");
+    EXPECT_EQ(open[DestinationPopup(2)].item, "D1");
+    EXPECT_EQ(open[DestinationPopup(0)].integer, 0);
+
+    // A cancelled panel stores nothing; an accepted one with the base shape
+    // stores the toggle, and the shown layout follows it.
+    s.run("Dedud_Aviv", "set #73 0; set #7 1; accept");
+    s.run("Dedud_Aviv", "cancel");
+    const auto &again = s.panel()->atOpen.controls;
+    EXPECT_EQ(again[SourceTab].integer, 0);
+    EXPECT_EQ(again[BaseShapeToggle].integer, 1);
+    EXPECT_EQ(again[RelativePopup(0)].item, "R2");
+    EXPECT_EQ(again[DestinationPopup(6)].draw, DrawState::Shown);
+}
+
+TEST(MorphDiffPanel, CountCheck)
+{
+    struct Check {
+        const char *what;
+        std::string script;
+        bool runs;
+    } checks[] = {
+        {"base shape and two absolute rows need exactly two destinations",
+         "set #7 1; " + Set(AbsolutePopup(0), "A1") + Set(AbsolutePopup(1), "A2") + Set(DestinationPopup(0), "D0") +
+             Set(DestinationPopup(1), "D1") + Set(DestinationPopup(2), "R0"),
+         false},
+        {"rows after the first empty one do not count",
+         "set #7 1; " + Set(AbsolutePopup(0), "A1") + Set(AbsolutePopup(1), "A2") + Set(DestinationPopup(0), "D0") +
+             Set(DestinationPopup(1), "D1") + Set(DestinationPopup(3), "R0"),
+         true},
+        {"seven absolute rows without the base shape take six destinations",
+         "set #7 1; click " + Ref(DestinationFill(0)) + "; " + Set(DestinationPopup(5), "D1") +
+             Set(DestinationPopup(6), "D0") + "set #7 0; click " + Ref(AbsoluteFill(0)) + "; " + Set(AbsolutePopup(3), "A0") +
+             Set(AbsolutePopup(4), "A1") + Set(AbsolutePopup(5), "A2") + Set(AbsolutePopup(6), "A0"),
+         true},
+    };
+    for (const auto &c : checks) {
+        Session s;
+        EXPECT_EQ(s.run("Dedud_Aviv", c.script + "accept"), 0) << c.what;
+        EXPECT_EQ(s.h.record().hasMessage(MessageKind::Warning, "Mismatch Src & Dest selection number"), !c.runs)
+            << c.what;
+        EXPECT_EQ(s.h.record().edits.size(), c.runs ? 4u : 1u) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Failures and the build gates.
+
+const std::string RelativeChain = "set #73 1; " + Set(RelativePopup(0), "R0") + Set(RelativePopup(1), "R1") +
+                                  Set(DestinationPopup(0), "D1") + "accept";
+
+void ExpectUnchanged(const Session &s, const host::Object &before, const std::string &what)
+{
+    ASSERT_EQ(s.object->maps.size(), before.maps.size()) << what;
+    for (size_t i = 0; i < before.maps.size(); ++i) {
+        EXPECT_EQ(s.object->maps[i].name, before.maps[i].name) << what;
+        EXPECT_EQ(s.object->maps[i].values, before.maps[i].values) << what << " " << before.maps[i].name;
+        EXPECT_EQ(s.object->maps[i].present, before.maps[i].present) << what << " " << before.maps[i].name;
+    }
+    for (const auto &e : s.h.record().edits)
+        EXPECT_EQ(e.endCount, e.refused ? 0 : 1) << what;
+}
+
+TEST(MorphDiffFailures, StopBeforeThePanel)
+{
+    {
+        Session s(MakeObject(false)); // absolute maps only
+        EXPECT_EQ(s.run("Dedud_Aviv", ""), 0);
+        ASSERT_EQ(s.h.record().messages.size(), 1u);
+        EXPECT_EQ(s.h.record().messages[0].kind, MessageKind::Warning);
+        EXPECT_EQ(s.h.record().messages[0].text, "Not found VMap");
+        EXPECT_FALSE(s.h.record().messages[0].hasSecond);
+        EXPECT_EQ(s.panel(), nullptr);
+        EXPECT_TRUE(s.h.record().edits.empty());
+    }
+    {
+        Session s;
+        s.h.state().selectNone();
+        EXPECT_EQ(s.run("Dedud_Aviv2", ""), 0);
+        EXPECT_TRUE(s.h.record().messages.empty());
+        EXPECT_EQ(s.panel(), nullptr);
+        ASSERT_EQ(s.h.record().edits.size(), 1u);
+        EXPECT_EQ(s.h.record().edits[0].endCode, EDIT_DISCARD);
+    }
+    {
+        Session s;
+        s.h.faults().withhold("Scene Objects 4");
+        EXPECT_EQ(s.run("Dedud_Aviv", ""), 2);
+        EXPECT_EQ(s.panel(), nullptr);
+    }
+    {
+        Session s;
+        s.h.faults().refuseEdit = 1;
+        EXPECT_EQ(s.run("Dedud_Aviv", ""), 2);
+        EXPECT_EQ(s.panel(), nullptr);
+    }
+    {
+        // Polygon mode: the command switches to point mode first.
+        Session s;
+        s.h.state().selectionMode = 1;
+        s.run("Dedud_Aviv", "cancel");
+        ASSERT_FALSE(s.h.record().commands.empty());
+        EXPECT_EQ(s.h.record().commands[0].name, "POINT_MODE");
+    }
+}
+
+TEST(MorphDiffFailures, StopAfterThePanelWithNothingWritten)
+{
+    {
+        Session s;
+        const host::Object before = *s.object;
+        s.h.faults().refuseMeshView = true;
+        EXPECT_EQ(s.run("Dedud_Aviv", RelativeChain), 0);
+        ASSERT_EQ(s.h.record().messages.size(), 1u);
+        EXPECT_EQ(s.h.record().messages[0].kind, MessageKind::Error);
+        EXPECT_EQ(s.h.record().messages[0].text, "Irregular Object");
+        EXPECT_FALSE(s.h.record().messages[0].hasSecond);
+        ASSERT_EQ(s.h.record().edits.size(), 2u); // no clearing of the current morph
+        EXPECT_EQ(s.h.record().edits[1].endCode, EDIT_DISCARD);
+        EXPECT_EQ(s.h.record().undo.size(), 2u);
+        ExpectUnchanged(s, before, "no mesh view");
+    }
+    {
+        // The write edit refused: the undo group is still closed.
+        Session s;
+        const host::Object before = *s.object;
+        s.h.faults().refuseEdit = 2;
+        EXPECT_EQ(s.run("Dedud_Aviv", RelativeChain), 2);
+        EXPECT_EQ(s.h.record().undo.size(), 2u);
+        ExpectUnchanged(s, before, "write edit refused");
+    }
+}
+
+// The scene's map listing spans its objects; the mesh view is of object 0.
+// Maps that only the current object (1) has cannot be resolved.
+TEST(MorphDiffFailures, ChosenMapsWithoutAMapInTheView)
+{
+    struct Lookup {
+        const char *what;
+        std::vector<const char *> objectZeroMaps;
+        const char *second;
+    } lookups[] = {
+        {"destination and source missing", {"R0"}, "dstID"},
+        {"source missing", {"R0", "D1"}, "srcID"},
+    };
+    for (const auto &l : lookups) {
+        Session s;
+        host::Object zero = MakeObject();
+        std::vector<host::VertexMap> kept;
+        for (auto &m : zero.maps)
+            for (const char *name : l.objectZeroMaps)
+                if (m.name == name)
+                    kept.push_back(m);
+        zero.maps = kept;
+        host::Object current = *s.object;
+        s.h.scene().clear();
+        s.h.scene().addObject(std::move(zero));
+        s.object = &s.h.scene().addObject(std::move(current));
+        s.h.state().currentObject = 1;
+        s.h.state().selectPoints(*s.object, Selection);
+        const host::Object before = *s.object;
+        EXPECT_EQ(s.run("Dedud_Aviv", RelativeChain), 0) << l.what;
+        ASSERT_EQ(s.h.record().messages.size(), 1u) << l.what << "\n" << s.h.record().messageText();
+        EXPECT_EQ(s.h.record().messages[0].kind, MessageKind::Error);
+        EXPECT_EQ(s.h.record().messages[0].text, "Found irregular VMap");
+        EXPECT_EQ(s.h.record().messages[0].second, l.second) << l.what;
+        EXPECT_EQ(s.h.record().viewsTaken, s.h.record().viewsReleased);
+        ExpectUnchanged(s, before, l.what);
+    }
+}
+
+TEST(MorphDiffFailures, EachFailedAllocationLeavesTheObjectUnchanged)
+{
+    for (int n = 1;; ++n) {
+        ASSERT_LT(n, 100) << "allocations never stop failing";
+        Session s;
+        const host::Object before = *s.object;
+        s.h.faults().failAllocation = n;
+        EXPECT_EQ(s.run("Dedud_Aviv2", RelativeChain), 0) << "allocation " << n;
+        if (s.h.record().failedAllocations == 0) {
+            EXPECT_TRUE(s.h.record().messages.empty()) << s.h.record().messageText();
+            ExpectMap(s, "D1", {V(0.5f, 0.25f, 0), V(-1, -1, -1), V(2, 2, 2), None, None}, "after the faults");
+            EXPECT_GT(n, 4); // the point list, three name lists and the remembered names
+            break;
+        }
+        const std::string what = "allocation " + std::to_string(n);
+        ASSERT_EQ(s.h.record().messages.size(), 1u) << what << "\n" << s.h.record().messageText();
+        EXPECT_EQ(s.h.record().messages[0].kind, MessageKind::Error) << what;
+        EXPECT_EQ(s.h.record().messages[0].text, "err") << what;
+        EXPECT_FALSE(s.h.record().messages[0].hasSecond) << what;
+        EXPECT_TRUE(s.h.record().undo.empty()) << what;
+        ExpectUnchanged(s, before, what);
+    }
+}
+
+TEST(MorphDiff, UndoGroupAndMorphClearingOnlyAboveBuild1447)
+{
+    for (uint32_t build : {1447u, 1448u}) {
+        Session s;
+        s.h.state().build = build;
+        s.h.state().setCurrentMorph(MAP_TYPE_MORF, "R0");
+        EXPECT_EQ(s.run("Dedud_Aviv", RelativeChain), 0);
+        ExpectMap(s, "D1", {V(0.5f, 0.25f, 0), V(-1, -1, -1), V(2, 2, 2), None, None}, "D1");
+        const bool newer = build > 1447;
+        ASSERT_EQ(s.h.record().undo.size(), newer ? 2u : 0u) << build;
+        EXPECT_EQ(s.h.state().hasCurrentMorph(), !newer) << build;
+        EXPECT_EQ(s.h.record().edits.size(), newer ? 4u : 2u) << build;
+        if (newer) {
+            // The write edit and the clearing sit inside the undo group.
+            EXPECT_EQ(s.h.record().undo[0].event, host::UndoEvent::Begin);
+            EXPECT_LT(s.h.record().undo[0].order, s.h.record().edits[1].beginOrder);
+            EXPECT_GT(s.h.record().undo[1].order, s.h.record().edits[3].endOrder);
+        }
+        EXPECT_EQ(s.object->findMap(MAP_TYPE_SPOT, "_TEMP_UNSEL_MORPH_"), nullptr) << build;
+    }
+}
+
+} // namespace
