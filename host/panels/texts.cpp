@@ -67,16 +67,30 @@ std::string CleanUtf8(const std::string &in) {
 
 #ifdef _WIN32
 
+// One character at a time with MB_ERR_INVALID_CHARS, so that a byte that does
+// not decode becomes U+FFFD as on Linux, not the code page's default character.
 std::string ShiftJisToUtf8(const std::string &in) {
-    if (in.empty()) return std::string();
-    const int wide = MultiByteToWideChar(932, 0, in.data(), static_cast<int>(in.size()), nullptr, 0);
-    if (wide <= 0) return CleanUtf8(in);
-    std::wstring buffer(static_cast<size_t>(wide), L'\0');
-    MultiByteToWideChar(932, 0, in.data(), static_cast<int>(in.size()), &buffer[0], wide);
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer.data(), wide, nullptr, 0, nullptr, nullptr);
+    std::wstring wide;
+    size_t i = 0;
+    while (i < in.size()) {
+        const unsigned char c = static_cast<unsigned char>(in[i]);
+        const int length = (IsDBCSLeadByteEx(932, c) && i + 1 < in.size()) ? 2 : 1;
+        wchar_t out[2];
+        const int n = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, in.data() + i, length, out, 2);
+        if (n > 0 && !(length == 1 && IsDBCSLeadByteEx(932, c))) {
+            wide.append(out, static_cast<size_t>(n));
+            i += static_cast<size_t>(length);
+        } else {
+            wide += L'\xFFFD';
+            ++i;
+        }
+    }
+    if (wide.empty()) return std::string();
+    const int size = static_cast<int>(wide.size());
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) return CleanUtf8(in);
     std::string out(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, buffer.data(), wide, &out[0], bytes, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, &out[0], bytes, nullptr, nullptr);
     return CleanUtf8(out);
 }
 
