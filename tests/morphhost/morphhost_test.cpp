@@ -380,3 +380,74 @@ TEST_F(MorphhostTest, FailedSessionWritesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// Dedud_Aviv remembers its panel rows while the module stays loaded: in one
+// session the second run, given no panel actions, repeats the first run's
+// choice on the newly selected point; a fresh load starts with empty rows.
+TEST_F(MorphhostTest, SessionCarriesRememberedPanelRowsBetweenRuns) {
+    // Base shape as source 0 (#7), "pose" as absolute source row 0 (#33),
+    // "smile" as destination row 0 (#47): smile = pose - base position.
+    WriteText(dir.file("script.txt"),
+              "load obj.lwo\n"
+              "select 0\n"
+              "run Dedud_Aviv set #7 1; set #33 \"pose\"; set #47 \"smile\"; accept\n"
+              "select 1\n"
+              "run Dedud_Aviv\n"
+              "save out.lwo\n");
+    Result r = Run({"session", "script.txt", "--report", "report.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    host::Lwo2File out = ReadObject(dir.file("out.lwo"));
+    EXPECT_EQ(MapValue(out.object, MAP_TYPE_MORF, "smile", 0), (Point{9, 8, 7}));
+    EXPECT_EQ(MapValue(out.object, MAP_TYPE_MORF, "smile", 1), (Point{7, 6, 5})); // from the remembered rows
+    EXPECT_EQ(MapValue(out.object, MAP_TYPE_MORF, "smile", 2), (Point{0.5f, 0, 0}));
+    Json report = ReadReport(dir.file("report.json"));
+    const Json &second = report["runs"][1]["panels"][0];
+    EXPECT_TRUE(second["accepted"].flag);
+    EXPECT_EQ(second["controls"][33]["item"].text, "pose");
+    EXPECT_EQ(second["controls"][47]["item"].text, "smile");
+
+    // The same second run in a load of its own: nothing is remembered, so
+    // the rows are empty and no value is written.
+    WriteText(dir.file("fresh.txt"), "load obj.lwo\nselect 1\nrun Dedud_Aviv\nsave fresh.lwo\n");
+    r = Run({"session", "fresh.txt"});
+    EXPECT_LE(r.status, 1) << r.err;
+    host::Lwo2File fresh = ReadObject(dir.file("fresh.lwo"));
+    EXPECT_EQ(MapValue(fresh.object, MAP_TYPE_MORF, "smile", 1), std::nullopt);
+}
+
+// --show-panels prints the panel as it opens and as it closes, with the
+// scripted user's changes in the closing print.
+TEST_F(MorphhostTest, ShowPanelsPrintsEachPanelAtOpenAndClose) {
+    Result r = Run({"run", "Dedud_Aviv", "obj.lwo", "--show-panels", "--panel", "set #33 \"pose\"; cancel",
+                    "-o", "out.lwo"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::size_t open = r.out.find("panel \"Dedud_Aviv\" opened");
+    std::size_t close = r.out.find("panel \"Dedud_Aviv\" closed: cancelled");
+    ASSERT_NE(open, std::string::npos) << r.out;
+    ASSERT_NE(close, std::string::npos) << r.out;
+    EXPECT_LT(open, close);
+    EXPECT_EQ(r.out.find("#33 PopupControl \"\" = 1 \"pose\""), r.out.find("#33 PopupControl", close)) << r.out;
+    EXPECT_EQ(ReadBytes(dir.file("out.lwo")), original) << "a cancelled panel changes nothing";
+}
+
+TEST_F(MorphhostTest, PanelScriptErrorsNameTheWordAndWriteNothing) {
+    struct Case {
+        std::string script;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"sett #1 2", "sett"},                  // does not parse: found before the run
+        {"set #999 1", "#999"},                 // no such control: found by the scripted user
+        {"set #33 \"no such map\"", "no such map"},
+    };
+    for (const Case &c : cases) {
+        Result r = Run({"run", "Dedud_Aviv", "obj.lwo", "--panel", c.script, "-o", "out.lwo"});
+        EXPECT_EQ(r.status, 3) << c.script << ": " << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"obj.lwo"}) << c.script;
+    }
+}
+
+} // namespace
