@@ -568,40 +568,40 @@ TEST(MorphDiffFailures, StopAfterThePanelWithNothingWritten)
     }
 }
 
-// The scene's map listing spans its objects; the mesh view is of object 0.
-// Maps that only the current object (1) has cannot be resolved.
+// Maps that vanish while the panel is open (removed from the object as the
+// panel closes) cannot be resolved in the write edit's mesh view.
 TEST(MorphDiffFailures, ChosenMapsWithoutAMapInTheView)
 {
     struct Lookup {
         const char *what;
-        std::vector<const char *> objectZeroMaps;
+        std::vector<std::string> removed;
         const char *second;
     } lookups[] = {
-        {"destination and source missing", {"R0"}, "dstID"},
-        {"source missing", {"R0", "D1"}, "srcID"},
+        {"destination and source missing", {"R1", "D1"}, "dstID"},
+        {"source missing", {"R1"}, "srcID"},
     };
     for (const auto &l : lookups) {
         Session s;
-        host::Object zero = MakeObject();
-        std::vector<host::VertexMap> kept;
-        for (auto &m : zero.maps)
-            for (const char *name : l.objectZeroMaps)
-                if (m.name == name)
-                    kept.push_back(m);
-        zero.maps = kept;
-        host::Object current = *s.object;
-        s.h.scene().clear();
-        s.h.scene().addObject(std::move(zero));
-        s.object = &s.h.scene().addObject(std::move(current));
-        s.h.state().currentObject = 1;
-        s.h.state().selectPoints(*s.object, Selection);
-        const host::Object before = *s.object;
+        host::Object before;
+        s.h.panels().setObserver([&](const host::PanelRecord &, host::PanelMoment moment) {
+            if (moment != host::PanelMoment::Close)
+                return;
+            auto &maps = s.object->maps;
+            for (const std::string &name : l.removed)
+                for (size_t i = 0; i < maps.size(); ++i)
+                    if (maps[i].name == name)
+                        maps.erase(maps.begin() + static_cast<long>(i));
+            before = *s.object;
+        });
         EXPECT_EQ(s.run("Dedud_Aviv", RelativeChain), 0) << l.what;
         ASSERT_EQ(s.h.record().messages.size(), 1u) << l.what << "\n" << s.h.record().messageText();
         EXPECT_EQ(s.h.record().messages[0].kind, MessageKind::Error);
         EXPECT_EQ(s.h.record().messages[0].text, "Found irregular VMap");
         EXPECT_EQ(s.h.record().messages[0].second, l.second) << l.what;
-        EXPECT_EQ(s.h.record().viewsTaken, s.h.record().viewsReleased);
+        EXPECT_EQ(s.h.record().viewsTaken, 1);
+        EXPECT_EQ(s.h.record().viewsReleased, 1);
+        ASSERT_EQ(s.h.record().edits.size(), 2u) << l.what;
+        EXPECT_EQ(s.h.record().edits[1].endCode, EDIT_DISCARD);
         ExpectUnchanged(s, before, l.what);
     }
 }
