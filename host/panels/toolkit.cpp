@@ -1083,6 +1083,7 @@ const std::vector<PanelRecord> &PanelToolkit::panelRecords() const { return stat
 const std::vector<std::string> &PanelToolkit::scriptErrors() const { return state_->scriptErrors; }
 
 void PanelToolkit::clearRecords() {
+    if (state_->modal) return; // the open panel's record is still being written
     state_->records.clear();
     state_->scriptErrors.clear();
 }

@@ -40,8 +40,11 @@ struct PanelScriptError : std::runtime_error {
 
 // Parses "set #3 2; click \"N\"; key Enter; accept": actions separated by ';'
 // or newlines. TARGET is #N, a quoted label or a 0x id; VALUE a number, x,y,z
-// or a quoted item text; KEY a character, Enter, Tab, Space or a number.
-// Quoted texts take \" \\ and \xNN escapes. Throws PanelScriptError.
+// or a quoted item text; KEY a character (a single digit is the character:
+// "key 3" is 0x33), a name (Enter, Tab, Space, Escape) or a number of two or
+// more digits or 0x hex ("key 13"). Quoted texts take \" \\ and \xNN escapes.
+// A label target names the first control with that label that the user can
+// act on (rows of "I" buttons share a label). Throws PanelScriptError.
 std::vector<PanelAction> ParsePanelScript(const std::string &text);
 
 // ---------------------------------------------------------------------------
@@ -135,7 +138,8 @@ public:
     // Actions the last ended run did not reach (the command showed fewer panels).
     const std::vector<PanelAction> &unusedActions() const;
 
-    // Every panel opened since the toolkit was made or the records cleared.
+    // Every panel opened since the toolkit was made or the records cleared
+    // (clearRecords does nothing while a modal open runs).
     const std::vector<PanelRecord> &panelRecords() const;
     // Refused or unknown actions: "panel "TITLE": action N (TEXT): REASON".
     const std::vector<std::string> &scriptErrors() const;
