@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "host/lwo2/lwo2.h"
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/engine.h"
@@ -192,6 +197,11 @@ int Dispatch(const std::string &program, const std::vector<std::string> &args) {
 } // namespace morphhost
 
 int main(int argc, char **argv) {
+#ifdef _WIN32
+    // The same bytes on every system: no "\r\n" in place of line ends.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string program = argc > 0 ? argv[0] : "morphhost";
     try {
