@@ -98,8 +98,8 @@ enum ControlAttribute {
     CONTROL_ACTIVATE = 21  /* activates a field for typing */
 };
 
-#define CONTROL_FLAG_GHOSTED 1u /* drawn ghosted: shown, but refuses the user */
-#define CONTROL_FLAG_HIDDEN  2u /* erased: not shown */
+#define CONTROL_FLAG_GHOSTED 0x100u /* drawn ghosted: shown, but refuses the user */
+#define CONTROL_FLAG_HIDDEN  0x200u /* erased: not shown */
 
 /* Draw modes. */
 enum DrawMode {
