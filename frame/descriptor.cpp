@@ -22,6 +22,9 @@ void *StartModule(void)
 void ShutdownModule(void *serverData)
 {
     (void)serverData;
+    // The remembered map names are the module's own copies: release them
+    // with the module, so that unloading leaks nothing.
+    ReleaseMorphDiffMemory();
 }
 
 // Every command's activation runs its driver between these two calls, so that

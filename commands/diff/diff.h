@@ -61,6 +61,9 @@ int StoreDiffName(char **entry, const char *name);
 /* Releases the job's three name lists (null entries allowed) and clears them. */
 void ReleaseDiffNameLists(MorphDiffJob *job);
 
+/* Releases every remembered copy (the module is being unloaded). */
+void ReleaseMorphDiffMemory(void);
+
 /* The literal at entry 0 of every name list of the panel. */
 extern const char DiffNoneName[];
 

@@ -26,6 +26,16 @@ int StoreDiffName(char **entry, const char *name)
     return *entry ? 0 : 1;
 }
 
+void ReleaseMorphDiffMemory(void)
+{
+    for (char *&name : MorphDiffMemory.relativeSourceNames)
+        StoreDiffName(&name, nullptr);
+    for (char *&name : MorphDiffMemory.absoluteSourceNames)
+        StoreDiffName(&name, nullptr);
+    for (char *&name : MorphDiffMemory.destinationNames)
+        StoreDiffName(&name, nullptr);
+}
+
 int LookupMapIds(MeshView *mesh, const char *const *names, uint32_t type, int count,
                  MapHandle *ids)
 {
