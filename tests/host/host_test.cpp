@@ -1,0 +1,496 @@
+// The host's services, called as a module would call them, between
+// beginRun and finishRun.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using support::ObjectBuilder;
+using support::Vec3;
+
+PointId Id(uint32_t index) { return reinterpret_cast<PointId>(static_cast<uintptr_t>(index + 1)); }
+uint32_t Index(PointId id) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(id) - 1); }
+
+// Layer 1: points 0-3, layer 2: point 4, layer 3: point 5.
+host::Object MakeObject()
+{
+    return ObjectBuilder()
+        .fileName("/objects/box.lwo")
+        .layer(1).points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}})
+        .layer(2).pivot(1, 2, 3).point(5, 5, 5)
+        .layer(3).point(-1, -1, -1)
+        .morf("smile", {{0, {0.5f, 0, 0}}, {2, {0, 0.25f, 0}}})
+        .spot("pose", {{1, {9, 9, 9}}})
+        .map(MAP_TYPE_CODE('R', 'G', 'B', ' '), "colour", {{0, {1, 1, 1}}})
+        .morf("frown", {{3, {0, 0, -1}}})
+        .build();
+}
+
+struct HostTest : ::testing::Test {
+    host::Host h;
+    host::Object *object = nullptr;
+    CommandContext *context = nullptr;
+
+    void SetUp() override
+    {
+        object = &h.scene().addObject(MakeObject());
+        h.state().foregroundLayers = {1, 3};
+        h.state().selectPoints(*object, {1, 3, 4, 5}); // 4 lies in a background layer
+        h.beginRun();
+        context = h.commandContext();
+    }
+    void TearDown() override
+    {
+        if (h.running())
+            h.finishRun();
+    }
+
+    template <typename T> T *Service(const char *name)
+    {
+        return static_cast<T *>(h.globalLookup()(name, GLOBAL_USE_TRANSIENT));
+    }
+    MeshEdit *Begin(int code = EDIT_SELECT_USER) { return context->beginEdit(context->data, 0, 0, code); }
+    // Ends the run and gives its faults.
+    std::vector<std::string> Finish()
+    {
+        h.finishRun();
+        return h.record().faults;
+    }
+};
+
+std::vector<uint32_t> FastScan(MeshEdit *edit, int selectedOnly, int stopAfter = -1)
+{
+    struct Scan {
+        std::vector<uint32_t> seen;
+        int stopAfter;
+    } scan{{}, stopAfter};
+    edit->fastPointScan(
+        edit->state,
+        [](void *data, PointId point) {
+            Scan *s = static_cast<Scan *>(data);
+            s->seen.push_back(Index(point));
+            return static_cast<int>(s->seen.size()) == s->stopAfter ? SCAN_STOP : SCAN_CONTINUE;
+        },
+        &scan, EDIT_LAYERS_FOREGROUND, selectedOnly);
+    return scan.seen;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> SlowScan(MeshEdit *edit, int stopAfter = -1)
+{
+    struct Scan {
+        std::vector<std::pair<uint32_t, uint32_t>> seen; // index, flags
+        int stopAfter;
+    } scan{{}, stopAfter};
+    edit->pointScan(
+        edit->state,
+        [](void *data, const PointRecord *point) {
+            Scan *s = static_cast<Scan *>(data);
+            s->seen.emplace_back(Index(point->id), point->flags);
+            return static_cast<int>(s->seen.size()) == s->stopAfter ? 1 : 0;
+        },
+        &scan, EDIT_LAYERS_FOREGROUND);
+    return scan.seen;
+}
+
+TEST_F(HostTest, DiscardedEditLeavesTheObjectExactlyAsItWas)
+{
+    const host::Object before = *object;
+    MeshEdit *edit = Begin();
+    ASSERT_TRUE(edit);
+    const double moved[3] = {7, 8, 9};
+    const float value[3] = {1, 2, 3};
+    EXPECT_EQ(edit->movePoint(edit->state, Id(0), moved), 0);
+    EXPECT_EQ(edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, "smile", 3, value), 0);
+    EXPECT_EQ(edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, "new", 3, value), 0);
+    ASSERT_TRUE(edit->selectMapForRead(edit->state, MAP_TYPE_MORF, "frown"));
+    EXPECT_EQ(edit->removeSelectedMap(edit->state), 0);
+    edit->done(edit->state, EDIT_DISCARD, 0);
+    EXPECT_TRUE(support::SameObject(*object, before));
+    EXPECT_TRUE(Finish().empty());
+    EXPECT_EQ(h.record().pointsMoved, 0u);
+    EXPECT_EQ(h.record().valuesWritten, 0u);
+}
+
+TEST_F(HostTest, KeptEditAppliesMovesValuesNewAndRemovedMapsTogether)
+{
+    h.state().setCurrentMorph(MAP_TYPE_MORF, "frown");
+    MeshEdit *edit = Begin();
+    ASSERT_TRUE(edit);
+    const double moved[3] = {0.1, -2.5, 1e10};
+    const float a[3] = {1, 2, 3}, b[3] = {-4, 5, 6};
+    EXPECT_EQ(edit->movePoint(edit->state, Id(5), moved), 0);
+    EXPECT_EQ(edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, "smile", 3, a), 0);
+    EXPECT_NE(edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, "smile", 2, a), 0); // wrong dimension
+    EXPECT_TRUE(edit->selectMapForWrite(edit->state, "made", MAP_TYPE_SPOT, 3));
+    EXPECT_EQ(edit->setSelectedMapValue(edit->state, Id(3), nullptr, b), 0);
+    ASSERT_TRUE(edit->selectMapForRead(edit->state, MAP_TYPE_MORF, "frown"));
+    EXPECT_EQ(edit->removeSelectedMap(edit->state), 0);
+    // Nothing shows before the end.
+    EXPECT_TRUE(support::PositionIs(*object, 5, {-1, -1, -1}));
+    EXPECT_FALSE(object->findMap(MAP_TYPE_SPOT, "made"));
+    ASSERT_TRUE(object->findMap(MAP_TYPE_MORF, "frown"));
+    edit->done(edit->state, EDIT_KEEP, 0);
+
+    EXPECT_TRUE(support::PositionIs(*object, 5, {0.1f, -2.5f, 1e10f}));
+    EXPECT_TRUE(object->layers[2].pointsMoved);
+    EXPECT_FALSE(object->layers[0].pointsMoved);
+    EXPECT_TRUE(support::MapValueIs(*object, MAP_TYPE_MORF, "smile", 1, {1, 2, 3}));
+    EXPECT_TRUE(support::MapValueIs(*object, MAP_TYPE_MORF, "smile", 0, {0.5f, 0, 0}));
+    EXPECT_TRUE(object->findMap(MAP_TYPE_MORF, "smile")->changed);
+    EXPECT_FALSE(object->findMap(MAP_TYPE_SPOT, "pose")->changed);
+    ASSERT_TRUE(object->findMap(MAP_TYPE_SPOT, "made"));
+    EXPECT_TRUE(object->findMap(MAP_TYPE_SPOT, "made")->changed);
+    EXPECT_TRUE(support::MapValueIs(*object, MAP_TYPE_SPOT, "made", 3, {-4, 5, 6}));
+    EXPECT_TRUE(support::MapHasNoValue(*object, MAP_TYPE_SPOT, "made", 0));
+    EXPECT_FALSE(object->findMap(MAP_TYPE_MORF, "frown"));
+    EXPECT_EQ(object->maps.back().name, "made");
+    // The new morph map became current; removing the old current one did not leave it dangling.
+    EXPECT_EQ(h.state().currentMorphName, "made");
+    EXPECT_TRUE(Finish().empty());
+    EXPECT_EQ(h.record().pointsMoved, 1u);
+    EXPECT_EQ(h.record().valuesWritten, 2u);
+}
+
+TEST_F(HostTest, ReadsInAnEditSeeTheObjectAsAtItsBegin)
+{
+    MeshEdit *edit = Begin();
+    ASSERT_TRUE(edit);
+    const double moved[3] = {3, 3, 3};
+    const float value[3] = {7, 7, 7};
+    edit->movePoint(edit->state, Id(0), moved);
+    edit->setMapValue(edit->state, Id(0), MAP_TYPE_MORF, "smile", 3, value);
+    edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, "smile", 3, value);
+    edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, "fresh", 3, value);
+
+    double position[3];
+    edit->pointPosition(edit->state, Id(0), position);
+    EXPECT_EQ(position[0], 0.0);
+    float read[3] = {-1, -1, -1};
+    ASSERT_TRUE(edit->selectMapForRead(edit->state, MAP_TYPE_MORF, "smile"));
+    EXPECT_NE(edit->readMapValue(edit->state, Id(0), read), 0);
+    EXPECT_EQ(read[0], 0.5f);
+    EXPECT_EQ(edit->readMapValue(edit->state, Id(1), read), 0); // written, but not at the begin
+    EXPECT_FALSE(edit->selectMapForRead(edit->state, MAP_TYPE_MORF, "fresh"));
+
+    SceneObjectsService *scene = Service<SceneObjectsService>(SERVICE_SCENE_OBJECTS);
+    MeshView *view = scene->meshView(0, 0);
+    ASSERT_TRUE(view);
+    MapHandle smile = view->findMap(view, MAP_TYPE_MORF, "smile");
+    ASSERT_TRUE(smile);
+    EXPECT_EQ(view->mapValue(view, smile, Id(1), read), 0);
+    float base[3];
+    view->basePosition(view, Id(0), base);
+    EXPECT_EQ(base[0], 0.0f);
+    edit->done(edit->state, EDIT_KEEP, 0);
+    // After the keep the view shows the new values.
+    EXPECT_NE(view->mapValue(view, smile, Id(1), read), 0);
+    EXPECT_EQ(read[0], 7.0f);
+    view->release(view);
+    EXPECT_TRUE(Finish().empty());
+    EXPECT_EQ(h.record().viewsTaken, 1);
+    EXPECT_EQ(h.record().viewsReleased, 1);
+}
+
+TEST_F(HostTest, ScansVisitForegroundPointsInObjectOrder)
+{
+    MeshEdit *edit = Begin();
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->pointCount(edit->state, EDIT_LAYERS_FOREGROUND, EDIT_COUNT_ALL), 5);
+    EXPECT_EQ(edit->pointCount(edit->state, EDIT_LAYERS_FOREGROUND, EDIT_COUNT_SELECTED), 3);
+    EXPECT_EQ(FastScan(edit, 0), (std::vector<uint32_t>{0, 1, 2, 3, 5}));
+    EXPECT_EQ(FastScan(edit, 1), (std::vector<uint32_t>{1, 3, 5}));
+    EXPECT_EQ(FastScan(edit, 0, 2), (std::vector<uint32_t>{0, 1})); // SCAN_STOP
+    EXPECT_EQ(FastScan(edit, 1, 1), (std::vector<uint32_t>{1}));
+    using Seen = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ(SlowScan(edit), (Seen{{0, 0}, {1, 1}, {2, 0}, {3, 1}, {5, 1}}));
+    EXPECT_EQ(SlowScan(edit, 3), (Seen{{0, 0}, {1, 1}, {2, 0}}));
+    const PointRecord *record = edit->pointInfo(edit->state, Id(3));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->flags, POINT_FLAG_SELECTED);
+    EXPECT_EQ(record->position[1], 1.0);
+    edit->done(edit->state, EDIT_DISCARD, 0);
+    EXPECT_TRUE(Finish().empty());
+}
+
+TEST_F(HostTest, ListingEditPresentsSelectedPointsFirst)
+{
+    MeshEdit *edit = Begin(EDIT_SELECT_LISTING);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(FastScan(edit, 0), (std::vector<uint32_t>{1, 3, 5, 0, 2}));
+    EXPECT_EQ(FastScan(edit, 1), (std::vector<uint32_t>{1, 3, 5}));
+    EXPECT_EQ(SlowScan(edit).front().first, 1u);
+    edit->done(edit->state, EDIT_DISCARD, 0);
+    EXPECT_TRUE(Finish().empty());
+    EXPECT_TRUE(support::EditsWere(h.record(), {{EDIT_SELECT_LISTING, EDIT_DISCARD}}));
+}
+
+TEST_F(HostTest, BrokenEditAndUndoContractsAreHostFaults)
+{
+    struct Case {
+        const char *name;
+        void (*act)(HostTest &);
+        const char *fault;
+    };
+    const Case cases[] = {
+        {"ended twice",
+         [](HostTest &t) {
+             MeshEdit *e = t.Begin();
+             e->done(e->state, EDIT_KEEP, 0);
+             e->done(e->state, EDIT_KEEP, 0);
+         },
+         "mesh edit ended twice"},
+        {"used after its end",
+         [](HostTest &t) {
+             MeshEdit *e = t.Begin();
+             e->done(e->state, EDIT_KEEP, 0);
+             double p[3] = {1, 1, 1};
+             e->movePoint(e->state, Id(0), p);
+         },
+         "mesh edit used after its end (movePoint)"},
+        {"left open", [](HostTest &t) { t.Begin(); },
+         "mesh edit still open when the activation returned (discarded)"},
+        {"begun inside another",
+         [](HostTest &t) {
+             MeshEdit *e = t.Begin();
+             EXPECT_FALSE(t.Begin());
+             e->done(e->state, EDIT_DISCARD, 0);
+         },
+         "mesh edit begun while another is open (refused)"},
+        {"command during an edit",
+         [](HostTest &t) {
+             MeshEdit *e = t.Begin();
+             int code = t.context->lookupCommand(t.context->data, "POINT_MODE");
+             EXPECT_NE(t.context->execute(t.context->data, code, 0, nullptr, 1, nullptr), 0);
+             e->done(e->state, EDIT_DISCARD, 0);
+         },
+         "host command executed while a mesh edit is open (refused)"},
+        {"bad point",
+         [](HostTest &t) {
+             MeshEdit *e = t.Begin();
+             double p[3];
+             e->pointPosition(e->state, Id(6), p);
+             e->done(e->state, EDIT_DISCARD, 0);
+         },
+         "invalid point identifier given to pointPosition"},
+        {"nested undo",
+         [](HostTest &t) {
+             t.context->undoBegin(t.context->data);
+             t.context->undoBegin(t.context->data);
+             t.context->undoEnd(t.context->data);
+         },
+         "undo group begun inside another"},
+        {"undo end alone", [](HostTest &t) { t.context->undoEnd(t.context->data); },
+         "undo group ended without being begun"},
+        {"undo left open", [](HostTest &t) { t.context->undoBegin(t.context->data); },
+         "undo group still open when the activation returned"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host::Object before = *object;
+        if (!h.running())
+            h.beginRun();
+        c.act(*this);
+        std::vector<std::string> faults = Finish();
+        ASSERT_EQ(faults.size(), 1u) << h.record().faultText();
+        EXPECT_EQ(faults[0], c.fault);
+        EXPECT_TRUE(support::SameObject(*object, before));
+    }
+    // A balanced undo group around an edit is sound.
+    h.beginRun();
+    context->undoBegin(context->data);
+    MeshEdit *e = Begin();
+    e->done(e->state, EDIT_KEEP, 0);
+    context->undoEnd(context->data);
+    EXPECT_TRUE(Finish().empty());
+    ASSERT_EQ(h.record().undo.size(), 2u);
+    EXPECT_LT(h.record().undo[0].order, h.record().edits[0].beginOrder);
+    EXPECT_GT(h.record().undo[1].order, h.record().edits[0].endOrder);
+}
+
+TEST_F(HostTest, ServicesAnswerAndCanBeWithheld)
+{
+    const char *names[] = {SERVICE_MESSAGES,  SERVICE_STATE_QUERY, SERVICE_SCENE_OBJECTS,
+                           SERVICE_PRODUCT_INFO, SERVICE_PANELS,   SERVICE_XPANELS,
+                           SERVICE_ALLOCATION_MONITOR, SERVICE_DESKTOP_METRICS};
+    for (const char *name : names)
+        EXPECT_TRUE(h.globalLookup()(name, 0)) << name;
+    EXPECT_FALSE(h.globalLookup()("No Such Service", 0));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(h.globalLookup()(SERVICE_PRODUCT_INFO, 0)),
+              PRODUCT_INFO_WORD(host::DEFAULT_HOST_BUILD, host::DEFAULT_HOST_MAJOR));
+    for (const char *name : names) {
+        h.faults().clear();
+        h.faults().withhold(name);
+        EXPECT_FALSE(h.globalLookup()(name, 0)) << name;
+    }
+    EXPECT_TRUE(h.record().lookedUp("No Such Service"));
+    EXPECT_FALSE(h.record().lookups.back().answered);
+    EXPECT_TRUE(Finish().empty());
+}
+
+TEST_F(HostTest, StateQueryAndSceneObjectsDescribeTheCurrentObject)
+{
+    h.state().setCurrentMorph(MAP_TYPE_SPOT, "pose");
+    StateQueryService *state = Service<StateQueryService>(SERVICE_STATE_QUERY);
+    SceneObjectsService *scene = Service<SceneObjectsService>(SERVICE_SCENE_OBJECTS);
+    EXPECT_STREQ(state->layerList(STATE_LAYERS_FOREGROUND, nullptr), "1 3");
+    EXPECT_STREQ(state->object(), "/objects/box.lwo");
+    EXPECT_EQ(state->mode(STATE_MODE_SELECTION), 0);
+    uint32_t type = 0;
+    EXPECT_STREQ(state->vmap(STATE_VMAP_MORPH, &type), "pose");
+    EXPECT_EQ(type, MAP_TYPE_SPOT);
+
+    EXPECT_EQ(scene->objectCount(), 1);
+    EXPECT_STREQ(scene->fileName(0), "/objects/box.lwo");
+    EXPECT_EQ(scene->referenceName(0), nullptr);
+    EXPECT_EQ(scene->fileName(1), nullptr);
+    float pivot[3];
+    scene->pivot(0, 1, pivot);
+    EXPECT_EQ(pivot[2], 3.0f);
+    EXPECT_EQ(scene->mapCount(MAP_TYPE_MORF), 2);
+    EXPECT_STREQ(scene->mapName(MAP_TYPE_MORF, 1), "frown");
+    EXPECT_EQ(scene->mapName(MAP_TYPE_MORF, 2), nullptr);
+
+    // Names handed out stay valid when a kept edit moves the maps in memory.
+    const char *name = scene->mapName(MAP_TYPE_MORF, 0);
+    MeshEdit *edit = Begin();
+    for (int i = 0; i < 40; ++i) {
+        float v[3] = {0, 0, 0};
+        edit->setMapValue(edit->state, Id(0), MAP_TYPE_MORF, ("m" + std::to_string(i)).c_str(), 3, v);
+    }
+    edit->done(edit->state, EDIT_KEEP, 0);
+    EXPECT_STREQ(name, "smile");
+
+    h.state().currentObject = -1;
+    EXPECT_EQ(state->object(), nullptr);
+    EXPECT_EQ(scene->mapCount(MAP_TYPE_MORF), 0);
+    EXPECT_TRUE(Finish().empty());
+}
+
+TEST_F(HostTest, RefusedEditsAndMeshView)
+{
+    h.faults().refuseEdit = 2;
+    MeshEdit *first = Begin();
+    ASSERT_TRUE(first);
+    first->done(first->state, EDIT_DISCARD, 0);
+    EXPECT_FALSE(Begin());
+    MeshEdit *third = Begin();
+    ASSERT_TRUE(third);
+    third->done(third->state, EDIT_DISCARD, 0);
+    h.faults().refuseAllEdits = true;
+    EXPECT_FALSE(Begin());
+    h.faults().refuseMeshView = true;
+    EXPECT_FALSE(Service<SceneObjectsService>(SERVICE_SCENE_OBJECTS)->meshView(0, 0));
+    EXPECT_TRUE(Finish().empty());
+    EXPECT_TRUE(support::EditsWere(h.record(), {{1, EDIT_DISCARD}, {1, -1}, {1, EDIT_DISCARD}, {1, -1}}));
+}
+
+TEST_F(HostTest, AllocationMonitorFailsTheNthAndFindsLeaks)
+{
+    h.faults().failAllocation = 2;
+    AllocationMonitor *monitor = Service<AllocationMonitor>(SERVICE_ALLOCATION_MONITOR);
+    int block1 = 0, block2 = 0, kept = 0;
+    EXPECT_TRUE(monitor->allow(8, 0));
+    monitor->allocated(&block1, 8, 0);
+    EXPECT_FALSE(monitor->allow(8, 0));
+    EXPECT_TRUE(monitor->allow(8, 0));
+    monitor->allocated(&block2, 8, 0);
+    EXPECT_TRUE(monitor->allow(4, 1));
+    monitor->allocated(&kept, 4, 1);
+    monitor->released(&block1);
+    std::vector<std::string> faults = Finish();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0], "module left 1 block(s), 8 bytes, unreleased (leak)");
+    EXPECT_EQ(h.record().allocations, 4u);
+    EXPECT_EQ(h.record().failedAllocations, 1u);
+
+    // A kept block may be released in a later run; an unknown one may not.
+    h.beginRun();
+    monitor->released(&kept);
+    EXPECT_TRUE(h.record().faults.empty());
+    monitor->released(&kept);
+    EXPECT_EQ(Finish(), std::vector<std::string>{"module released a block it did not obtain"});
+}
+
+TEST_F(HostTest, SelectionCommandsSwitchModesAndSelectInBoxes)
+{
+    struct Case {
+        const char *command;
+        std::vector<CommandArgument> arguments;
+        int mode;
+        std::vector<uint8_t> selected; // points 0-5 after the command
+        int result;
+    };
+    auto text = [](const char *t) {
+        CommandArgument a{};
+        a.type = ARGUMENT_STRING;
+        a.value.text = t;
+        return a;
+    };
+    auto vec = [](double x, double y, double z) {
+        CommandArgument a{};
+        a.type = ARGUMENT_VECTOR;
+        a.value.vector[0] = x;
+        a.value.vector[1] = y;
+        a.value.vector[2] = z;
+        return a;
+    };
+    const std::vector<uint8_t> initial = {0, 1, 0, 1, 1, 1};
+    const Case cases[] = {
+        {"POINT_MODE", {}, 0, initial, 0},
+        {"POLY_MODE", {}, 1, initial, 0},
+        {"EDGE_MODE", {}, 2, initial, 0},
+        {"SEL_POLYGON", {}, 1, initial, 0},
+        // The far box of the frame's mode switch deselects nothing.
+        {"SEL_POINT", {text("CLEAR"), text("VOLUME"), vec(1e4, 1e4, 1e4), vec(1e4, 1e4, 1e4)}, 0, initial, 0},
+        // Inside, bounds included; corners in any order; background point 4 untouched.
+        {"SEL_POINT", {text("CLEAR"), text("VOLUME"), vec(1, 1, 0), vec(-1, 0, 0)}, 0, {0, 0, 0, 0, 1, 1}, 0},
+        {"SEL_POINT", {text("CLEAR"), text("VOLEXCL"), vec(0, 0, 0), vec(1, 1, 0)}, 0, {0, 1, 0, 1, 1, 0}, 0},
+        {"SEL_POINT", {text("SET"), text("VOLUME"), vec(0, 0, 0), vec(1, 0, 0)}, 0, {1, 1, 0, 1, 1, 1}, 0},
+        {"SEL_POINT", {text("CLEAR"), text("SIDEWAYS"), vec(0, 0, 0), vec(1, 0, 0)}, 1, initial, 1},
+        {"SEL_POINT", {text("CLEAR")}, 1, initial, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " with " + std::to_string(c.arguments.size()) + " arguments");
+        h.state().selectionMode = 1;
+        h.state().selectPoints(*object, {1, 3, 4, 5});
+        int code = context->lookupCommand(context->data, c.command);
+        ASSERT_NE(code, COMMAND_UNKNOWN);
+        EXPECT_EQ(context->execute(context->data, code, static_cast<int>(c.arguments.size()),
+                                   c.arguments.data(), 1, nullptr),
+                  c.result);
+        EXPECT_EQ(h.state().selectionMode, c.mode);
+        h.state().selected.resize(6);
+        EXPECT_EQ(h.state().selected, c.selected);
+        const host::CommandRecord &record = h.record().commands.back();
+        EXPECT_EQ(record.name, c.command);
+        ASSERT_EQ(record.arguments.size(), c.arguments.size());
+        if (!c.arguments.empty()) {
+            EXPECT_EQ(record.arguments[0].text, c.arguments[0].value.text);
+        }
+    }
+    EXPECT_EQ(context->lookupCommand(context->data, "SEL_EDGE"), COMMAND_UNKNOWN);
+    EXPECT_NE(context->execute(context->data, 99, 0, nullptr, 1, nullptr), 0);
+    EXPECT_TRUE(Finish().empty());
+}
+
+TEST_F(HostTest, MessagesAreRecordedWithTheirSecondLine)
+{
+    MessageService *messages = Service<MessageService>(SERVICE_MESSAGES);
+    std::vector<std::string> seen;
+    h.onMessage = [&](const host::MessageRecord &m) { seen.push_back(m.text); };
+    messages->warning("Not found VMap", nullptr);
+    messages->error("Found irregular VMap", "srcID");
+    messages->info("done", nullptr);
+    EXPECT_TRUE(support::MessagesWere(h.record(), {"warning: Not found VMap",
+                                                   "error: Found irregular VMap / srcID", "info: done"}));
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(Finish().empty());
+}
+
+} // namespace

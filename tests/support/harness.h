@@ -1,0 +1,136 @@
+// Harness of the end-to-end tests: the built module loaded through the host.
+//
+//   class MyTest : public support::ModuleTest {};
+//   TEST_F(MyTest, Something) {
+//       host::Object &object = useObject(support::ObjectBuilder()
+//           .layer(1).point(0, 0, 0).point(1, 2, 3)
+//           .layer(2).point(5, 5, 5)
+//           .morf("smile", {{0, {1, 0, 0}}, {1, {0, 1, 0}}})   // point index, value
+//           .spot("pose", {{2, {5, 5, 6}}})
+//           .build());                          // foreground = first layer, all points selected
+//       state().setCurrentMorph(MAP_TYPE_MORF, "smile");
+//       script("set #2 1; accept");                             // the panel's user
+//       EXPECT_EQ(run("RozezEredaDaror"), 0);                   // fails the test on host faults
+//       EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_KEEP}}));
+//       EXPECT_TRUE(support::HasMessage(record(), host::MessageKind::Warning, "Not found VMap"));
+//       EXPECT_TRUE(support::MapValueIs(object, MAP_TYPE_MORF, "smile", 0, {1, 0, 0}));
+//   }
+//
+// ModuleTest loads a fresh copy of the module for every test (remembered
+// settings start anew); reload() loads it again within a test; a test about
+// remembering simply calls run() several times. After every run() the host's
+// faults (edits ended twice, used after their end or left open, undo groups
+// unbalanced, leaked blocks, panel faults) fail the test with ADD_FAILURE; a
+// test that provokes faults on purpose uses runExpectingFaults().
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/host.h"
+
+namespace support {
+
+using Vec3 = std::array<float, 3>;
+
+// Builds an object in a few lines: layers in order, points into the last
+// layer begun, maps of dimension 3 with values on the given point indices.
+class ObjectBuilder {
+public:
+    ObjectBuilder &fileName(const std::string &name);
+    ObjectBuilder &referenceName(const std::string &name);
+    ObjectBuilder &layer(int number, const std::string &name = "");
+    ObjectBuilder &pivot(float x, float y, float z); // of the last layer
+    ObjectBuilder &point(float x, float y, float z);
+    ObjectBuilder &points(std::initializer_list<Vec3> positions);
+    // A map of `type` (created empty if missing) with values on given points.
+    ObjectBuilder &map(uint32_t type, const std::string &name,
+                       std::initializer_list<std::pair<uint32_t, Vec3>> values = {});
+    ObjectBuilder &morf(const std::string &name,
+                        std::initializer_list<std::pair<uint32_t, Vec3>> values = {});
+    ObjectBuilder &spot(const std::string &name,
+                        std::initializer_list<std::pair<uint32_t, Vec3>> values = {});
+    // A map holding `value` on every point.
+    ObjectBuilder &mapEverywhere(uint32_t type, const std::string &name, Vec3 value);
+    host::Object build() const;
+
+private:
+    struct PendingMap {
+        uint32_t type;
+        std::string name;
+        std::vector<std::pair<uint32_t, Vec3>> values;
+        bool everywhere = false;
+        Vec3 all{};
+    };
+    host::Object object_;
+    std::vector<PendingMap> maps_;
+};
+
+// Loads the module file beside the test program; null with a test failure
+// when it cannot be loaded.
+std::unique_ptr<host::LoadedModule> LoadBuiltModule();
+
+class ModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    host::Host &modeller() { return host_; }
+    host::ModellerState &state() { return host_.state(); }
+    host::FaultPlan &faults() { return host_.faults(); }
+    const host::RunRecord &record() const { return host_.record(); }
+    host::LoadedModule &module() { return *module_; }
+
+    // Puts `object` into the scene as the current object; the foreground is
+    // its first layer (or `foreground`), and all its points are selected.
+    host::Object &useObject(host::Object object, std::vector<int> foreground = {});
+    host::Object &object(); // the current object
+
+    // The panel user of the next run (see host/panels/toolkit.h); empty:
+    // every panel is accepted as it stands.
+    void script(const std::string &actions);
+
+    // Runs a server; fails the test when the host recorded a fault.
+    int run(const std::string &serverName);
+    // Runs a server and returns its result without failing on faults.
+    int runExpectingFaults(const std::string &serverName);
+
+    // Starts the module again from its initial static data.
+    void reload();
+
+private:
+    host::Host host_;
+    std::unique_ptr<host::LoadedModule> module_;
+};
+
+// Each edit of the run was begun with the first code and ended exactly once
+// with the second, in this order (refused edits count with end code -1).
+::testing::AssertionResult EditsWere(const host::RunRecord &record,
+                                     const std::vector<std::pair<int, int>> &beginEnd);
+// Every edit begun was ended exactly once.
+::testing::AssertionResult EditsBalanced(const host::RunRecord &record);
+::testing::AssertionResult HasMessage(const host::RunRecord &record, host::MessageKind kind,
+                                      const std::string &text);
+// The run showed exactly these message lines ("warning: X", "error: X / Y").
+::testing::AssertionResult MessagesWere(const host::RunRecord &record,
+                                        const std::vector<std::string> &lines);
+::testing::AssertionResult NoMessages(const host::RunRecord &record);
+
+// Point positions and map values, exactly (as floats).
+::testing::AssertionResult PositionIs(const host::Object &object, uint32_t point, Vec3 expected);
+::testing::AssertionResult MapValueIs(const host::Object &object, uint32_t type,
+                                      const std::string &name, uint32_t point, Vec3 expected);
+::testing::AssertionResult MapHasNoValue(const host::Object &object, uint32_t type,
+                                         const std::string &name, uint32_t point);
+// Two objects are the same: layers, positions, maps (order, types, names,
+// dimensions, values where present, presence) and the change marks.
+::testing::AssertionResult SameObject(const host::Object &actual, const host::Object &expected);
+// The same, allowing the change marks (pointsMoved, changed) to differ.
+::testing::AssertionResult SameContent(const host::Object &actual, const host::Object &expected);
+
+} // namespace support
