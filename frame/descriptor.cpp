@@ -5,6 +5,7 @@
 #include "commands/diff/diff.h"
 #include "commands/value/set_abs_morph_val.h"
 #include "frame/run.h"
+#include "frame/settings.h"
 
 #ifdef _WIN32
 #define MODULE_EXPORT __declspec(dllexport)
@@ -25,6 +26,7 @@ void ShutdownModule(void *serverData)
     // The remembered map names are the module's own copies: release them
     // with the module, so that unloading leaks nothing.
     ReleaseMorphDiffMemory();
+    SetRememberedMapName(nullptr);
 }
 
 // Every command's activation runs its driver between these two calls, so that
