@@ -46,6 +46,6 @@ echo "morphhost exit status: $status"
 
 step "morphhost info of the result ($OUTPUT)"
 "$MORPHHOST" info "$OUTPUT"
-echo
-echo "report of the run: $REPORT"
+step "report of the run ($REPORT)"
+cat "$REPORT"
 trap - EXIT
