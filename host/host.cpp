@@ -45,11 +45,22 @@ void Scene::clear()
 ModellerState::ModellerState()
 {
 #ifdef _WIN32
-    // The module asks Windows for the desktop directly; the host agrees with it.
-    RECT rect;
-    if (GetClientRect(GetDesktopWindow(), &rect)) {
-        desktopWidth = rect.right - rect.left;
-        desktopHeight = rect.bottom - rect.top;
+    // The module asks Windows for the desktop directly; the host agrees with
+    // it. user32 is reached at run time so the host library needs no import of it.
+    HMODULE user32 = LoadLibraryA("user32.dll");
+    if (user32) {
+        using DesktopFunc = HWND(WINAPI *)(void);
+        using RectFunc = BOOL(WINAPI *)(HWND, LPRECT);
+        DesktopFunc desktop =
+            reinterpret_cast<DesktopFunc>(reinterpret_cast<void *>(GetProcAddress(user32, "GetDesktopWindow")));
+        RectFunc clientRect =
+            reinterpret_cast<RectFunc>(reinterpret_cast<void *>(GetProcAddress(user32, "GetClientRect")));
+        RECT rect;
+        if (desktop && clientRect && clientRect(desktop(), &rect)) {
+            desktopWidth = rect.right - rect.left;
+            desktopHeight = rect.bottom - rect.top;
+        }
+        FreeLibrary(user32);
     }
 #endif
 }
