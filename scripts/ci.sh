@@ -126,6 +126,10 @@ stop_wineserver() {
 }
 
 test_windows() {
+  if ! grep -Eq '^MORPHTOOLS_WINE:FILEPATH=/' "$WINDOWS_DIR/CMakeCache.txt"; then
+    echo "ci: the Windows build found no Wine to run its tests" >&2
+    return 1
+  fi
   wine_environment
   trap stop_wineserver EXIT
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
