@@ -5,6 +5,7 @@
 #
 #   scripts/check_exports.sh bin/morphtools.so
 #   scripts/check_exports.sh bin/morphtools.dll
+#   scripts/check_exports.sh --imports-only bin/morphhost.exe
 set -euo pipefail
 
 EXPECTED_EXPORT=_mod_descrip
@@ -14,7 +15,12 @@ ALLOWED_IMPORTS="kernel32.dll msvcrt.dll user32.dll ucrtbase.dll ntdll.dll"
 
 fail() { echo "check_exports: $module: $*" >&2; exit 1; }
 
-[ $# -eq 1 ] || { echo "usage: $0 MODULE_FILE" >&2; exit 2; }
+imports_only=""
+if [ "${1:-}" = "--imports-only" ]; then
+  imports_only=1
+  shift
+fi
+[ $# -eq 1 ] || { echo "usage: $0 [--imports-only] MODULE_FILE" >&2; exit 2; }
 module=$1
 [ -f "$module" ] || fail "no such file"
 
@@ -34,15 +40,17 @@ case "$module" in
     check_export_list "$exports"
     echo "check_exports: $module exports $EXPECTED_EXPORT alone"
     ;;
-  *.dll)
+  *.dll|*.exe)
     OBJDUMP=${OBJDUMP:-x86_64-w64-mingw32-objdump}
     dump=$("$OBJDUMP" -p "$module")
-    # Names of the export table: the lines after "[Ordinal/Name Pointer] Table".
-    exports=$(printf '%s\n' "$dump" | awk '
-      /^\[Ordinal\/Name Pointer\] Table/ { inside = 1; next }
-      inside && /^[[:space:]]*$/ { inside = 0 }
-      inside && /\[ *[0-9]+\]/ { print $NF }' | sort -u)
-    check_export_list "$exports"
+    if [ -z "$imports_only" ]; then
+      # Names of the export table: the lines after "[Ordinal/Name Pointer] Table".
+      exports=$(printf '%s\n' "$dump" | awk '
+        /^\[Ordinal\/Name Pointer\] Table/ { inside = 1; next }
+        inside && /^[[:space:]]*$/ { inside = 0 }
+        inside && /\[ *[0-9]+\]/ { print $NF }' | sort -u)
+      check_export_list "$exports"
+    fi
     imports=$(printf '%s\n' "$dump" | awk '/DLL Name:/ { print tolower($3) }' | sort -u)
     [ -n "$imports" ] || fail "has no import table (not a module built by this project?)"
     bad=""
@@ -52,9 +60,13 @@ case "$module" in
       bad="$bad $dll"
     done
     [ -z "$bad" ] || fail "imports non-system DLLs:$bad (link the runtimes statically)"
-    echo "check_exports: $module exports $EXPECTED_EXPORT alone; imports" $imports
+    if [ -n "$imports_only" ]; then
+      echo "check_exports: $module imports system DLLs only:" $imports
+    else
+      echo "check_exports: $module exports $EXPECTED_EXPORT alone; imports" $imports
+    fi
     ;;
   *)
-    fail "unknown module kind (expected .so or .dll)"
+    fail "unknown file kind (expected .so, .dll or, with --imports-only, .exe)"
     ;;
 esac

@@ -146,7 +146,14 @@ check_linux_exports() {
 }
 
 check_windows_exports() {
-  OBJDUMP=x86_64-w64-mingw32-objdump "$ROOT/scripts/check_exports.sh" "$WINDOWS_DIR/bin/morphtools.dll"
+  export OBJDUMP=x86_64-w64-mingw32-objdump
+  "$ROOT/scripts/check_exports.sh" "$WINDOWS_DIR/bin/morphtools.dll"
+  # The programs, too, must run on a bare Windows.
+  local program
+  for program in "$WINDOWS_DIR"/bin/*.exe; do
+    [ -e "$program" ] || continue
+    "$ROOT/scripts/check_exports.sh" --imports-only "$program"
+  done
 }
 
 build_bench() {
