@@ -5,7 +5,7 @@
 #      and runs every test suite;
 #   3. cross builds for Windows and runs the same suites under Wine;
 #   4. checks that each module file exports _mod_descrip alone and that the
-#      DLL imports system DLLs only;
+#      DLL and the Windows programs import system DLLs only;
 #   5. builds the benchmarks (Release), without measuring.
 # Every step runs even when an earlier, unrelated one failed; the script ends
 # with the list of failed steps and a non-zero status when there was one.
