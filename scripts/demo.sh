@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds morphhost and the module (Linux, Release) and runs a command on the
-# bundled sample object: shows the object, sets the selected points' values in
-# its absolute morph "Tall" to their base positions, and shows the result.
+# bundled sample object: shows the object, turns its absolute morph "Tall" into
+# a relative morph with Dedud_Aviv (panel answered by a script), and shows the
+# result.
 #
 #   bash scripts/demo.sh         writes build-demo/sample-out.lwo and
 #                                build-demo/sample-report.json
@@ -34,18 +35,25 @@ step "morphhost list"
 step "morphhost info examples/sample.lwo"
 "$MORPHHOST" info "$SAMPLE"
 
+# Dedud_Aviv with the base shape on turns the absolute morph "Tall" into the
+# relative morph "Stretch" (empty in the sample): the panel's user ticks the
+# base shape (#7), picks "Tall" as the first absolute source (#33) and
+# "Stretch" as the destination (#47), and presses OK.
 # Status 1 means the command showed a warning or an error (printed on
 # standard error); the object is still written.
-step "morphhost run SetAbsMorphVal examples/sample.lwo --current-morph Tall --select 0-99"
+PANEL='set #7 1; set #33 "Tall"; set #47 "Stretch"; accept'
+step "morphhost run Dedud_Aviv examples/sample.lwo --select map:Tall --panel '$PANEL'"
 rm -f "$OUTPUT" "$REPORT"
 status=0
-"$MORPHHOST" run SetAbsMorphVal "$SAMPLE" --current-morph Tall --select 0-99 \
+"$MORPHHOST" run Dedud_Aviv "$SAMPLE" --select map:Tall --panel "$PANEL" \
   -o "$OUTPUT" --report "$REPORT" || status=$?
 echo "morphhost exit status: $status"
 [ "$status" -le 1 ] || exit "$status"
 
 step "morphhost info of the result ($OUTPUT)"
 "$MORPHHOST" info "$OUTPUT"
-step "report of the run ($REPORT)"
-cat "$REPORT"
+# The whole report also records every panel control; the summary lines are
+# what the run did to the object.
+step "summary of the run's report ($REPORT)"
+grep -E '"(activationResult|messages|pointsMoved|valuesWritten|hostFaults)"' "$REPORT"
 trap - EXIT

@@ -144,6 +144,9 @@ bool BuildSampleObject(std::vector<uint8_t> &out, std::string &error) {
         const float *p = &obj.positions[i * 3];
         SetValue(tall, i, p[0], p[1] * 1.5f, p[2]);
     }
+    // "Stretch" (MORF): no value yet; a destination for the difference commands,
+    // which turn "Tall" into the relative morph of the same shape.
+    NewMap(obj, kMorf, "Stretch");
     return EncodeLwo2(file, out, error);
 }
 

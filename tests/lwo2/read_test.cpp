@@ -65,7 +65,7 @@ TEST(Lwo2Read, SampleObjectHoldsLayersPointsAndMaps) {
         {0x54585556u, "UVMap", 2, 200}, {0x57474854u, "Stiffness", 1, 60},
         {kMorf, "Bulge", 3, 80},        {kMorf, "Smile", 3, 24},
         {kMorf, "Wave", 3, 99},         {kSpot, "Flat", 3, 96},
-        {kSpot, "Tall", 3, 100},
+        {kSpot, "Tall", 3, 100},        {kMorf, "Stretch", 3, 0},
     };
     for (const Expect &e : maps) {
         host::VertexMap *m = Find(o, e.type, e.name);

@@ -101,7 +101,7 @@ TEST(Lwo2Write, CreatedMapsGoAfterEachLayersVmapsAndRemovedMapsVanish) {
     const std::vector<uint8_t> after = Encode(f);
     EXPECT_EQ(Labels(after),
               (Labels_{"TAGS@-1", "LAYR@0", "PNTS@0", "BBOX@0", "VMAP@0:UVMap", "VMAP@0:Stiffness",
-                       "VMAP@0:Wave", "VMAP@0:Tall", "VMAP@0:New", "VMAP@0:Empty", "POLS@0", "PTAG@0",
+                       "VMAP@0:Wave", "VMAP@0:Tall", "VMAP@0:Stretch", "VMAP@0:New", "VMAP@0:Empty", "POLS@0", "PTAG@0",
                        "LAYR@1", "PNTS@1", "BBOX@1", "VMAP@1:Wave", "VMAP@1:Flat", "VMAP@1:New",
                        "POLS@1", "PTAG@1", "SURF@1", "SURF@1"}));
     host::Lwo2File back = Read(after);
