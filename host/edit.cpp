@@ -39,6 +39,16 @@ struct MapSlot {
 };
 
 constexpr int MAX_MAP_DIMENSION = 16;
+
+// setMapValue names its map on every call, and commands write several maps
+// point after point. The slots of recent names are kept by the address of the
+// module's name text, so that a write finds its slot without a search.
+struct NamedSlot {
+    const char *name = nullptr; // the module's text as last passed
+    uint32_t type = 0;
+    MapSlot *slot = nullptr;
+};
+constexpr std::size_t NAMED_SLOTS = 16; // a power of two
 constexpr std::size_t MAX_VALUE_COPY = 3; // module value buffers are three floats
 
 } // namespace
@@ -58,7 +68,7 @@ struct EditState {
     std::vector<uint8_t> movedFlag;
 
     std::vector<std::unique_ptr<MapSlot>> slots;
-    MapSlot *lastNamed = nullptr;    // the slot setMapValue used last (name lookups are cached)
+    NamedSlot named[NAMED_SLOTS];    // setMapValue's slots by name address
     MapSlot *readSlot = nullptr;
     MapSlot *writeSlot = nullptr;
     MapSlot *lastSelected = nullptr; // what removeSelectedMap removes
@@ -76,27 +86,40 @@ namespace {
 
 EditState *Edit(void *state) { return static_cast<EditState *>(state); }
 
-// False (with a fault reported once per edit) when the edit has ended.
-bool Usable(EditState *edit, const char *operation)
+// False when `ended`, with a fault reported once per edit or view.
+bool StillOpen(Host::Impl &impl, bool ended, bool &reported, const char *what, const char *operation)
 {
-    if (!edit->ended)
+    if (!ended)
         return true;
-    if (!edit->lateUseReported) {
-        edit->lateUseReported = true;
-        edit->impl->fault(std::string("mesh edit used after its end (") + operation + ")");
+    if (!reported) {
+        reported = true;
+        impl.fault(std::string(what) + operation + ")");
     }
     return false;
 }
 
-bool PointIndex(EditState *edit, PointId point, std::size_t &index, const char *operation)
+bool Usable(EditState *edit, const char *operation)
+{
+    return StillOpen(*edit->impl, edit->ended, edit->lateUseReported, "mesh edit used after its end (",
+                     operation);
+}
+
+// The object point index of an identifier (index + 1), or false with a fault
+// naming `user` when the identifier names no point of `object`.
+bool IndexOfPoint(Host::Impl &impl, const Object &object, PointId point, std::size_t &index, const char *user)
 {
     uintptr_t value = reinterpret_cast<uintptr_t>(point);
-    if (value == 0 || value > edit->object->pointCount()) {
-        edit->impl->fault(std::string("invalid point identifier given to ") + operation);
+    if (value == 0 || value > object.pointCount()) {
+        impl.fault(std::string("invalid point identifier given to ") + user);
         return false;
     }
     index = value - 1;
     return true;
+}
+
+bool PointIndex(EditState *edit, PointId point, std::size_t &index, const char *operation)
+{
+    return IndexOfPoint(*edit->impl, *edit->object, point, index, operation);
 }
 
 inline PointId IdOf(std::size_t index) { return reinterpret_cast<PointId>(static_cast<uintptr_t>(index + 1)); }
@@ -435,12 +458,17 @@ int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name,
     std::size_t index;
     if (!Usable(edit, "setMapValue") || !PointIndex(edit, point, index, "setMapValue") || !name)
         return 1;
-    MapSlot *slot = edit->lastNamed;
-    if (!slot || slot->type != type || slot->name != name) {
+    NamedSlot &named =
+        edit->named[((reinterpret_cast<uintptr_t>(name) >> 3) ^ type) & (NAMED_SLOTS - 1)];
+    // The text is compared too: the module may have put another name at that address.
+    MapSlot *slot = named.slot;
+    if (named.name != name || named.type != type || slot->name != name) {
         slot = SlotFor(edit, type, name, dimension, true);
         if (!slot)
             return 1;
-        edit->lastNamed = slot;
+        named.name = name;
+        named.type = type;
+        named.slot = slot;
     } else if (dimension != slot->dimension) {
         return 1;
     }
@@ -534,24 +562,13 @@ ViewState *View(MeshView *view) { return static_cast<ViewState *>(view->priv); }
 
 bool ViewUsable(ViewState *view, const char *operation)
 {
-    if (!view->released)
-        return true;
-    if (!view->lateUseReported) {
-        view->lateUseReported = true;
-        view->impl->fault(std::string("mesh view used after its release (") + operation + ")");
-    }
-    return false;
+    return StillOpen(*view->impl, view->released, view->lateUseReported,
+                     "mesh view used after its release (", operation);
 }
 
 bool ViewPoint(ViewState *view, PointId point, std::size_t &index)
 {
-    uintptr_t value = reinterpret_cast<uintptr_t>(point);
-    if (value == 0 || value > view->object->pointCount()) {
-        view->impl->fault("invalid point identifier given to the mesh view");
-        return false;
-    }
-    index = value - 1;
-    return true;
+    return IndexOfPoint(*view->impl, *view->object, point, index, "the mesh view");
 }
 
 void ViewRelease(MeshView *mesh)

@@ -111,19 +111,18 @@ FILE *CreateNewFile(const std::string &name)
 {
 #ifdef _WIN32
     int fd = _open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0)
-        return nullptr;
-    FILE *file = _fdopen(fd, "wb");
-    if (!file)
-        _close(fd);
+    auto openStream = _fdopen;
+    auto closeFile = _close;
 #else
     int fd = open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0700);
+    auto openStream = fdopen;
+    auto closeFile = close;
+#endif
     if (fd < 0)
         return nullptr;
-    FILE *file = fdopen(fd, "wb");
+    FILE *file = openStream(fd, "wb");
     if (!file)
-        close(fd);
-#endif
+        closeFile(fd);
     return file;
 }
 

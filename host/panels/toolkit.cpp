@@ -283,26 +283,32 @@ std::string RefusalOf(const Control &c) {
     return Describe(c) + (c.draw == DrawState::Hidden ? " is hidden" : " is ghosted");
 }
 
-// The control an action names; the first one the user can act on when a label
-// names several (rows of "I" buttons share one).
+// The control at `#N` of an action, in creation order.
+template <typename T>
+T *ControlAtIndex(std::deque<std::unique_ptr<T>> &controls, const PanelAction &a, std::string &error) {
+    if (a.targetNumber < controls.size()) return controls[a.targetNumber].get();
+    error = "no control #" + std::to_string(a.targetNumber) + " (the panel has " + std::to_string(controls.size()) + ")";
+    return nullptr;
+}
+
+// The control a label names: the first one the user can act on when a label
+// names several (rows of "I" buttons share one), else the first of them.
+template <typename T, typename Acts>
+T *ControlByLabel(std::deque<std::unique_ptr<T>> &controls, const PanelAction &a, Acts canAct, std::string &error) {
+    T *first = nullptr;
+    for (auto &c : controls) {
+        if (!LabelMatches(c->label, a.targetLabel)) continue;
+        if (canAct(*c)) return c.get();
+        if (!first) first = c.get();
+    }
+    if (!first) error = "no control labelled " + Quoted(a.targetLabel);
+    return first;
+}
+
 Control *TargetOf(ControlPanel &p, const PanelAction &a, std::string &error) {
     switch (a.target) {
-    case PanelAction::Target::Index:
-        if (a.targetNumber < p.controls.size()) return p.controls[a.targetNumber].get();
-        error = "no control #" + std::to_string(a.targetNumber) + " (the panel has " + std::to_string(p.controls.size()) +
-                ")";
-        return nullptr;
-    case PanelAction::Target::Label: {
-        Control *first = nullptr;
-        for (auto &c : p.controls) {
-            if (!LabelMatches(c->label, a.targetLabel)) continue;
-            if (CanAct(*c)) return c.get();
-            if (!first) first = c.get();
-        }
-        if (first) return first;
-        error = "no control labelled " + Quoted(a.targetLabel);
-        return nullptr;
-    }
+    case PanelAction::Target::Index: return ControlAtIndex(p.controls, a, error);
+    case PanelAction::Target::Label: return ControlByLabel(p.controls, a, CanAct, error);
     default:
         error = "control panels have no control ids (use #N or a quoted label)";
         return nullptr;
@@ -359,11 +365,7 @@ std::string ApplyToControls(ControlPanel &p, const PanelAction &a) {
 
 FormControl *TargetOf(FormPanel &p, const PanelAction &a, std::string &error) {
     switch (a.target) {
-    case PanelAction::Target::Index:
-        if (a.targetNumber < p.controls.size()) return p.controls[a.targetNumber].get();
-        error = "no control #" + std::to_string(a.targetNumber) + " (the panel has " + std::to_string(p.controls.size()) +
-                ")";
-        return nullptr;
+    case PanelAction::Target::Index: return ControlAtIndex(p.controls, a, error);
     case PanelAction::Target::Id:
         if (FormControl *c = FindForm(p, a.targetNumber)) return c;
         {
@@ -372,17 +374,9 @@ FormControl *TargetOf(FormPanel &p, const PanelAction &a, std::string &error) {
             error = "no control " + std::string(id);
         }
         return nullptr;
-    case PanelAction::Target::Label: {
-        FormControl *first = nullptr;
-        for (auto &c : p.controls) {
-            if (!LabelMatches(c->label, a.targetLabel)) continue;
-            if (!c->hidden && Enabled(p, *c, nullptr)) return c.get();
-            if (!first) first = c.get();
-        }
-        if (first) return first;
-        error = "no control labelled " + Quoted(a.targetLabel);
-        return nullptr;
-    }
+    case PanelAction::Target::Label:
+        return ControlByLabel(
+            p.controls, a, [&p](const FormControl &c) { return !c.hidden && Enabled(p, c, nullptr); }, error);
     default:
         error = "no target";
         return nullptr;
@@ -508,24 +502,36 @@ bool ReadInt(State *s, const PanelValue *value, int32_t &out, const char *what) 
     return true;
 }
 
+// Hands a new panel to its toolkit and gives the handle the plug-in holds.
+template <typename Handle, typename T>
+Handle *RegisterPanel(State *s, std::deque<std::unique_ptr<T>> &list, std::unique_ptr<T> panel) {
+    Handle *handle = reinterpret_cast<Handle *>(panel.get());
+    g_panels[handle] = PanelOwner{s, panel.get()};
+    list.push_back(std::move(panel));
+    return handle;
+}
+
+// Marks a panel destroyed; it stays known, so that a later use is reported.
+template <typename T> void DestroyPanel(const void *handle, bool form) {
+    State *s = nullptr;
+    T *p = FindPanel<T>(handle, form, "destroy", &s);
+    if (!p) return;
+    if (p->open)
+        Fault(s, form ? kForms : kPanels,
+              "panel " + Quoted(p->title) + (form ? " destroyed during its own modal post"
+                                                  : " destroyed during its own modal open"));
+    p->destroyed = true;
+}
+
 Panel *PanelCreate(const char *title, void *) {
     State *s = g_current;
     if (!s) return nullptr;
     auto panel = std::make_unique<ControlPanel>();
     panel->title = DecodePanelText(title, s->build);
-    Panel *handle = reinterpret_cast<Panel *>(panel.get());
-    g_panels[handle] = PanelOwner{s, panel.get()};
-    s->panels.push_back(std::move(panel));
-    return handle;
+    return RegisterPanel<Panel>(s, s->panels, std::move(panel));
 }
 
-void PanelDestroy(Panel *handle) {
-    State *s = nullptr;
-    ControlPanel *p = FindPanel<ControlPanel>(handle, false, "destroy", &s);
-    if (!p) return;
-    if (p->open) Fault(s, kPanels, "panel " + Quoted(p->title) + " destroyed during its own modal open");
-    p->destroyed = true;
-}
+void PanelDestroy(Panel *handle) { DestroyPanel<ControlPanel>(handle, false); }
 
 int PanelOpen(Panel *handle, int flags) {
     State *s = nullptr;
@@ -836,19 +842,10 @@ XPanel *FormCreate(int type, const XPanelEntry *controls) {
         c->store = store;
         panel->controls.push_back(std::move(c));
     }
-    XPanel *handle = reinterpret_cast<XPanel *>(panel.get());
-    g_panels[handle] = PanelOwner{s, panel.get()};
-    s->forms.push_back(std::move(panel));
-    return handle;
+    return RegisterPanel<XPanel>(s, s->forms, std::move(panel));
 }
 
-void FormDestroy(XPanel *handle) {
-    State *s = nullptr;
-    FormPanel *p = FindPanel<FormPanel>(handle, true, "destroy", &s);
-    if (!p) return;
-    if (p->open) Fault(s, kForms, "panel " + Quoted(p->title) + " destroyed during its own modal post");
-    p->destroyed = true;
-}
+void FormDestroy(XPanel *handle) { DestroyPanel<FormPanel>(handle, true); }
 
 void FormDescribe(XPanel *handle, const XPanelEntry *data, void *getFunc, void *setFunc) {
     State *s = nullptr;
@@ -1050,18 +1047,22 @@ void PanelToolkit::setHostBuild(uint32_t build) {
     state_->build = build;
 }
 
+namespace {
+
+template <typename T> void DestroyLeftPanels(State &s, std::deque<std::unique_ptr<T>> &list, const char *service) {
+    for (auto &p : list)
+        if (!p->destroyed) {
+            s.faults.push_back(service + std::string("panel ") + Quoted(p->title) + " was never destroyed");
+            p->destroyed = true;
+        }
+}
+
+} // namespace
+
 std::vector<std::string> PanelToolkit::endRun() {
     State &s = *state_;
-    for (auto &p : s.panels)
-        if (!p->destroyed) {
-            s.faults.push_back(kPanels + std::string("panel ") + Quoted(p->title) + " was never destroyed");
-            p->destroyed = true;
-        }
-    for (auto &p : s.forms)
-        if (!p->destroyed) {
-            s.faults.push_back(kForms + std::string("panel ") + Quoted(p->title) + " was never destroyed");
-            p->destroyed = true;
-        }
+    DestroyLeftPanels(s, s.panels, kPanels);
+    DestroyLeftPanels(s, s.forms, kForms);
     s.unused.assign(s.script.begin(), s.script.end());
     s.script.clear();
     s.services.pluginLookup = nullptr;

@@ -178,7 +178,21 @@ int ModuleTest::run(const std::string &serverName)
 void ModuleTest::reload()
 {
     module_.reset();
-    module_ = LoadBuiltModule();
+    if (modulePath_.empty())
+        module_ = LoadBuiltModule();
+    else
+        loadModule(modulePath_);
+}
+
+bool ModuleTest::loadModule(const std::string &path)
+{
+    module_.reset();
+    modulePath_ = path;
+    std::string error;
+    module_ = host::LoadModule(path, &error);
+    if (!module_)
+        ADD_FAILURE() << error;
+    return module_ != nullptr;
 }
 
 // ---------------------------------------------------------------- checks

@@ -102,10 +102,15 @@ protected:
 
     // Starts the module again from its initial static data.
     void reload();
+    // Loads another module file in place of the built one (for tests of the
+    // host with small modules of their own); reload() then loads that file.
+    // False, with a test failure, when it cannot be loaded.
+    bool loadModule(const std::string &path);
 
 private:
     host::Host host_;
     std::unique_ptr<host::LoadedModule> module_;
+    std::string modulePath_; // empty: the built module
 };
 
 // Each edit of the run was begun with the first code and ended exactly once

@@ -69,11 +69,91 @@ int EchoVersion(int version, GlobalLookupFunc global, void *local, void *serverD
     return local ? version : -1;
 }
 
+// Commands that break the host's contract, one way each, so that the tests
+// can see the host catch them. Each first moves point 0 of the mesh.
+
+MeshEdit *BeginMovingFirstPoint(void *local)
+{
+    CommandContext *context = static_cast<CommandContext *>(local);
+    MeshEdit *edit = context->beginEdit(context->data, 0, 0, EDIT_SELECT_USER);
+    if (!edit)
+        return nullptr;
+    const double away[3] = {100, 200, 300};
+    edit->movePoint(edit->state, reinterpret_cast<PointId>(static_cast<uintptr_t>(1)), away);
+    return edit;
+}
+
+int LeaveEditOpen(int, GlobalLookupFunc, void *local, void *)
+{
+    return BeginMovingFirstPoint(local) ? ACTIVATE_OK : ACTIVATE_BAD_HOST;
+}
+
+int EndEditTwice(int, GlobalLookupFunc, void *local, void *)
+{
+    MeshEdit *edit = BeginMovingFirstPoint(local);
+    if (!edit)
+        return ACTIVATE_BAD_HOST;
+    edit->done(edit->state, EDIT_DISCARD, 0);
+    edit->done(edit->state, EDIT_KEEP, 0);
+    return ACTIVATE_OK;
+}
+
+int UseEditAfterEnd(int, GlobalLookupFunc, void *local, void *)
+{
+    MeshEdit *edit = BeginMovingFirstPoint(local);
+    if (!edit)
+        return ACTIVATE_BAD_HOST;
+    edit->done(edit->state, EDIT_DISCARD, 0);
+    double position[3];
+    edit->pointPosition(edit->state, reinterpret_cast<PointId>(static_cast<uintptr_t>(1)), position);
+    return ACTIVATE_OK;
+}
+
+int LeaveUndoOpen(int, GlobalLookupFunc, void *local, void *)
+{
+    CommandContext *context = static_cast<CommandContext *>(local);
+    context->undoBegin(context->data);
+    MeshEdit *edit = BeginMovingFirstPoint(local);
+    if (!edit)
+        return ACTIVATE_BAD_HOST;
+    edit->done(edit->state, EDIT_DISCARD, 0);
+    return ACTIVATE_OK;
+}
+
+int LeavePanel(int, GlobalLookupFunc global, void *, void *)
+{
+    PanelServices *panels = static_cast<PanelServices *>(global(SERVICE_PANELS, GLOBAL_USE_TRANSIENT));
+    if (!panels)
+        return ACTIVATE_BAD_HOST;
+    Panel *panel = panels->create("Left", nullptr);
+    if (panel)
+        panels->open(panel, PANEL_OPEN_MODAL | PANEL_OPEN_CANCEL);
+    return ACTIVATE_OK;
+}
+
+int LeaveForm(int, GlobalLookupFunc global, void *, void *)
+{
+    XPanelServices *forms = static_cast<XPanelServices *>(global(SERVICE_XPANELS, GLOBAL_USE_TRANSIENT));
+    if (!forms)
+        return ACTIVATE_BAD_HOST;
+    const XPanelEntry controls[] = {{XPANEL_FIRST_ID, "on", XTYPE_BOOLEAN}, {0, nullptr, nullptr}};
+    XPanel *panel = forms->create(XPANEL_FORM, controls);
+    if (panel)
+        forms->post(panel);
+    return ACTIVATE_OK;
+}
+
 const TagEntry Tags[] = {{"pnt", 0x00050000u}, {"Test", 0x00020000u}, {nullptr, 0u}};
 
 const ServerRecord Servers[] = {
     {COMMAND_SEQUENCE_CLASS, "CountRuns", CountRuns, Tags},
     {"OtherClass", "EchoVersion", EchoVersion, nullptr},
+    {COMMAND_SEQUENCE_CLASS, "LeaveEditOpen", LeaveEditOpen, Tags},
+    {COMMAND_SEQUENCE_CLASS, "EndEditTwice", EndEditTwice, Tags},
+    {COMMAND_SEQUENCE_CLASS, "UseEditAfterEnd", UseEditAfterEnd, Tags},
+    {COMMAND_SEQUENCE_CLASS, "LeaveUndoOpen", LeaveUndoOpen, Tags},
+    {COMMAND_SEQUENCE_CLASS, "LeavePanel", LeavePanel, Tags},
+    {COMMAND_SEQUENCE_CLASS, "LeaveForm", LeaveForm, Tags},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
