@@ -105,6 +105,14 @@ std::string Where(uint32_t id, uint32_t offset) {
     return FourCcText(id) + " chunk at byte " + std::to_string(offset);
 }
 
+// The error for a VX index at `at` naming a point past the layer's `count` points.
+std::string IndexPastLayer(const Lwo2File &f, const Lwo2Chunk &c, const uint8_t *at, uint32_t index,
+                           uint32_t count) {
+    return Where(c.id, c.offset) + ": point index " + std::to_string(index) + " at byte " +
+           std::to_string(at - f.bytes.data()) + " is past the layer's " + std::to_string(count) +
+           " points";
+}
+
 bool IsMorph(uint32_t type) { return type == kMorf || type == kSpot; }
 
 VertexMap *LookUpMap(Object &object, uint32_t type, const std::string &name) {
@@ -269,9 +277,7 @@ bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, uint64_t &budget, std::string &
             return false;
         }
         if (index >= count) {
-            error = Where(c.id, c.offset) + ": point index " + std::to_string(index) + " at byte " +
-                    std::to_string(p - f.bytes.data()) + " is past the layer's " +
-                    std::to_string(count) + " points";
+            error = IndexPastLayer(f, c, p, index, count);
             return false;
         }
         p += n;
@@ -313,9 +319,7 @@ bool CountPolygons(Lwo2File &f, const Lwo2Chunk &c, std::string &error) {
                 return false;
             }
             if (index >= count) {
-                error = Where(c.id, c.offset) + ": point index " + std::to_string(index) + " at byte " +
-                        std::to_string(p - f.bytes.data()) + " is past the layer's " +
-                        std::to_string(count) + " points";
+                error = IndexPastLayer(f, c, p, index, count);
                 return false;
             }
             p += n;
@@ -745,13 +749,8 @@ namespace {
 template <class Fill>
 bool WriteThroughTemporary(const std::string &path, Fill fill, std::string &error) {
     static unsigned counter = 0;
-#ifdef _WIN32
-    const unsigned long pid = GetCurrentProcessId();
-#else
-    const unsigned long pid = (unsigned long)getpid();
-#endif
     const std::string temp =
-        path + ".tmp-" + std::to_string(pid) + "-" + std::to_string(++counter);
+        path + ".tmp-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(++counter);
     std::FILE *fp = std::fopen(temp.c_str(), "wb");
     if (!fp) {
         error = path + ": cannot create " + temp + ": " + std::strerror(errno);
@@ -785,6 +784,14 @@ bool WriteThroughTemporary(const std::string &path, Fill fill, std::string &erro
 }
 
 } // namespace
+
+unsigned long CurrentProcessId() {
+#ifdef _WIN32
+    return GetCurrentProcessId();
+#else
+    return (unsigned long)getpid();
+#endif
+}
 
 bool WriteFileAtomically(const std::string &path, const uint8_t *data, std::size_t size,
                          std::string &error) {

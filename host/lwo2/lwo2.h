@@ -66,6 +66,9 @@ bool WriteLwo2File(const Lwo2File &file, const std::string &path, std::string &e
 bool WriteFileAtomically(const std::string &path, const uint8_t *data, std::size_t size,
                          std::string &error);
 
+// This process's id, to make names of temporary files unique.
+unsigned long CurrentProcessId();
+
 // "MORF", "RGB " and so on, for messages.
 std::string FourCcText(uint32_t id);
 

@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include "host/lwo2/lwo2.h"
 #include "host/lwo2/lwo2_build.h"
 
 #include <atomic>
@@ -13,7 +14,6 @@
 #include <algorithm>
 
 #ifdef _WIN32
-#include <process.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -41,14 +41,6 @@ fs::path ProgramDir() {
     return fs::path(std::string(buffer, length)).parent_path();
 #else
     return fs::read_symlink("/proc/self/exe").parent_path();
-#endif
-}
-
-long ProcessId() {
-#ifdef _WIN32
-    return static_cast<long>(_getpid());
-#else
-    return static_cast<long>(getpid());
 #endif
 }
 
@@ -88,7 +80,7 @@ std::vector<std::string> Result::errLines() const {
 Result Morphhost(const std::vector<std::string> &args, const std::string &cwd) {
     static std::atomic<int> counter{0};
     std::string stem = (fs::temp_directory_path() /
-                        ("morphhost-io-" + std::to_string(ProcessId()) + "-" + std::to_string(counter++)))
+                        ("morphhost-io-" + std::to_string(host::CurrentProcessId()) + "-" + std::to_string(counter++)))
                            .string();
     std::string outPath = stem + ".out", errPath = stem + ".err";
     Result result;
@@ -151,7 +143,7 @@ Result Morphhost(const std::vector<std::string> &args, const std::string &cwd) {
 TempDir::TempDir() {
     static std::atomic<int> counter{0};
     fs::path path = fs::temp_directory_path() /
-                    ("morphhost-test-" + std::to_string(ProcessId()) + "-" + std::to_string(counter++));
+                    ("morphhost-test-" + std::to_string(host::CurrentProcessId()) + "-" + std::to_string(counter++));
     fs::remove_all(path);
     fs::create_directories(path);
     path_ = path.string();

@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "host/lwo2/lwo2.h"
 #include "host/panels/toolkit.h"
+#include "tools/morphhost/files.h"
 
 namespace morphhost {
 
@@ -185,7 +186,7 @@ ObjectHandle Engine::load(const std::string &path) const {
     loaded->path = path;
     std::string error;
     if (!host::ReadLwo2File(path, loaded->file, error))
-        throw UsageError("cannot read '" + path + "': " + error);
+        throw UsageError("cannot read '" + path + "': " + WithoutPathPrefix(error, path));
     return loaded;
 }
 
@@ -291,10 +292,11 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
     return outcome;
 }
 
-void Engine::save(const LoadedObject &loaded, const std::string &path) const {
+void Engine::save(const LoadedObject &loaded, const std::string &path, const std::string &target) const {
     std::string error;
     if (!host::WriteLwo2File(loaded.file, path, error))
-        throw UsageError("cannot write '" + path + "': " + error);
+        throw UsageError("cannot write '" + (target.empty() ? path : target) +
+                         "': " + WithoutPathPrefix(error, path));
 }
 
 } // namespace morphhost

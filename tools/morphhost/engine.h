@@ -55,8 +55,9 @@ public:
     RunOutcome run(LoadedObject &loaded, const std::string &command, const StateSpec &state,
                    const std::string &panelScript, JsonWriter &report);
 
-    // Writes the object whole or not at all; throws UsageError naming the file.
-    void save(const LoadedObject &loaded, const std::string &path) const;
+    // Writes the object to `path` whole or not at all; throws UsageError
+    // naming `target`, the file that `path` will become (`path` itself when empty).
+    void save(const LoadedObject &loaded, const std::string &path, const std::string &target = "") const;
 
 private:
     struct State;

@@ -8,10 +8,7 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include <process.h>
 #include <windows.h>
-#else
-#include <unistd.h>
 #endif
 
 #include "host/lwo2/lwo2.h"
@@ -21,23 +18,11 @@ namespace morphhost {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-long ProcessId() {
-#ifdef _WIN32
-    return static_cast<long>(_getpid());
-#else
-    return static_cast<long>(getpid());
-#endif
-}
-
-} // namespace
-
 std::string TemporaryPathFor(const std::string &target) {
     static std::atomic<unsigned> counter{0};
     fs::path path(target);
-    std::string name = "." + path.filename().string() + ".morphhost-" + std::to_string(ProcessId()) +
-                       "-" + std::to_string(counter++) + ".tmp";
+    std::string name = "." + path.filename().string() + ".morphhost-" +
+                       std::to_string(host::CurrentProcessId()) + "-" + std::to_string(counter++) + ".tmp";
     return (path.parent_path() / name).string();
 }
 
@@ -59,11 +44,48 @@ void CommitFile(const std::string &temporary, const std::string &target) {
     }
 }
 
+PendingFiles::~PendingFiles() {
+    for (const Entry &entry : entries_) DiscardFile(entry.temporary);
+}
+
+const std::string *PendingFiles::find(const std::string &target) const {
+    for (const Entry &entry : entries_)
+        if (entry.target == target) return &entry.temporary;
+    return nullptr;
+}
+
+std::string PendingFiles::add(const std::string &target) {
+    std::string temporary = TemporaryPathFor(target);
+    for (Entry &entry : entries_) {
+        if (entry.target == target) {
+            DiscardFile(entry.temporary);
+            entry.temporary = temporary;
+            return temporary;
+        }
+    }
+    entries_.push_back({target, temporary});
+    return temporary;
+}
+
+void PendingFiles::commit() {
+    // Each rename drops its entry, so a failed one leaves only the rest to discard.
+    while (!entries_.empty()) {
+        Entry entry = entries_.front();
+        entries_.erase(entries_.begin());
+        CommitFile(entry.temporary, entry.target);
+    }
+}
+
 void WriteTextFile(const std::string &path, const std::string &text) {
     std::string error;
     if (!host::WriteFileAtomically(path, reinterpret_cast<const uint8_t *>(text.data()), text.size(),
                                    error))
-        throw UsageError("cannot write '" + path + "': " + error);
+        throw UsageError("cannot write '" + path + "': " + WithoutPathPrefix(error, path));
+}
+
+std::string WithoutPathPrefix(const std::string &error, const std::string &path) {
+    const std::string prefix = path + ": ";
+    return error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : error;
 }
 
 bool SameFile(const std::string &a, const std::string &b) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace morphhost {
 
@@ -16,8 +17,35 @@ void CommitFile(const std::string &temporary, const std::string &target);
 // Removes a file if it exists, ignoring failures (for temporary files).
 void DiscardFile(const std::string &path);
 
+// Output files waiting to be put in place: each is written whole to its own
+// temporary file first, and renamed over its target only by commit(), so that
+// a run that fails before then writes nothing. Uncommitted files are removed
+// on destruction.
+class PendingFiles {
+public:
+    PendingFiles() = default;
+    PendingFiles(const PendingFiles &) = delete;
+    PendingFiles &operator=(const PendingFiles &) = delete;
+    ~PendingFiles();
+    // The temporary file standing for `target`, or null when it has none.
+    const std::string *find(const std::string &target) const;
+    // A fresh temporary file for `target`; a later one replaces an earlier one.
+    std::string add(const std::string &target);
+    // Renames every temporary file over its target, in the order added.
+    void commit();
+
+private:
+    struct Entry {
+        std::string target, temporary;
+    };
+    std::vector<Entry> entries_;
+};
+
 // Writes `text` to `path` whole or not at all; throws UsageError naming it.
 void WriteTextFile(const std::string &path, const std::string &text);
+
+// A host file error without its leading "PATH: " (morphhost names the file itself).
+std::string WithoutPathPrefix(const std::string &error, const std::string &path);
 
 // True when both paths name the same existing file.
 bool SameFile(const std::string &a, const std::string &b);

@@ -63,7 +63,7 @@ int ShowInfo(const std::vector<std::string> &args) {
     host::Lwo2File file;
     std::string error;
     if (!host::ReadLwo2File(args[0], file, error))
-        throw UsageError("cannot read '" + args[0] + "': " + error);
+        throw UsageError("cannot read '" + args[0] + "': " + WithoutPathPrefix(error, args[0]));
     const host::Object &object = file.object;
     std::printf("object: %s\n", args[0].c_str());
     std::printf("points: %zu\n", object.pointCount());
@@ -130,6 +130,9 @@ int RunCommand(const std::string &program, const std::vector<std::string> &args)
     report.key("objects").beginArray();
     int status = EXIT_CLEAN;
     std::size_t ran = 0, written = 0, failed = 0;
+    // Outputs are put in place after the report is written, so that a run
+    // that ends with status 3 writes nothing.
+    PendingFiles pending;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string &input = options.inputs[i];
         if (count > 1)
@@ -146,12 +149,10 @@ int RunCommand(const std::string &program, const std::vector<std::string> &args)
             engine.check(*object, options.command, options.state, options.panelScript);
             RunOutcome outcome =
                 engine.run(*object, options.command, options.state, options.panelScript, entry);
-            ++ran;
+            if (!outputs[i].empty()) engine.save(*object, pending.add(outputs[i]), outputs[i]);
             objectStatus = outcome.status;
-            if (!outputs[i].empty()) {
-                engine.save(*object, outputs[i]);
-                ++written;
-            }
+            ++ran;
+            if (!outputs[i].empty()) ++written;
         } catch (const UsageError &error) {
             // This object is not written; the others of a batch still are.
             Note(error.what());
@@ -165,12 +166,15 @@ int RunCommand(const std::string &program, const std::vector<std::string> &args)
         status = std::max(status, objectStatus);
     }
     report.endArray().key("exitStatus").value(status).endObject();
+    // When no object ran to the end, nothing at all is written.
+    if (ran > 0) {
+        if (!options.report.empty()) WriteTextFile(options.report, report.text() + "\n");
+        pending.commit();
+    }
     if (count > 1)
         Note(std::to_string(count) + " objects: " + std::to_string(ran) + " ran, " +
              std::to_string(written) + " written, " + std::to_string(failed) + " failed; exit status " +
              std::to_string(status));
-    // With a single object that could not run, nothing at all is written.
-    if (!options.report.empty() && ran > 0) WriteTextFile(options.report, report.text() + "\n");
     return status;
 }
 

@@ -32,66 +32,43 @@ std::string Unquote(const std::string &text) {
     return text;
 }
 
+void CheckLayers(const std::string &argument) { ParseLayerList(argument); }
+void CheckMode(const std::string &argument) { ParseSelectionMode(argument); }
+void CheckBuild(const std::string &argument) { ParseInteger(argument, "build", 0, 4095); }
+void CheckMajor(const std::string &argument) { ParseInteger(argument, "major version", 0, 15); }
+
+// A script verb: what its argument must be, and how far it can be checked
+// without an object.
 struct Verb {
     const char *word;
     StepKind kind;
+    const char *needs;                       // named when the argument is missing
+    bool unquote;                            // a file or map argument: quotes dropped
+    void (*check)(const std::string &);      // throws UsageError naming the word at fault
 };
 
 const Verb kVerbs[] = {
-    {"load", StepKind::Load},
-    {"layers", StepKind::Layers},
-    {"select", StepKind::Select},
-    {"current-morph", StepKind::CurrentMorph},
-    {"selection-mode", StepKind::SelectionMode},
-    {"build", StepKind::Build},
-    {"major", StepKind::Major},
-    {"run", StepKind::Run},
-    {"save", StepKind::Save},
+    {"load", StepKind::Load, "a file name", true, nullptr},
+    {"layers", StepKind::Layers, "layer numbers N,...", false, CheckLayers},
+    {"select", StepKind::Select, "a selection (all, none, indices or map:NAME)", true, CheckSelectSpec},
+    {"current-morph", StepKind::CurrentMorph, "a map name or none", true, nullptr},
+    {"selection-mode", StepKind::SelectionMode, "point, polygon or edge", false, CheckMode},
+    {"build", StepKind::Build, "a build number", false, CheckBuild},
+    {"major", StepKind::Major, "a major version", false, CheckMajor},
+    {"run", StepKind::Run, "a command name", false, nullptr},
+    {"save", StepKind::Save, "a file name", true, nullptr},
 };
 
 // Checks a step's argument as far as it can be checked without an object.
-void CheckStep(SessionStep &step, const std::string &verb) {
-    auto need = [&](const char *what) {
-        if (step.argument.empty()) throw UsageError("'" + verb + "' needs " + what);
-    };
-    switch (step.kind) {
-    case StepKind::Load:
-    case StepKind::Save:
-        need("a file name");
-        step.argument = Unquote(step.argument);
-        break;
-    case StepKind::Layers:
-        need("layer numbers N,...");
-        ParseLayerList(step.argument);
-        break;
-    case StepKind::Select:
-        need("a selection (all, none, indices or map:NAME)");
-        step.argument = Unquote(step.argument);
-        CheckSelectSpec(step.argument);
-        break;
-    case StepKind::CurrentMorph:
-        need("a map name or none");
-        step.argument = Unquote(step.argument);
-        break;
-    case StepKind::SelectionMode:
-        need("point, polygon or edge");
-        ParseSelectionMode(step.argument);
-        break;
-    case StepKind::Build:
-        need("a build number");
-        ParseInteger(step.argument, "build", 0, 4095);
-        break;
-    case StepKind::Major:
-        need("a major version");
-        ParseInteger(step.argument, "major version", 0, 15);
-        break;
-    case StepKind::Run: {
-        need("a command name");
+void CheckStep(SessionStep &step, const Verb &verb) {
+    if (step.argument.empty()) throw UsageError("'" + std::string(verb.word) + "' needs " + verb.needs);
+    if (verb.unquote) step.argument = Unquote(step.argument);
+    if (verb.check) verb.check(step.argument);
+    if (step.kind == StepKind::Run) {
+        // The command name, then the panel actions.
         std::size_t blank = step.argument.find_first_of(" \t");
         step.command = step.argument.substr(0, blank);
         step.argument = blank == std::string::npos ? "" : Trim(step.argument.substr(blank));
-        break;
-    }
     }
 }
 
@@ -118,7 +95,7 @@ std::vector<SessionStep> ParseSessionScript(const std::string &text, const std::
         try {
             if (!found) throw UsageError("unknown word '" + verb + "'");
             step.kind = found->kind;
-            CheckStep(step, verb);
+            CheckStep(step, *found);
             if ((step.kind == StepKind::Run || step.kind == StepKind::Save) && !loaded)
                 throw UsageError("'" + verb + "' before any 'load'");
             if (step.kind == StepKind::Load) loaded = true;
@@ -130,52 +107,6 @@ std::vector<SessionStep> ParseSessionScript(const std::string &text, const std::
     if (steps.empty()) throw UsageError(scriptName + ": the script has nothing to do");
     return steps;
 }
-
-namespace {
-
-// Saves waiting for the end of the session: each was written whole to a
-// temporary file and is renamed into place only when the session ends without
-// an error, so that a failed session writes nothing.
-class PendingSaves {
-public:
-    ~PendingSaves() {
-        for (const auto &entry : entries_) DiscardFile(entry.temporary);
-    }
-    // The temporary file that stands for `path` in this session, if any.
-    const std::string *find(const std::string &path) const {
-        for (const auto &entry : entries_)
-            if (entry.target == path) return &entry.temporary;
-        return nullptr;
-    }
-    std::string add(const std::string &path) {
-        std::string temporary = TemporaryPathFor(path);
-        for (auto &entry : entries_) {
-            if (entry.target == path) {
-                // A later save of the same file replaces the earlier one.
-                DiscardFile(entry.temporary);
-                entry.temporary = temporary;
-                return temporary;
-            }
-        }
-        entries_.push_back({path, temporary});
-        return temporary;
-    }
-    void commit() {
-        for (auto &entry : entries_) {
-            CommitFile(entry.temporary, entry.target);
-            entry.temporary.clear();
-        }
-        entries_.clear();
-    }
-
-private:
-    struct Entry {
-        std::string target, temporary;
-    };
-    std::vector<Entry> entries_;
-};
-
-} // namespace
 
 int RunSession(const std::string &programPath, const std::vector<std::string> &args) {
     SessionOptions options = ParseSessionArguments(args);
@@ -202,7 +133,8 @@ int RunSession(const std::string &programPath, const std::vector<std::string> &a
     report.beginObject().key("module").value(engine.modulePath()).key("script").value(scriptName);
     report.key("runs").beginArray();
 
-    PendingSaves saves;
+    // Saves wait for the end of the session: a failed session writes nothing.
+    PendingFiles saves;
     StateSpec state;
     ObjectHandle current;
     std::string currentPath;
@@ -243,7 +175,7 @@ int RunSession(const std::string &programPath, const std::vector<std::string> &a
                 status = std::max(status, outcome.status);
                 break;
             }
-            case StepKind::Save: engine.save(*current, saves.add(step.argument)); break;
+            case StepKind::Save: engine.save(*current, saves.add(step.argument), step.argument); break;
             }
         } catch (const UsageError &error) {
             // Nothing of the session is written: the pending saves are discarded.
