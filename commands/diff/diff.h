@@ -82,6 +82,14 @@ int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, int mod
 int LookupMapIds(MeshView *mesh, const char *const *names, uint32_t type, int count,
                  MapHandle *ids);
 
+/* Writes the destinations of the first pointCount entries of job->points: for
+ * each point, every source value is read (a missing one is the map's neutral
+ * shape), then destinations last to first receive source k+1 minus source k
+ * (Consecutive) or source 0 (FromFirst) through the edit; a point with no
+ * value in either source of a pair gets (0, 0, 0) where the destination had a
+ * value and stays without one elsewhere. Needs job's mesh, edit, ids and counts. */
+void WriteMorphDifferences(MorphDiffJob *job, int pointCount, int mode);
+
 /* The panel: nonzero when the user accepted a choice that passed the count
  * check. Always destroys its panel and releases the job's three name lists. */
 int ShowMorphDiffPanel(GlobalLookupFunc global, const MessageService *messages, MorphDiffJob *job,

@@ -85,11 +85,10 @@ void ReleaseDiffNameLists(MorphDiffJob *job)
     job->absoluteNames = nullptr;
 }
 
-/* Writes every destination of the first pointCount points. All source values
- * of a point are read before any of its destinations is written, so that a
- * destination which is also a source contributes its old value; the mesh view
- * shows the mesh as it stood when the write edit began in any case. */
-static void WriteDifferences(MorphDiffJob *job, int pointCount, int mode)
+/* All source values of a point are read before any of its destinations is
+ * written, so that a destination which is also a source contributes its old
+ * value even on a host whose view shows the edit's writes at once. */
+void WriteMorphDifferences(MorphDiffJob *job, int pointCount, int mode)
 {
     MeshView *mesh = job->mesh;
     MeshEdit *edit = job->edit;
@@ -278,7 +277,7 @@ int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, int mod
                                       job.sourceCount - job.useBaseShape, job.sourceIds) != 0) {
             services.messages->error("Found irregular VMap", "srcID");
         } else {
-            WriteDifferences(&job, pointCount, mode);
+            WriteMorphDifferences(&job, pointCount, mode);
             code = EDIT_KEEP;
         }
         if (job.mesh->release)

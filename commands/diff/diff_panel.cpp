@@ -140,27 +140,34 @@ const char *NameOfRow(const char *const *names, int count, int value)
 
 } // namespace
 
-void LayoutDiffDestinationsFull(MorphDiffPanel *context)
+/* Hides every destination row and "N" button, moves the first `rows` rows
+ * (and the "N" buttons of all but the last of them) to start at y = top, and
+ * shows those again. */
+static void LayDestinationRows(MorphDiffPanel *context, int top, int rows)
 {
-    const int base = DestinationBase(context->mode);
     for (int k = 0; k < 7; ++k) {
         Show(context->destinationPopups[k], 0);
         Show(context->destinationResets[k], 0);
     }
     for (int k = 0; k < 6; ++k)
         Show(context->destinationFills[k], 0);
-    for (int k = 0; k < 7; ++k) {
-        MoveTo(context->destinationPopups[k], base + RowStep * k);
-        MoveTo(context->destinationResets[k], base + RowStep * k);
-        if (k < 6)
-            MoveTo(context->destinationFills[k], base + RowStep * k);
+    for (int k = 0; k < rows; ++k) {
+        MoveTo(context->destinationPopups[k], top + RowStep * k);
+        MoveTo(context->destinationResets[k], top + RowStep * k);
+        if (k < rows - 1)
+            MoveTo(context->destinationFills[k], top + RowStep * k);
     }
-    for (int k = 0; k < 7; ++k) {
+    for (int k = 0; k < rows; ++k) {
         Show(context->destinationPopups[k], 1);
         Show(context->destinationResets[k], 1);
-        if (k < 6)
+        if (k < rows - 1)
             Show(context->destinationFills[k], 1);
     }
+}
+
+void LayoutDiffDestinationsFull(MorphDiffPanel *context)
+{
+    LayDestinationRows(context, DestinationBase(context->mode), 7);
     Show(context->arrows[0], 1);
 }
 
@@ -172,26 +179,9 @@ void OnDiffBaseShapeToggle(PanelControl *toggle, void *userData)
         return;
     }
     /* Without the base shape there are at most 7 sources and 6 destinations,
-     * each shifted down a row to sit beside sources k and k+1. */
-    const int base = DestinationBase(context->mode) + RowStep;
-    for (int k = 0; k < 7; ++k) {
-        Show(context->destinationPopups[k], 0);
-        Show(context->destinationResets[k], 0);
-    }
-    for (int k = 0; k < 6; ++k)
-        Show(context->destinationFills[k], 0);
-    for (int k = 0; k < 6; ++k) {
-        MoveTo(context->destinationPopups[k], base + RowStep * k);
-        MoveTo(context->destinationResets[k], base + RowStep * k);
-        if (k < 5)
-            MoveTo(context->destinationFills[k], base + RowStep * k);
-    }
-    for (int k = 0; k < 6; ++k) {
-        Show(context->destinationPopups[k], 1);
-        Show(context->destinationResets[k], 1);
-        if (k < 5)
-            Show(context->destinationFills[k], 1);
-    }
+     * each shifted down a row to sit beside sources k and k+1. Row 6 and the
+     * last "N" stay hidden. */
+    LayDestinationRows(context, DestinationBase(context->mode) + RowStep, 6);
     Show(context->arrows[0], 0);
     Show(context->arrows[1], 1);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "tests/support/harness.h"
 
 namespace {
 
@@ -37,62 +38,27 @@ constexpr int ControlCount = 77;
 
 std::string Ref(int index) { return "#" + std::to_string(index); }
 
-// Points: p0..p4 of one layer; p3 is never selected.
-const float BasePositions[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 1, 0};
-constexpr uint32_t PointCount = 5;
+// Points p0..p4 of one layer; p3 is never selected.
 const std::vector<uint32_t> Selection = {0, 1, 2, 4};
-
-void SetValue(host::VertexMap &map, uint32_t point, Vec v)
-{
-    for (int c = 0; c < 3; ++c)
-        map.values[point * 3 + c] = v[c];
-    map.present[point] = 1;
-}
 
 // Relative maps R0, R1, R2 (sources), D0 (holds values on p2, p3, p4) and D1
 // (empty: offered as a destination only); absolute maps A0, A1, A2. Points
 // lacking a value in some maps are the point of the fixture.
 host::Object MakeObject(bool withRelative = true)
 {
-    host::Object object;
-    object.fileName = "diff.lwo";
-    host::Layer layer;
-    layer.number = 1;
-    layer.pointCount = PointCount;
-    object.layers.push_back(layer);
-    object.positions.assign(BasePositions, BasePositions + 3 * PointCount);
-    object.pointLayer.assign(PointCount, 0);
-    auto add = [&](uint32_t type, const char *name) -> host::VertexMap & {
-        host::VertexMap &map = object.addMap(type, name, 3);
-        map.values.assign(3 * PointCount, 0.0f);
-        map.present.assign(PointCount, 0);
-        return map;
-    };
+    support::ObjectBuilder b;
+    b.fileName("diff.lwo").layer(1).points({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {0, 1, 0}});
     if (withRelative) {
-        host::VertexMap &r0 = add(MAP_TYPE_MORF, "R0");
-        SetValue(r0, 0, {0.5f, 0, 0});
-        SetValue(r0, 1, {1, 1, 1});
-        SetValue(r0, 3, {9, 9, 9});
-        host::VertexMap &r1 = add(MAP_TYPE_MORF, "R1");
-        SetValue(r1, 0, {1, 0.25f, 0});
-        SetValue(r1, 2, {2, 2, 2});
-        host::VertexMap &r2 = add(MAP_TYPE_MORF, "R2");
-        SetValue(r2, 1, {3, 0, -1});
-        host::VertexMap &d0 = add(MAP_TYPE_MORF, "D0");
-        SetValue(d0, 2, {5, 5, 5});
-        SetValue(d0, 3, {1, 1, 1});
-        SetValue(d0, 4, {7, 7, 7});
-        add(MAP_TYPE_MORF, "D1");
+        b.morf("R0", {{0, {0.5f, 0, 0}}, {1, {1, 1, 1}}, {3, {9, 9, 9}}})
+            .morf("R1", {{0, {1, 0.25f, 0}}, {2, {2, 2, 2}}})
+            .morf("R2", {{1, {3, 0, -1}}})
+            .morf("D0", {{2, {5, 5, 5}}, {3, {1, 1, 1}}, {4, {7, 7, 7}}})
+            .morf("D1");
     }
-    host::VertexMap &a0 = add(MAP_TYPE_SPOT, "A0");
-    SetValue(a0, 0, {2, 2, 3});
-    SetValue(a0, 1, {4, 6, 6});
-    host::VertexMap &a1 = add(MAP_TYPE_SPOT, "A1");
-    SetValue(a1, 0, {1, 1, 1});
-    SetValue(a1, 2, {8, 8, 8});
-    host::VertexMap &a2 = add(MAP_TYPE_SPOT, "A2");
-    SetValue(a2, 1, {0, 0, 0});
-    return object;
+    b.spot("A0", {{0, {2, 2, 3}}, {1, {4, 6, 6}}})
+        .spot("A1", {{0, {1, 1, 1}}, {2, {8, 8, 8}}})
+        .spot("A2", {{1, {0, 0, 0}}});
+    return b.build();
 }
 
 // One load of the module and one host, with the fixture as its current object.
@@ -232,6 +198,62 @@ TEST(MorphDiff, ReadsEverySourceBeforeWritingADestinationThatIsOne)
 // ---------------------------------------------------------------------------
 // The panel.
 
+// Checks the places and draw states of every control for one layout: the
+// source column of the tab, the destination rows beside it and the arrows.
+void ExpectLayout(const std::vector<ControlRecord> &c, int mode, bool relative, bool baseShape,
+                  const std::string &what)
+{
+    ASSERT_EQ(c.size(), static_cast<size_t>(ControlCount)) << what;
+    const int d0 = mode ? 42 : 32, a0 = mode ? 42 : 33;
+    auto shown = [&](int i) { return c[i].draw == DrawState::Shown; };
+    const bool sixRows = !relative && !baseShape;
+    for (int k = 0; k < 7; ++k) {
+        EXPECT_EQ(c[Arrow(k)].x, 208);
+        EXPECT_EQ(c[Arrow(k)].y, a0 + 20 * k);
+        EXPECT_EQ(c[Arrow(k)].text, mode ? "->" : "]>");
+        EXPECT_EQ(shown(Arrow(k)), !(sixRows && k == 0)) << what << " arrow " << k;
+        const int y = d0 + 20 * k + (sixRows ? 20 : 0);
+        const bool destinationShown = !(sixRows && k == 6);
+        EXPECT_EQ(shown(DestinationPopup(k)), destinationShown) << what << " row " << k;
+        EXPECT_EQ(shown(DestinationReset(k)), destinationShown) << what << " row " << k;
+        if (destinationShown) {
+            EXPECT_EQ(c[DestinationPopup(k)].x, 225);
+            EXPECT_EQ(c[DestinationPopup(k)].y, y) << what << " row " << k;
+            EXPECT_EQ(c[DestinationReset(k)].x, 392);
+            EXPECT_EQ(c[DestinationReset(k)].y, y) << what << " row " << k;
+        }
+        if (k < 6) {
+            EXPECT_EQ(shown(DestinationFill(k)), !(sixRows && k == 5)) << what << " N " << k;
+            if (!(sixRows && k == 5)) {
+                EXPECT_EQ(c[DestinationFill(k)].x, 410);
+                EXPECT_EQ(c[DestinationFill(k)].y, y);
+            }
+            EXPECT_EQ(shown(AbsoluteFill(k)), !relative);
+            EXPECT_EQ(c[AbsoluteFill(k)].y, 42 + 20 * k);
+        }
+        EXPECT_EQ(shown(AbsolutePopup(k)), !relative) << what;
+        EXPECT_EQ(shown(AbsoluteReset(k)), !relative) << what;
+        EXPECT_EQ(c[AbsolutePopup(k)].y, 42 + 20 * k);
+        EXPECT_EQ(shown(RelativeFill(k)), relative) << what;
+        EXPECT_EQ(c[RelativeFill(k)].x, 191);
+    }
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(shown(RelativePopup(k)), relative) << what;
+        EXPECT_EQ(shown(RelativeReset(k)), relative) << what;
+        EXPECT_EQ(c[RelativePopup(k)].y, 22 + 20 * k);
+        EXPECT_EQ(c[RelativeReset(k)].x, 173);
+    }
+    EXPECT_EQ(shown(BaseShapeToggle), !relative) << what;
+    EXPECT_EQ(c[BaseShapeToggle].x, 6);
+    EXPECT_EQ(c[BaseShapeToggle].y, 22);
+    EXPECT_EQ(c[InitSources].x, 173);
+    EXPECT_EQ(c[InitDestinations].x, 392);
+    EXPECT_EQ(c[SourceTab].y, -1);
+    EXPECT_EQ(c[DestinationTab].x, 219);
+    EXPECT_EQ(c[75].kind, "BorderControl");
+    EXPECT_EQ(c[76].x, 223);
+}
+
 struct LayoutCase {
     const char *what;
     std::string script; // run before cancelling; the layout is read at close
@@ -249,65 +271,16 @@ TEST(MorphDiffPanel, LaysOutEachSourceLayoutInBothModes)
     };
     for (int mode = 0; mode < 2; ++mode) {
         const char *command = mode ? "Dedud_Aviv2" : "Dedud_Aviv";
-        const int d0 = mode ? 42 : 32, a0 = mode ? 42 : 33;
         for (const auto &l : layouts) {
             Session s;
             EXPECT_EQ(s.run(command, l.script + "cancel"), 0);
             const host::PanelRecord *panel = s.panel();
             ASSERT_NE(panel, nullptr);
-            const std::string what = std::string(command) + ", " + l.what;
             EXPECT_EQ(panel->title, command);
             EXPECT_FALSE(panel->accepted);
             EXPECT_EQ(panel->atClose.height, 220);
-            const auto &c = panel->atClose.controls;
-            ASSERT_EQ(c.size(), static_cast<size_t>(ControlCount)) << what;
-            auto shown = [&](int i) { return c[i].draw == DrawState::Shown; };
-            const bool sixRows = !l.relative && !l.baseShape;
-            for (int k = 0; k < 7; ++k) {
-                EXPECT_EQ(c[Arrow(k)].x, 208);
-                EXPECT_EQ(c[Arrow(k)].y, a0 + 20 * k);
-                EXPECT_EQ(c[Arrow(k)].text, mode ? "->" : "]>");
-                EXPECT_EQ(shown(Arrow(k)), !(sixRows && k == 0)) << what << " arrow " << k;
-                const int y = d0 + 20 * k + (sixRows ? 20 : 0);
-                const bool destinationShown = !(sixRows && k == 6);
-                EXPECT_EQ(shown(DestinationPopup(k)), destinationShown) << what << " row " << k;
-                EXPECT_EQ(shown(DestinationReset(k)), destinationShown) << what << " row " << k;
-                if (destinationShown) {
-                    EXPECT_EQ(c[DestinationPopup(k)].x, 225);
-                    EXPECT_EQ(c[DestinationPopup(k)].y, y) << what << " row " << k;
-                    EXPECT_EQ(c[DestinationReset(k)].x, 392);
-                    EXPECT_EQ(c[DestinationReset(k)].y, y) << what << " row " << k;
-                }
-                if (k < 6) {
-                    EXPECT_EQ(shown(DestinationFill(k)), !(sixRows && k == 5)) << what << " N " << k;
-                    if (!(sixRows && k == 5)) {
-                        EXPECT_EQ(c[DestinationFill(k)].x, 410);
-                        EXPECT_EQ(c[DestinationFill(k)].y, y);
-                    }
-                    EXPECT_EQ(shown(AbsoluteFill(k)), !l.relative);
-                    EXPECT_EQ(c[AbsoluteFill(k)].y, 42 + 20 * k);
-                }
-                EXPECT_EQ(shown(AbsolutePopup(k)), !l.relative) << what;
-                EXPECT_EQ(shown(AbsoluteReset(k)), !l.relative) << what;
-                EXPECT_EQ(c[AbsolutePopup(k)].y, 42 + 20 * k);
-                EXPECT_EQ(shown(RelativeFill(k)), l.relative) << what;
-                EXPECT_EQ(c[RelativeFill(k)].x, 191);
-            }
-            for (int k = 0; k < 8; ++k) {
-                EXPECT_EQ(shown(RelativePopup(k)), l.relative) << what;
-                EXPECT_EQ(shown(RelativeReset(k)), l.relative) << what;
-                EXPECT_EQ(c[RelativePopup(k)].y, 22 + 20 * k);
-                EXPECT_EQ(c[RelativeReset(k)].x, 173);
-            }
-            EXPECT_EQ(shown(BaseShapeToggle), !l.relative) << what;
-            EXPECT_EQ(c[BaseShapeToggle].x, 6);
-            EXPECT_EQ(c[BaseShapeToggle].y, 22);
-            EXPECT_EQ(c[InitSources].x, 173);
-            EXPECT_EQ(c[InitDestinations].x, 392);
-            EXPECT_EQ(c[SourceTab].y, -1);
-            EXPECT_EQ(c[DestinationTab].x, 219);
-            EXPECT_EQ(c[75].kind, "BorderControl");
-            EXPECT_EQ(c[76].x, 223);
+            ExpectLayout(panel->atClose.controls, mode, l.relative, l.baseShape,
+                         std::string(command) + ", " + l.what);
         }
     }
 }
@@ -315,30 +288,49 @@ TEST(MorphDiffPanel, LaysOutEachSourceLayoutInBothModes)
 TEST(MorphDiffPanel, FirstRunShowsEmptyRowsAbsoluteTabAndNoBaseShape)
 {
     for (uint32_t build : {1539u, 1540u}) {
+        for (int mode = 0; mode < 2; ++mode) {
+            const std::string what = std::string(mode ? "Dedud_Aviv2" : "Dedud_Aviv") + " build " +
+                                     std::to_string(build);
+            Session s;
+            s.h.state().build = build;
+            s.h.state().desktopWidth = 1001; // centred with halves rounded down
+            s.h.state().desktopHeight = 777;
+            EXPECT_EQ(s.run(mode ? "Dedud_Aviv2" : "Dedud_Aviv", "cancel"), 0);
+            const host::PanelRecord *panel = s.panel();
+            ASSERT_NE(panel, nullptr);
+            EXPECT_EQ(panel->atOpen.x, 340) << what;
+            EXPECT_EQ(panel->atOpen.y, 263) << what;
+            const auto &c = panel->atOpen.controls;
+            ExpectLayout(c, mode, false, false, what + " at open");
+            EXPECT_EQ(c[SourceTab].integer, 0);
+            EXPECT_EQ(c[BaseShapeToggle].integer, 0);
+            for (int k = 0; k < 8; ++k)
+                EXPECT_EQ(c[RelativePopup(k)].integer, 0);
+            for (int k = 0; k < 7; ++k) {
+                EXPECT_EQ(c[AbsolutePopup(k)].integer, 0);
+                EXPECT_EQ(c[AbsolutePopup(k)].item, "-- None --");
+                EXPECT_EQ(c[DestinationPopup(k)].integer, 0);
+            }
+            // Both text sets read the same once decoded.
+            EXPECT_EQ(c[BaseShapeToggle].label, "基本形状を参照する") << what;
+            EXPECT_EQ(c[SourceTab].item, " 絶対モーフ ") << what;
+            EXPECT_EQ(c[DestinationTab].item, " 相対モーフ ") << what;
+            EXPECT_EQ(c[SourceTab].kind, "TabChoiceControl");
+            EXPECT_EQ(c[InitSources].label, " Init");
+            EXPECT_EQ(c[RelativeFill(0)].label, "N");
+            EXPECT_EQ(c[DestinationReset(0)].label, "I");
+            // A cancelled panel writes nothing.
+            EXPECT_TRUE(support::EditsWere(s.h.record(), {{EDIT_SELECT_LISTING, EDIT_DISCARD}}));
+            EXPECT_EQ(s.h.record().undo.size(), 0u);
+            EXPECT_TRUE(s.h.record().messages.empty());
+        }
+    }
+    // The relative tab's name, in both text sets.
+    for (uint32_t build : {1539u, 1540u}) {
         Session s;
         s.h.state().build = build;
-        EXPECT_EQ(s.run("Dedud_Aviv", "cancel"), 0);
-        const host::PanelRecord *panel = s.panel();
-        ASSERT_NE(panel, nullptr);
-        const auto &c = panel->atOpen.controls;
-        ASSERT_EQ(c.size(), static_cast<size_t>(ControlCount));
-        EXPECT_EQ(c[SourceTab].integer, 0);
-        EXPECT_EQ(c[BaseShapeToggle].integer, 0);
-        for (int k = 0; k < 8; ++k)
-            EXPECT_EQ(c[RelativePopup(k)].integer, 0);
-        for (int k = 0; k < 7; ++k) {
-            EXPECT_EQ(c[AbsolutePopup(k)].integer, 0);
-            EXPECT_EQ(c[DestinationPopup(k)].integer, 0);
-        }
-        // Both text sets read the same once decoded.
-        EXPECT_EQ(c[BaseShapeToggle].label, "基本形状を参照する") << build;
-        EXPECT_EQ(c[SourceTab].kind, "TabChoiceControl");
-        EXPECT_EQ(c[InitSources].label, " Init");
-        // Sources offer only maps holding values on the selection; every
-        // relative map is offered as a destination. A cancelled panel writes nothing.
-        EXPECT_EQ(s.h.record().edits.size(), 1u);
-        EXPECT_EQ(s.h.record().undo.size(), 0u);
-        EXPECT_TRUE(s.h.record().messages.empty());
+        s.run("Dedud_Aviv", "set #73 1; cancel");
+        EXPECT_EQ(s.panel()->atClose.controls[SourceTab].item, " 相対モーフ ") << build;
     }
 }
 
