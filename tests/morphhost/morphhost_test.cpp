@@ -450,3 +450,148 @@ TEST_F(MorphhostTest, PanelScriptErrorsNameTheWordAndWriteNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// Every kind of broken object file is refused with the chunk and byte offset
+// at fault, and neither an output nor a report appears.
+TEST_F(MorphhostTest, BrokenObjectsNameChunkAndOffsetAndWriteNothing) {
+    // FORM header 12 bytes, LAYR at 12 (26 bytes), PNTS at 38 (32 bytes), VMAP at 70,
+    // its first entry at 90.
+    auto tiny = [](uint32_t index, int dimension) {
+        LayerSpec layer{1, "L", {{0, 0, 0}, {1, 1, 1}}, {}};
+        layer.maps.push_back({"SPOT", "pose", dimension, {{index, std::vector<float>(dimension, 1.0f)}}});
+        return BuildLwo2({layer});
+    };
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        std::vector<std::string> named;
+    };
+    std::vector<Case> cases;
+    {
+        std::vector<uint8_t> b = tiny(0, 3);
+        b[11] = 'B';
+        cases.push_back({"not LWO2", b, {"not an LWO2 object", "FORM/LWO2 header at byte 0"}});
+    }
+    {
+        std::vector<uint8_t> b = tiny(0, 3);
+        b.resize(b.size() - 5);
+        cases.push_back({"truncated", b, {"FORM chunk at byte 0", "truncated"}});
+    }
+    {
+        std::vector<uint8_t> b = tiny(0, 3);
+        b[38 + 6] = 0x40; // PNTS length 0x4018
+        cases.push_back({"length past the end", b, {"PNTS chunk at byte 38", "length 16408 runs past the end"}});
+    }
+    cases.push_back({"index past the points", tiny(2, 3),
+                     {"VMAP chunk at byte 70", "point index 2 at byte 90", "past the layer's 2 points"}});
+    cases.push_back({"morph of dimension 2", tiny(0, 2), {"VMAP chunk at byte 70", "dimension 2, not 3"}});
+
+    for (const Case &c : cases) {
+        WriteBytes(dir.file("bad.lwo"), c.bytes);
+        Result r = Run({"run", "SetAbsMorphVal", "bad.lwo", "--current-morph", "pose", "-o", "out.lwo",
+                        "--report", "report.json"});
+        EXPECT_EQ(r.status, 3) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find("cannot read 'bad.lwo': "), std::string::npos) << c.what << ": " << r.err;
+        for (const std::string &part : c.named)
+            EXPECT_NE(r.err.find(part), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"bad.lwo", "obj.lwo"})) << c.what;
+    }
+}
+
+// The object is put in place only with the report: when either cannot be
+// written the run ends with status 3 and leaves nothing behind.
+TEST_F(MorphhostTest, OutputAndReportAreWrittenTogetherOrNotAtAll) {
+    const std::vector<std::string> run = {"run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "pose"};
+    const std::vector<std::pair<std::string, std::string>> targets = {
+        {"out.lwo", "missing/report.json"},
+        {"missing/out.lwo", "report.json"},
+    };
+    for (const auto &t : targets) {
+        std::vector<std::string> args = run;
+        args.insert(args.end(), {"-o", t.first, "--report", t.second});
+        Result r = Run(args);
+        EXPECT_EQ(r.status, 3) << r.err;
+        const std::string &missing = t.first.rfind("missing/", 0) == 0 ? t.first : t.second;
+        EXPECT_NE(r.err.find("cannot write '" + missing + "'"), std::string::npos) << r.err;
+        EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"obj.lwo"}) << t.first << " " << t.second;
+    }
+}
+
+// ---- the bundled sample object ----
+
+class SampleObjectTest : public MorphhostTest {
+protected:
+    void SetUp() override {
+        WriteBytes(dir.file("sample.lwo"), ReadBytes(MORPHTOOLS_SOURCE_DIR "/examples/sample.lwo"));
+        sample = ReadObject(dir.file("sample.lwo"));
+        ASSERT_EQ(sample.object.pointCount(), 296u);
+    }
+    // Tall - base position of a body point, as the difference commands write it.
+    Point TallMinusBase(uint32_t point) const {
+        Point tall = *MapValue(sample.object, MAP_TYPE_SPOT, "Tall", point), base = Base(sample.object, point);
+        return {tall[0] - base[0], tall[1] - base[1], tall[2] - base[2]};
+    }
+    host::Lwo2File sample;
+};
+
+TEST_F(SampleObjectTest, SetAbsMorphValResetsTheSelectedPointsOfTall) {
+    // Row 1, columns 0-9 hold "Tall" values; point 35 (column 15) holds none and gains one.
+    Result r = Run({"run", "SetAbsMorphVal", "sample.lwo", "--current-morph", "Tall", "--select", "20-29,35",
+                    "-o", "out.lwo"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    host::Lwo2File out = ReadObject(dir.file("out.lwo"));
+    for (uint32_t p = 0; p < out.object.pointCount(); ++p) {
+        const bool selected = (p >= 20 && p <= 29) || p == 35;
+        auto expected = selected ? std::optional<Point>(Base(sample.object, p))
+                                 : MapValue(sample.object, MAP_TYPE_SPOT, "Tall", p);
+        EXPECT_EQ(MapValue(out.object, MAP_TYPE_SPOT, "Tall", p), expected) << "point " << p;
+    }
+    EXPECT_NE(MapValue(sample.object, MAP_TYPE_SPOT, "Tall", 20), Base(sample.object, 20)) << "a real change";
+    EXPECT_EQ(out.object.positions, sample.object.positions);
+}
+
+// One session, four runs: the state set by earlier lines (the current morph)
+// and the panel rows remembered by the module carry over to later runs.
+TEST_F(SampleObjectTest, SessionCarriesStateAndRememberedPanelRows) {
+    WriteText(dir.file("script.txt"),
+              "load sample.lwo\n"
+              "current-morph Tall\n"
+              "select 20-29\n"
+              "run SetAbsMorphVal\n"
+              "select 40-49\n"
+              "run SetAbsMorphVal\n"
+              "select 60-69\n"
+              "run Dedud_Aviv set #7 1; set #33 \"Tall\"; set #47 \"Stretch\"; accept\n"
+              "select 80-89\n"
+              "run Dedud_Aviv\n"
+              "save out.lwo\n");
+    Result r = Run({"session", "script.txt", "--show-panels", "--report", "report.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    host::Lwo2File out = ReadObject(dir.file("out.lwo"));
+    for (uint32_t p = 0; p < 200; ++p) {
+        const bool reset = (p >= 20 && p <= 29) || (p >= 40 && p <= 49);
+        const bool diffed = (p >= 60 && p <= 69) || (p >= 80 && p <= 89);
+        auto tall = reset ? std::optional<Point>(Base(sample.object, p))
+                          : MapValue(sample.object, MAP_TYPE_SPOT, "Tall", p);
+        EXPECT_EQ(MapValue(out.object, MAP_TYPE_SPOT, "Tall", p), tall) << "point " << p;
+        std::optional<Point> stretch = MapValue(out.object, MAP_TYPE_MORF, "Stretch", p);
+        ASSERT_EQ(stretch.has_value(), diffed) << "point " << p;
+        if (!diffed) continue;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR((*stretch)[k], TallMinusBase(p)[k], 1e-6) << "point " << p;
+    }
+    // The second Dedud_Aviv panel opens with the first one's choices.
+    const std::size_t second = r.out.find("panel \"Dedud_Aviv\" opened", r.out.find("closed: accepted"));
+    ASSERT_NE(second, std::string::npos) << r.out;
+    const std::string opening = r.out.substr(second, r.out.find("closed", second) - second);
+    for (const char *line : {"#7 BoolButtonControl \"基本形状を参照する\" = 1 ", "#33 PopupControl \"\" = 1 \"Tall\" ",
+                             "#47 PopupControl \"\" = 3 \"Stretch\" "})
+        EXPECT_NE(opening.find(line), std::string::npos) << line << "\n" << opening;
+    Json report = ReadReport(dir.file("report.json"));
+    ASSERT_EQ(report["runs"].items.size(), 4u);
+    EXPECT_EQ(report["runs"][1]["state"]["currentMorph"]["name"].text, "Tall");
+    EXPECT_EQ(report["runs"][3]["panels"][0]["controls"][33]["item"].text, "Tall");
+}
+
+} // namespace
