@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,9 +184,11 @@ TEST(MorphDiff, WritesTheDifferencesOfEachExample)
     }
 }
 
-TEST(MorphDiff, ReadsEverySourceBeforeWritingADestinationThatIsOne)
+TEST(MorphDiff, WritesDestinationsThatAreAlsoSources)
 {
     // R1 and R2 are both sources and destinations: R2 must receive R2 - old R1.
+    // (The order of reads and writes within a point is checked in write_test.cpp,
+    // on a mesh whose view shows the writes at once; this host's view does not.)
     Session s;
     const std::string script = "set #73 1; " + Set(RelativePopup(0), "R0") + Set(RelativePopup(1), "R1") +
                                Set(RelativePopup(2), "R2") + Set(DestinationPopup(0), "R1") +
@@ -492,36 +495,37 @@ void ExpectUnchanged(const Session &s, const host::Object &before, const std::st
 
 TEST(MorphDiffFailures, StopBeforeThePanel)
 {
-    {
-        Session s(MakeObject(false)); // absolute maps only
-        EXPECT_EQ(s.run("Dedud_Aviv", ""), 0);
-        ASSERT_EQ(s.h.record().messages.size(), 1u);
-        EXPECT_EQ(s.h.record().messages[0].kind, MessageKind::Warning);
-        EXPECT_EQ(s.h.record().messages[0].text, "Not found VMap");
-        EXPECT_FALSE(s.h.record().messages[0].hasSecond);
-        EXPECT_EQ(s.panel(), nullptr);
-        EXPECT_TRUE(s.h.record().edits.empty());
-    }
-    {
-        Session s;
-        s.h.state().selectNone();
-        EXPECT_EQ(s.run("Dedud_Aviv2", ""), 0);
-        EXPECT_TRUE(s.h.record().messages.empty());
-        EXPECT_EQ(s.panel(), nullptr);
-        ASSERT_EQ(s.h.record().edits.size(), 1u);
-        EXPECT_EQ(s.h.record().edits[0].endCode, EDIT_DISCARD);
-    }
-    {
-        Session s;
-        s.h.faults().withhold("Scene Objects 4");
-        EXPECT_EQ(s.run("Dedud_Aviv", ""), 2);
-        EXPECT_EQ(s.panel(), nullptr);
-    }
-    {
-        Session s;
-        s.h.faults().refuseEdit = 1;
-        EXPECT_EQ(s.run("Dedud_Aviv", ""), 2);
-        EXPECT_EQ(s.panel(), nullptr);
+    struct Stop {
+        const char *what;
+        std::function<void(Session &)> setUp;
+        int result;
+        std::vector<std::string> messages;
+        std::vector<std::pair<int, int>> edits; // begin and end codes; -1: refused
+        bool withRelative = true;
+    } stops[] = {
+        {"no relative map, though absolute ones", [](Session &) {}, 0, {"warning: Not found VMap"}, {}, false},
+        {"no point selected", [](Session &s) { s.h.state().selectNone(); }, 0, {},
+         {{EDIT_SELECT_LISTING, EDIT_DISCARD}}},
+        {"no scene objects service", [](Session &s) { s.h.faults().withhold("Scene Objects 4"); }, 2, {}, {}},
+        {"no message service", [](Session &s) { s.h.faults().withhold("Info Messages 2"); }, 2, {}, {}},
+        {"read edit refused", [](Session &s) { s.h.faults().refuseEdit = 1; }, 2, {},
+         {{EDIT_SELECT_LISTING, -1}}},
+        {"no panel services", [](Session &s) { s.h.faults().withhold("LWPanelServices"); }, 0, {},
+         {{EDIT_SELECT_LISTING, EDIT_DISCARD}}},
+    };
+    for (const auto &stop : stops) {
+        for (const char *command : {"Dedud_Aviv", "Dedud_Aviv2"}) {
+            const std::string what = std::string(command) + ", " + stop.what;
+            Session s(MakeObject(stop.withRelative));
+            const host::Object before = *s.object;
+            stop.setUp(s);
+            EXPECT_EQ(s.run(command, "accept"), stop.result) << what;
+            EXPECT_TRUE(support::MessagesWere(s.h.record(), stop.messages)) << what;
+            EXPECT_TRUE(support::EditsWere(s.h.record(), stop.edits)) << what;
+            EXPECT_EQ(s.panel(), nullptr) << what;
+            EXPECT_TRUE(s.h.record().undo.empty()) << what;
+            EXPECT_TRUE(support::SameObject(*s.object, before)) << what;
+        }
     }
     {
         // Polygon mode: the command switches to point mode first.
@@ -570,6 +574,7 @@ TEST(MorphDiffFailures, ChosenMapsWithoutAMapInTheView)
         const char *second;
     } lookups[] = {
         {"destination and source missing", {"R1", "D1"}, "dstID"},
+        {"destination missing", {"D1"}, "dstID"},
         {"source missing", {"R1"}, "srcID"},
     };
     for (const auto &l : lookups) {
