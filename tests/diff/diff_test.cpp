@@ -296,13 +296,17 @@ TEST(MorphDiffPanel, FirstRunShowsEmptyRowsAbsoluteTabAndNoBaseShape)
                                      std::to_string(build);
             Session s;
             s.h.state().build = build;
-            s.h.state().desktopWidth = 1001; // centred with halves rounded down
+#ifndef _WIN32
+            // Odd sizes: centred with halves rounded down. (On Windows the
+            // module measures the real desktop, which the host reports too.)
+            s.h.state().desktopWidth = 1001;
             s.h.state().desktopHeight = 777;
+#endif
             EXPECT_EQ(s.run(mode ? "Dedud_Aviv2" : "Dedud_Aviv", "cancel"), 0);
             const host::PanelRecord *panel = s.panel();
             ASSERT_NE(panel, nullptr);
-            EXPECT_EQ(panel->atOpen.x, 340) << what;
-            EXPECT_EQ(panel->atOpen.y, 263) << what;
+            EXPECT_EQ(panel->atOpen.x, (s.h.state().desktopWidth - 320) >> 1) << what;
+            EXPECT_EQ(panel->atOpen.y, (s.h.state().desktopHeight - 250) >> 1) << what;
             const auto &c = panel->atOpen.controls;
             ExpectLayout(c, mode, false, false, what + " at open");
             EXPECT_EQ(c[SourceTab].integer, 0);
