@@ -31,26 +31,11 @@ void ShutdownModule(void *serverData)
 
 // Every command's activation runs its driver between these two calls, so that
 // the allocator and the desktop metrics know the run's lookup.
-int ActivateSetAbsMorphVal(int version, GlobalLookupFunc global, void *local, void *serverData)
+template <ActivateFunc Driver>
+int Activate(int version, GlobalLookupFunc global, void *local, void *serverData)
 {
     BeginModuleRun(global);
-    int result = RunSetAbsMorphVal(version, global, local, serverData);
-    EndModuleRun();
-    return result;
-}
-
-int ActivateDedudAviv(int version, GlobalLookupFunc global, void *local, void *serverData)
-{
-    BeginModuleRun(global);
-    int result = ActivateMorphDiff(version, global, local, serverData);
-    EndModuleRun();
-    return result;
-}
-
-int ActivateDedudAviv2(int version, GlobalLookupFunc global, void *local, void *serverData)
-{
-    BeginModuleRun(global);
-    int result = ActivateMorphDiffFromFirst(version, global, local, serverData);
+    int result = Driver(version, global, local, serverData);
     EndModuleRun();
     return result;
 }
@@ -63,9 +48,9 @@ const TagEntry CommandTags[] = {
 
 // One row per command, in the order the host registers them.
 const ServerRecord ServerTable[] = {
-    {COMMAND_SEQUENCE_CLASS, MORPH_DIFF_SERVER_NAME, ActivateDedudAviv, CommandTags},
-    {COMMAND_SEQUENCE_CLASS, MORPH_DIFF_FROM_FIRST_SERVER_NAME, ActivateDedudAviv2, CommandTags},
-    {COMMAND_SEQUENCE_CLASS, "SetAbsMorphVal", ActivateSetAbsMorphVal, CommandTags},
+    {COMMAND_SEQUENCE_CLASS, MORPH_DIFF_SERVER_NAME, Activate<ActivateMorphDiff>, CommandTags},
+    {COMMAND_SEQUENCE_CLASS, MORPH_DIFF_FROM_FIRST_SERVER_NAME, Activate<ActivateMorphDiffFromFirst>, CommandTags},
+    {COMMAND_SEQUENCE_CLASS, "SetAbsMorphVal", Activate<RunSetAbsMorphVal>, CommandTags},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -123,40 +123,44 @@ void ClearCurrentMorph(const CommandContext *context)
     edit->done(edit->state, EDIT_KEEP, 0);
 }
 
-void CentrePanelPosition(int *x, int *y)
+// The size of the desktop's client area; false when it is not known.
+static bool DesktopClientSize(int *width, int *height)
 {
-    int width = 0;
-    int height = 0;
-    bool known = false;
-    // A host that offers the desktop metrics is asked first (a replacement
-    // host knows its own desktop); otherwise the Windows desktop window.
+#ifdef _WIN32
+    // The module on Windows asks the desktop window itself.
+    RECT rect;
+    if (!GetClientRect(GetDesktopWindow(), &rect))
+        return false;
+    *width = rect.right - rect.left;
+    *height = rect.bottom - rect.top;
+    return true;
+#else
+    // Elsewhere there is no desktop window: the host of the run tells its size.
     GlobalLookupFunc global = CurrentRunLookup();
     const DesktopMetrics *metrics =
         global ? static_cast<const DesktopMetrics *>(global(SERVICE_DESKTOP_METRICS,
                                                             GLOBAL_USE_TRANSIENT))
                : nullptr;
-    if (metrics && metrics->clientSize) {
-        metrics->clientSize(&width, &height);
-        known = true;
-    }
-#ifdef _WIN32
-    if (!known) {
-        RECT rect;
-        if (GetClientRect(GetDesktopWindow(), &rect)) {
-            width = rect.right - rect.left;
-            height = rect.bottom - rect.top;
-            known = true;
-        }
-    }
+    if (!metrics || !metrics->clientSize)
+        return false;
+    metrics->clientSize(width, height);
+    return true;
 #endif
+}
+
+void CentrePanelPosition(int *x, int *y)
+{
+    int width = 0;
+    int height = 0;
     // With no desktop size at all the panel opens at the top left corner,
     // where it is surely visible, rather than off screen.
-    if (!known) {
+    if (!DesktopClientSize(&width, &height)) {
         *x = 0;
         *y = 0;
         return;
     }
-    // Halving by an arithmetic shift rounds toward minus infinity.
+    // The same 320 x 250 for every panel; halving by an arithmetic shift
+    // rounds toward minus infinity.
     *x = (width - 320) >> 1;
     *y = (height - 250) >> 1;
 }

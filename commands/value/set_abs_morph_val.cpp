@@ -13,50 +13,39 @@ struct AbsMorphRun {
     MeshView *view;
     MeshEdit *edit;
     const char *mapName; // the host's current 'SPOT' map
+    bool mapSelected;    // builds above 1447: the map is selected for writing
     bool failed;         // a value could not be written
 };
+
+// Sets one point's value in the run's map to its base position; stops the
+// scan when the host will not take the value.
+int SetToBasePosition(AbsMorphRun *run, PointId point)
+{
+    float base[MORPH_DIMENSION];
+    run->view->basePosition(run->view, point, base);
+    int refused = run->mapSelected
+                      ? run->edit->setSelectedMapValue(run->edit->state, point, nullptr, base)
+                      : run->edit->setMapValue(run->edit->state, point, MAP_TYPE_SPOT,
+                                               run->mapName, MORPH_DIMENSION, base);
+    if (refused != 0) {
+        run->failed = true;
+        return SCAN_STOP;
+    }
+    return SCAN_CONTINUE;
+}
 
 // Builds up to 997: every point comes with its record; only selected ones are set.
 int SetFromPointRecord(void *data, const PointRecord *point)
 {
-    AbsMorphRun *run = static_cast<AbsMorphRun *>(data);
     if (!(point->flags & POINT_FLAG_SELECTED))
         return SCAN_CONTINUE;
-    float base[MORPH_DIMENSION];
-    run->view->basePosition(run->view, point->id, base);
-    if (run->edit->setMapValue(run->edit->state, point->id, MAP_TYPE_SPOT, run->mapName,
-                               MORPH_DIMENSION, base) != 0) {
-        run->failed = true;
-        return SCAN_STOP;
-    }
-    return SCAN_CONTINUE;
+    return SetToBasePosition(static_cast<AbsMorphRun *>(data), point->id);
 }
 
-// Builds 998 to 1447: the fast scan of the selected points, the map named per call.
-int SetByName(void *data, PointId point)
+// Builds above 997: the fast scan visits the selected points only.
+int SetFromFastScan(void *data, PointId point)
 {
-    AbsMorphRun *run = static_cast<AbsMorphRun *>(data);
-    float base[MORPH_DIMENSION];
-    run->view->basePosition(run->view, point, base);
-    if (run->edit->setMapValue(run->edit->state, point, MAP_TYPE_SPOT, run->mapName,
-                               MORPH_DIMENSION, base) != 0) {
-        run->failed = true;
-        return SCAN_STOP;
-    }
-    return SCAN_CONTINUE;
-}
-
-// Builds above 1447: the map is selected for writing once before the scan.
-int SetInSelectedMap(void *data, PointId point)
-{
-    AbsMorphRun *run = static_cast<AbsMorphRun *>(data);
-    float base[MORPH_DIMENSION];
-    run->view->basePosition(run->view, point, base);
-    if (run->edit->setSelectedMapValue(run->edit->state, point, nullptr, base) != 0) {
-        run->failed = true;
-        return SCAN_STOP;
-    }
-    return SCAN_CONTINUE;
+    return SetToBasePosition(static_cast<AbsMorphRun *>(data), point);
 }
 
 void ReleaseView(MeshView *view)
@@ -99,16 +88,20 @@ int RunSetAbsMorphVal(int version, GlobalLookupFunc global, void *local, void *s
         return ACTIVATE_BAD_HOST;
     }
 
-    AbsMorphRun run = {view, edit, mapName, false};
+    AbsMorphRun run = {view, edit, mapName, false, false};
     uint32_t build = HostBuildNumber(global);
     if (build <= BUILD_FAST_SCANS_ABOVE) {
         edit->pointScan(edit->state, SetFromPointRecord, &run, EDIT_LAYERS_FOREGROUND);
-    } else if (build <= BUILD_UNDO_ABOVE) {
-        edit->fastPointScan(edit->state, SetByName, &run, EDIT_LAYERS_FOREGROUND, 1);
-    } else if (edit->selectMapForWrite(edit->state, mapName, MAP_TYPE_SPOT, MORPH_DIMENSION)) {
-        edit->fastPointScan(edit->state, SetInSelectedMap, &run, EDIT_LAYERS_FOREGROUND, 1);
     } else {
-        run.failed = true;
+        // Up to 1447 the map is named in every call; above, it is selected
+        // for writing once. A map the host will not select is a refused write.
+        if (build > BUILD_UNDO_ABOVE) {
+            run.mapSelected = true;
+            run.failed =
+                !edit->selectMapForWrite(edit->state, mapName, MAP_TYPE_SPOT, MORPH_DIMENSION);
+        }
+        if (!run.failed)
+            edit->fastPointScan(edit->state, SetFromFastScan, &run, EDIT_LAYERS_FOREGROUND, 1);
     }
 
     // A value the host would not take leaves the map half reset: such an

@@ -2,6 +2,7 @@
 // replacement host's services inside a run.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "frame/points.h"
 #include "frame/run.h"
 #include "host/host.h"
+#include "tests/frame/edit_spy.h"
+#include "tests/support/harness.h"
 
 namespace {
 
@@ -19,23 +22,17 @@ namespace {
 // "smile" on point 4 only (background).
 host::Object MakeObject()
 {
-    host::Object object;
-    object.fileName = "/objects/face.lwo";
-    host::Layer front;
-    front.number = 1;
-    front.pointCount = 3;
-    host::Layer back;
-    back.number = 2;
-    back.firstPoint = 3;
-    back.pointCount = 2;
-    object.layers = {front, back};
-    object.positions.assign(15, 1.0f);
-    object.pointLayer = {0, 0, 0, 1, 1};
-    object.addMap(MAP_TYPE_MORF, "jaw", 3);
-    object.addMap(MAP_TYPE_MORF, "brow", 3).present[2] = 1;
-    object.addMap(MAP_TYPE_MORF, "smile", 3).present[4] = 1;
-    object.addMap(MAP_TYPE_SPOT, "pose", 3).present.assign(5, 1);
-    return object;
+    return support::ObjectBuilder()
+        .fileName("/objects/face.lwo")
+        .layer(1)
+        .points({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}})
+        .layer(2)
+        .points({{1, 1, 1}, {1, 1, 1}})
+        .morf("jaw")
+        .morf("brow", {{2, {1, 1, 1}}})
+        .morf("smile", {{4, {1, 1, 1}}})
+        .mapEverywhere(MAP_TYPE_SPOT, "pose", {1, 1, 1})
+        .build();
 }
 
 struct HostHelpersTest : ::testing::Test {
@@ -127,23 +124,33 @@ TEST_F(HostHelpersTest, ListMorphMapsFailures)
     EXPECT_EQ(h.record().messageText(), "error: err\n");
 }
 
+// Up to build 997 the collectors use the point scan with its records and
+// pick the selected points from their flags; above it the fast scan, asked
+// for the selected points only when they are wanted.
 TEST_F(HostHelpersTest, CollectorsAndMapsOnPointsOnBothSidesOfTheScanGate)
 {
     for (uint32_t build : {997u, 998u}) {
         SCOPED_TRACE(build);
-        h.state().build = build;
+        const bool older = build == 997u;
         PointId points[8] = {};
 
         h.state().selectNone();
         Begin();
-        MeshEdit *edit = h.commandContext()->beginEdit(h.commandContext()->data, 0, 0,
-                                                       EDIT_SELECT_LISTING);
+        EditSpy spy(h.commandContext());
+        MeshEdit *edit = spy.context.beginEdit(spy.context.data, 0, 0, EDIT_SELECT_LISTING);
         ASSERT_NE(edit, nullptr);
         EXPECT_EQ(CollectSelectedPoints(edit, points, 8, build), 0);
         EXPECT_EQ(CollectAllPoints(edit, points, 8, build), 3); // the foreground layer only
         EXPECT_EQ(CollectAllPoints(edit, points, 2, build), 2); // never beyond the capacity
         edit->done(edit->state, EDIT_DISCARD, 0);
         Finish();
+        if (older)
+            EXPECT_EQ(spy.calls, (std::vector<std::string>{"begin 32769", "pointScan", "pointScan",
+                                                           "pointScan", "done 4"}));
+        else
+            EXPECT_EQ(spy.calls, (std::vector<std::string>{"begin 32769", "fastPointScan selected",
+                                                           "fastPointScan all", "fastPointScan all",
+                                                           "done 4"}));
 
         h.state().selectPoints(*object, {2, 4});
         Begin();
@@ -200,20 +207,37 @@ TEST_F(HostHelpersTest, SwitchSelectionModeByMajorVersion)
     }
 }
 
+// The temporary map is created on the first foreground point with a zero
+// value in one kept edit and removed in a second, which leaves the host with
+// no current morph map and the object's maps as they were.
 TEST_F(HostHelpersTest, ClearCurrentMorphLeavesNoTemporaryMap)
 {
     h.state().setCurrentMorph(MAP_TYPE_SPOT, "pose");
-    const std::size_t mapsBefore = object->maps.size();
+    const host::Object before = *object;
+    Begin();
+    EditSpy spy(h.commandContext());
+    ClearCurrentMorph(&spy.context);
+    Finish();
+    EXPECT_EQ(spy.calls,
+              (std::vector<std::string>{"begin 1", "fastPointScan all",
+                                        "setMapValue SPOT _TEMP_UNSEL_MORPH_ 3", "done 0", "begin 1",
+                                        "selectMapForRead SPOT _TEMP_UNSEL_MORPH_",
+                                        "removeSelectedMap", "done 0"}));
+    ASSERT_EQ(spy.values.size(), 1u);
+    EXPECT_EQ(spy.values[0], (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+    EXPECT_TRUE(support::EditsWere(h.record(), {{EDIT_SELECT_USER, EDIT_KEEP},
+                                                {EDIT_SELECT_USER, EDIT_KEEP}}));
+    EXPECT_FALSE(h.state().hasCurrentMorph());
+    EXPECT_TRUE(support::SameContent(*object, before));
+
+    // A refused second edit stops it there: the temporary map stays behind.
+    h.faults().refuseEdit = 2;
     Begin();
     ClearCurrentMorph(h.commandContext());
     Finish();
-    const host::RunRecord &record = h.record();
-    ASSERT_EQ(record.edits.size(), 2u);
-    EXPECT_EQ(record.edits[0].endCode, EDIT_KEEP);
-    EXPECT_EQ(record.edits[1].endCode, EDIT_KEEP);
-    EXPECT_EQ(object->findMap(MAP_TYPE_SPOT, "_TEMP_UNSEL_MORPH_"), nullptr);
-    EXPECT_EQ(object->maps.size(), mapsBefore);
-    EXPECT_NE(object->findMap(MAP_TYPE_SPOT, "pose"), nullptr);
+    ASSERT_EQ(h.record().edits.size(), 2u);
+    EXPECT_TRUE(h.record().edits[1].refused);
+    EXPECT_NE(object->findMap(MAP_TYPE_SPOT, "_TEMP_UNSEL_MORPH_"), nullptr);
 }
 
 // With no point in the foreground there is nothing to create the temporary

@@ -1,12 +1,18 @@
 // Where panels open.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "frame/modeller.h"
 #include "frame/run.h"
 #include "frame_fakes.h"
 
 namespace {
 
+#ifndef _WIN32
+// Off Windows the desktop size is the host's.
 TEST(CentrePanelPosition, HalvesTheSpareRoomRoundingDown)
 {
     struct Case {
@@ -31,7 +37,6 @@ TEST(CentrePanelPosition, HalvesTheSpareRoomRoundingDown)
     }
 }
 
-#ifndef _WIN32
 TEST(CentrePanelPosition, UnknownDesktopOpensAtTheCorner)
 {
     FakeHost host;
@@ -41,6 +46,26 @@ TEST(CentrePanelPosition, UnknownDesktopOpensAtTheCorner)
     EndModuleRun();
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
+}
+#else
+// The DLL centres on the client rectangle of the Windows desktop window,
+// whatever size a host would tell.
+TEST(CentrePanelPosition, CentresOnTheDesktopWindow)
+{
+    RECT rect;
+    ASSERT_TRUE(GetClientRect(GetDesktopWindow(), &rect));
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    FakeHost host;
+    host.offerDesktop = true;
+    host.desktopWidth = width + 101;
+    host.desktopHeight = height + 77;
+    BeginModuleRun(FakeHost::Lookup);
+    int x = 12345, y = 12345;
+    CentrePanelPosition(&x, &y);
+    EndModuleRun();
+    EXPECT_EQ(x, (width - 320) >> 1);
+    EXPECT_EQ(y, (height - 250) >> 1);
 }
 #endif
 
