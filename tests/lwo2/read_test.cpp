@@ -21,8 +21,8 @@ std::vector<uint8_t> Slurp(const fs::path &p) {
 
 TEST(Lwo2Read, RealFilesRoundTripByteIdentical) {
     const fs::path dir = "/usr/share/assimp/models/LWO/LWO2";
-    if (!fs::is_directory(dir))
-        GTEST_SKIP() << dir << " is missing: install Debian's assimp-testmodels to run this test";
+    ASSERT_TRUE(fs::is_directory(dir)) << dir << " is missing: ctest installs Debian's assimp-testmodels "
+                                                 "(tests/lwo2/models.sh)";
     int files = 0;
     for (const fs::directory_entry &e : fs::recursive_directory_iterator(dir)) {
         if (!e.is_regular_file()) continue;
