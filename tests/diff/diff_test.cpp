@@ -430,23 +430,54 @@ TEST(MorphDiffPanel, PreselectsTheLastAcceptedChoiceEvenWhenRefused)
     EXPECT_FALSE(s.h.record().messages[0].hasSecond);
     EXPECT_EQ(s.h.record().edits.size(), 1u); // no write edit
 
-    s.run("Dedud_Aviv2", "cancel");
-    const auto &open = s.panel()->atOpen.controls;
-    EXPECT_EQ(open[SourceTab].integer, 1);
-    EXPECT_EQ(open[RelativePopup(0)].item, "R2");
-    EXPECT_EQ(open[AbsolutePopup(0)].item, "A1");
-    EXPECT_EQ(open[DestinationPopup(2)].item, "D1");
-    EXPECT_EQ(open[DestinationPopup(0)].integer, 0);
+    // A cancelled panel stores nothing, whatever was changed in it.
+    for (int run = 0; run < 2; ++run) {
+        s.run("Dedud_Aviv2", "set #73 0; set #7 1; " + Set(AbsolutePopup(0), "A2") + "cancel");
+        const auto &open = s.panel()->atOpen.controls;
+        EXPECT_EQ(open[SourceTab].integer, 1) << run;
+        EXPECT_EQ(open[BaseShapeToggle].integer, 0) << run;
+        EXPECT_EQ(open[RelativePopup(0)].item, "R2") << run;
+        EXPECT_EQ(open[AbsolutePopup(0)].item, "A1") << run;
+        EXPECT_EQ(open[DestinationPopup(2)].item, "D1") << run;
+        EXPECT_EQ(open[DestinationPopup(0)].integer, 0) << run;
+    }
 
-    // A cancelled panel stores nothing; an accepted one with the base shape
-    // stores the toggle, and the shown layout follows it.
+    // An accepted one with the base shape stores the toggle, and the shown
+    // layout follows it.
     s.run("Dedud_Aviv", "set #73 0; set #7 1; accept");
     s.run("Dedud_Aviv", "cancel");
     const auto &again = s.panel()->atOpen.controls;
     EXPECT_EQ(again[SourceTab].integer, 0);
     EXPECT_EQ(again[BaseShapeToggle].integer, 1);
     EXPECT_EQ(again[RelativePopup(0)].item, "R2");
-    EXPECT_EQ(again[DestinationPopup(6)].draw, DrawState::Shown);
+    ExpectLayout(again, 0 /* Dedud_Aviv */, false, true, "base shape remembered");
+}
+
+TEST(MorphDiffPanel, RowsWhoseMapIsGoneShowNoneAndEndTheColumn)
+{
+    Session s;
+    const std::string chain = "set #73 1; " + Set(RelativePopup(0), "R0") + Set(RelativePopup(1), "R1") +
+                              Set(RelativePopup(2), "R2") + Set(DestinationPopup(0), "D0") +
+                              Set(DestinationPopup(1), "D1") + "accept";
+    EXPECT_EQ(s.run("Dedud_Aviv", chain), 0);
+    EXPECT_TRUE(support::NoMessages(s.h.record()));
+
+    // R1 goes between the runs: the module's remembered names do not depend
+    // on the host's texts, its row shows "-- None --" and the rows below keep
+    // their maps but no longer count.
+    auto &maps = s.object->maps;
+    for (size_t i = 0; i < maps.size(); ++i)
+        if (maps[i].name == "R1")
+            maps.erase(maps.begin() + static_cast<long>(i));
+    const host::Object before = *s.object;
+    EXPECT_EQ(s.run("Dedud_Aviv", "accept"), 0);
+    const auto &open = s.panel()->atOpen.controls;
+    EXPECT_EQ(open[RelativePopup(0)].item, "R0");
+    EXPECT_EQ(open[RelativePopup(1)].integer, 0);
+    EXPECT_EQ(open[RelativePopup(2)].item, "R2");
+    EXPECT_EQ(open[DestinationPopup(1)].item, "D1");
+    EXPECT_TRUE(support::MessagesWere(s.h.record(), {"warning: Mismatch Src & Dest selection number"}));
+    EXPECT_TRUE(support::SameObject(*s.object, before));
 }
 
 TEST(MorphDiffPanel, CountCheck)
@@ -633,7 +664,7 @@ TEST(MorphDiffFailures, EachFailedAllocationLeavesTheObjectUnchanged)
 
 TEST(MorphDiff, UndoGroupAndMorphClearingOnlyAboveBuild1447)
 {
-    for (uint32_t build : {1447u, 1448u}) {
+    for (uint32_t build : {997u, 1447u, 1448u}) { // 997: the older point scans too
         Session s;
         s.h.state().build = build;
         s.h.state().setCurrentMorph(MAP_TYPE_MORF, "R0");
