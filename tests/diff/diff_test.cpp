@@ -132,6 +132,27 @@ void ExpectMap(const Session &s, const char *name, const std::vector<Held> &poin
 
 std::string Set(int control, const char *item) { return "set " + Ref(control) + " \"" + item + "\"; "; }
 
+TEST(MorphDiff, IsRegisteredAsThePairAfterApplyMorphs)
+{
+    const auto module = support::LoadBuiltModule();
+    ASSERT_TRUE(module);
+    const auto &servers = module->servers();
+    size_t at = 0;
+    while (at < servers.size() && servers[at].name != "Dedud_Aviv")
+        ++at;
+    ASSERT_LT(at + 1, servers.size());
+    // Only Apply_Morphs stands before the pair in the table.
+    for (size_t i = 0; i < at; ++i)
+        EXPECT_EQ(servers[i].name, "Apply_Morphs");
+    EXPECT_EQ(servers[at + 1].name, "Dedud_Aviv2");
+    const std::vector<std::pair<std::string, uint32_t>> tags = {{"pnt", 0x00050000u},
+                                                                 {"Kelvara", 0x00020000u}};
+    for (size_t i : {at, at + 1}) {
+        EXPECT_EQ(servers[i].className, "CommandSequence");
+        EXPECT_EQ(servers[i].tags, tags);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The differences, every example of the two commands.
 
