@@ -59,8 +59,10 @@ struct EditState {
     Object *object = nullptr;
     std::size_t recordIndex = 0;
     int selectionCode = 0;
+    uint32_t build = 0;           // the host build when the edit began
     bool ended = false;
     bool lateUseReported = false;
+    unsigned unofferedReported = 0; // operations reported as not offered by the build
 
     std::vector<uint8_t> foregroundLayer; // per layer index: 1 when in the foreground
 
@@ -102,6 +104,32 @@ bool Usable(EditState *edit, const char *operation)
 {
     return StillOpen(*edit->impl, edit->ended, edit->lateUseReported, "mesh edit used after its end (",
                      operation);
+}
+
+// Operations that only newer builds offer, one bit each for reporting once.
+enum NewerOperation : unsigned {
+    OFFER_FAST_SCAN = 1u,
+    OFFER_POINT_POSITION = 2u,
+    OFFER_SELECT_FOR_WRITE = 4u,
+    OFFER_SET_SELECTED = 8u,
+    OFFER_REMOVE_SELECTED = 16u,
+};
+
+// True when the edit is open and the host build offers `operation` (builds
+// above `lastWithout`); else false, with a fault reported once per edit.
+bool Offered(EditState *edit, uint32_t lastWithout, NewerOperation bit, const char *operation)
+{
+    if (!Usable(edit, operation))
+        return false;
+    if (edit->build > lastWithout)
+        return true;
+    if (!(edit->unofferedReported & bit)) {
+        edit->unofferedReported |= bit;
+        edit->impl->fault(std::string("mesh edit ") + operation + " called on host build " +
+                          std::to_string(edit->build) + " (offered above build " +
+                          std::to_string(lastWithout) + " only)");
+    }
+    return false;
 }
 
 // The object point index of an identifier (index + 1), or false with a fault
@@ -399,7 +427,7 @@ int EditFastPointScan(void *state, FastPointScanFunc scan, void *data, int layer
 {
     (void)layerCode;
     EditState *edit = Edit(state);
-    if (!Usable(edit, "fastPointScan") || !scan)
+    if (!Offered(edit, LAST_BUILD_WITHOUT_FAST_SCANS, OFFER_FAST_SCAN, "fastPointScan") || !scan)
         return 0;
     int result = 0;
     ForEachPoint(edit, [&](std::size_t index) {
@@ -425,7 +453,8 @@ void EditPointPosition(void *state, PointId point, double position[3])
 {
     EditState *edit = Edit(state);
     std::size_t index;
-    if (!Usable(edit, "pointPosition") || !PointIndex(edit, point, index, "pointPosition")) {
+    if (!Offered(edit, LAST_BUILD_WITHOUT_FAST_SCANS, OFFER_POINT_POSITION, "pointPosition") ||
+        !PointIndex(edit, point, index, "pointPosition")) {
         position[0] = position[1] = position[2] = 0.0;
         return;
     }
@@ -506,7 +535,7 @@ int EditReadMapValue(void *state, PointId point, float *value)
 MapHandle EditSelectMapForWrite(void *state, const char *name, uint32_t type, int dimension)
 {
     EditState *edit = Edit(state);
-    if (!Usable(edit, "selectMapForWrite"))
+    if (!Offered(edit, LAST_BUILD_WITHOUT_MAP_WRITES, OFFER_SELECT_FOR_WRITE, "selectMapForWrite"))
         return nullptr;
     MapSlot *slot = SlotFor(edit, type, name, dimension, true);
     edit->writeSlot = slot;
@@ -520,7 +549,8 @@ int EditSetSelectedMapValue(void *state, PointId point, void *polygon, const flo
     (void)polygon;
     EditState *edit = Edit(state);
     std::size_t index;
-    if (!Usable(edit, "setSelectedMapValue") || !PointIndex(edit, point, index, "setSelectedMapValue"))
+    if (!Offered(edit, LAST_BUILD_WITHOUT_MAP_WRITES, OFFER_SET_SELECTED, "setSelectedMapValue") ||
+        !PointIndex(edit, point, index, "setSelectedMapValue"))
         return 1;
     if (!edit->writeSlot)
         return 1;
@@ -530,7 +560,8 @@ int EditSetSelectedMapValue(void *state, PointId point, void *polygon, const flo
 int EditRemoveSelectedMap(void *state)
 {
     EditState *edit = Edit(state);
-    if (!Usable(edit, "removeSelectedMap") || !edit->lastSelected)
+    if (!Offered(edit, LAST_BUILD_WITHOUT_MAP_WRITES, OFFER_REMOVE_SELECTED, "removeSelectedMap") ||
+        !edit->lastSelected)
         return 1;
     edit->lastSelected->removed = true;
     return 0;
@@ -668,6 +699,7 @@ MeshEdit *BeginMeshEdit(Host::Impl &impl, int selectionCode)
     edit->object = &impl.editObject();
     edit->recordIndex = record.edits.size() - 1;
     edit->selectionCode = selectionCode;
+    edit->build = impl.host.state().build;
     const Object &object = *edit->object;
     edit->foregroundLayer.assign(object.layers.size(), 0);
     for (int number : impl.host.state().foregroundLayers) {

@@ -584,10 +584,21 @@ int ContextExecute(void *data, int code, int argumentCount, const CommandArgumen
     return status;
 }
 
+// Undo groups are recorded even on a build that offers none, so that the
+// fault is seen beside the group's place in the run.
+void RecordUndo(Host::Impl &impl, UndoEvent event, const char *operation)
+{
+    impl.record().undo.push_back(UndoRecord{event, impl.nextOrder()});
+    uint32_t build = impl.host.state().build;
+    if (build <= LAST_BUILD_WITHOUT_MAP_WRITES)
+        impl.fault(std::string(operation) + " called on host build " + std::to_string(build) +
+                   " (offered above build " + std::to_string(LAST_BUILD_WITHOUT_MAP_WRITES) + " only)");
+}
+
 void ContextUndoBegin(void *data)
 {
     Host::Impl *impl = static_cast<Host::Impl *>(data);
-    impl->record().undo.push_back(UndoRecord{UndoEvent::Begin, impl->nextOrder()});
+    RecordUndo(*impl, UndoEvent::Begin, "undoBegin");
     if (impl->undoOpen)
         impl->fault("undo group begun inside another");
     impl->undoOpen = true;
@@ -596,7 +607,7 @@ void ContextUndoBegin(void *data)
 void ContextUndoEnd(void *data)
 {
     Host::Impl *impl = static_cast<Host::Impl *>(data);
-    impl->record().undo.push_back(UndoRecord{UndoEvent::End, impl->nextOrder()});
+    RecordUndo(*impl, UndoEvent::End, "undoEnd");
     if (!impl->undoOpen)
         impl->fault("undo group ended without being begun");
     impl->undoOpen = false;

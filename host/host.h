@@ -186,7 +186,9 @@ public:
     // Runs one activation of the server named `serverName` (version 3, this
     // host's lookup and command context, null server data) and returns its
     // result; afterwards checks for host faults (edits or undo groups left
-    // open, leaked blocks, panel faults, a result other than 0 or 2). Returns
+    // open, leaked blocks, panel faults, a result other than 0 or 2; during the
+    // run: edits ended twice or used after their end, services called on a
+    // build that does not offer them). Returns
     // -1 with a fault when the module has no such server.
     int run(const LoadedModule &module, const std::string &serverName);
     int run(const ServerInfo &server);

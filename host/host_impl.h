@@ -16,6 +16,13 @@ namespace host {
 struct EditState;
 struct ViewState;
 
+// Host builds that offer the newer services: the fast point scan and point
+// positions above 997; map writing by selection, map removal and undo groups
+// above 1447. An older host has no such operation, so a module that calls one
+// there has ignored the build gate: a host fault, and the call does nothing.
+constexpr uint32_t LAST_BUILD_WITHOUT_FAST_SCANS = 997;
+constexpr uint32_t LAST_BUILD_WITHOUT_MAP_WRITES = 1447;
+
 struct Host::Impl {
     explicit Impl(Host &owner);
     ~Impl();

@@ -313,6 +313,82 @@ TEST_F(HostTest, BrokenEditAndUndoContractsAreHostFaults)
     EXPECT_GT(h.record().undo[1].order, h.record().edits[0].endOrder);
 }
 
+TEST_F(HostTest, NewerServicesAreFaultsOnBuildsThatLackThem)
+{
+    struct Case {
+        const char *name;
+        void (*act)(HostTest &, MeshEdit *);
+        uint32_t lastWithout; // the last build without the service
+    };
+    const Case cases[] = {
+        {"fastPointScan",
+         [](HostTest &, MeshEdit *e) {
+             EXPECT_EQ(e->fastPointScan(e->state, [](void *, PointId) { return 0; }, nullptr,
+                                        EDIT_LAYERS_FOREGROUND, 0),
+                       0);
+         },
+         997},
+        {"pointPosition",
+         [](HostTest &, MeshEdit *e) {
+             double p[3] = {9, 9, 9};
+             e->pointPosition(e->state, Id(1), p);
+         },
+         997},
+        {"selectMapForWrite",
+         [](HostTest &, MeshEdit *e) { e->selectMapForWrite(e->state, "made", MAP_TYPE_MORF, 3); }, 1447},
+        {"setSelectedMapValue",
+         [](HostTest &, MeshEdit *e) {
+             const float v[3] = {1, 1, 1};
+             e->setSelectedMapValue(e->state, Id(0), nullptr, v);
+         },
+         1447},
+        {"removeSelectedMap",
+         [](HostTest &, MeshEdit *e) {
+             e->selectMapForRead(e->state, MAP_TYPE_MORF, "smile");
+             e->removeSelectedMap(e->state);
+         },
+         1447},
+        {"undoBegin",
+         [](HostTest &t, MeshEdit *) {
+             t.context->undoBegin(t.context->data);
+             t.context->undoEnd(t.context->data);
+         },
+         1447},
+    };
+    for (const Case &c : cases) {
+        for (uint32_t build : {c.lastWithout, c.lastWithout + 1}) {
+            SCOPED_TRACE(std::string(c.name) + " on build " + std::to_string(build));
+            const host::Object before = *object;
+            if (!h.running())
+                h.beginRun();
+            h.state().build = build;
+            MeshEdit *edit = Begin();
+            ASSERT_TRUE(edit);
+            c.act(*this, edit);
+            c.act(*this, edit); // reported once per edit
+            edit->done(edit->state, EDIT_KEEP, 0);
+            std::vector<std::string> faults = Finish();
+            if (build > c.lastWithout) {
+                EXPECT_TRUE(faults.empty()) << h.record().faultText();
+                continue;
+            }
+            ASSERT_FALSE(faults.empty());
+            EXPECT_EQ(faults[0], std::string(c.name == std::string("undoBegin") ? "" : "mesh edit ") + c.name +
+                                     " called on host build " + std::to_string(build) + " (offered above build " +
+                                     std::to_string(c.lastWithout) + " only)");
+            // Not offered, so it did nothing.
+            EXPECT_TRUE(support::SameObject(*object, before));
+        }
+    }
+    // The older services stay on newer builds.
+    h.beginRun();
+    MeshEdit *edit = Begin();
+    EXPECT_EQ(SlowScan(edit).size(), 5u);
+    EXPECT_TRUE(edit->pointInfo(edit->state, Id(0)));
+    edit->done(edit->state, EDIT_DISCARD, 0);
+    EXPECT_TRUE(Finish().empty());
+}
+
 TEST_F(HostTest, ServicesAnswerAndCanBeWithheld)
 {
     const char *names[] = {SERVICE_MESSAGES,  SERVICE_STATE_QUERY, SERVICE_SCENE_OBJECTS,
