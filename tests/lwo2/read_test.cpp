@@ -36,6 +36,11 @@ TEST(Lwo2Read, RealFilesRoundTripByteIdentical) {
         std::vector<uint8_t> out;
         ASSERT_TRUE(host::EncodeLwo2(f, out, error)) << e.path() << ": " << error;
         EXPECT_TRUE(out == bytes) << e.path() << " differs after a round trip";
+        // Marked changed but holding what was read: still written as read.
+        for (host::Layer &l : f.object.layers) l.pointsMoved = true;
+        for (host::VertexMap &m : f.object.maps) m.changed = true;
+        ASSERT_TRUE(host::EncodeLwo2(f, out, error)) << e.path() << ": " << error;
+        EXPECT_TRUE(out == bytes) << e.path() << " differs after marking everything changed";
     }
     EXPECT_GT(files, 30);
 }
@@ -222,6 +227,41 @@ TEST(Lwo2Read, BadInputNamesChunkAndOffset) {
         for (const std::string &s : c.expect) EXPECT_NE(error.find(s), std::string::npos) << c.what << ": " << error;
         EXPECT_TRUE(f.object.layers.empty() && f.chunks.empty() && f.bytes.empty()) << c.what;
     }
+}
+
+// Any one byte of a small file spoiled: the reader either fails with a
+// message and an empty object, or reads it, and then writes it back as read.
+TEST(Lwo2Read, EverySpoiledByteReadsCleanlyOrFails) {
+    host::Lwo2Builder b;
+    b.tags({"S"});
+    b.layer(1, "L", kNoPivot, 0);
+    const float xyz[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    b.points(xyz, 3);
+    const float lo[3] = {0, 0, 0}, hi[3] = {1, 1, 0};
+    b.bbox(lo, hi);
+    b.vmap("MORF", 3, "m", {0, 2}, {1, 2, 3, 4, 5, 6});
+    b.vmap("TXUV", 2, "uv", {1}, {0.5f, 0.5f});
+    b.pols("FACE", {{0, 1, 2}});
+    b.ptag("SURF", {{0, 0}});
+    const std::vector<uint8_t> good = b.finish();
+    int failed = 0;
+    for (std::size_t at = 0; at < good.size(); ++at)
+        for (uint8_t v : {uint8_t(0x00), uint8_t(0xFF), uint8_t(0x7F), uint8_t(good[at] ^ 1)}) {
+            std::vector<uint8_t> bytes = good;
+            bytes[at] = v;
+            host::Lwo2File f;
+            std::string error;
+            if (!host::ReadLwo2Bytes(bytes, f, error)) {
+                ++failed;
+                EXPECT_FALSE(error.empty()) << "byte " << at;
+                EXPECT_TRUE(f.object.layers.empty() && f.chunks.empty()) << "byte " << at;
+                continue;
+            }
+            std::vector<uint8_t> out;
+            ASSERT_TRUE(host::EncodeLwo2(f, out, error)) << "byte " << at << ": " << error;
+            EXPECT_TRUE(out == bytes) << "byte " << at << " = " << int(v) << " does not round trip";
+        }
+    EXPECT_GT(failed, 0);
 }
 
 TEST(Lwo2Read, FailedReadWritesNothing) {

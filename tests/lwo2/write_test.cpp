@@ -2,6 +2,7 @@
 // VX index widths, and the whole-or-nothing file write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,46 @@ TEST(Lwo2Write, CreatedMapsGoAfterEachLayersVmapsAndRemovedMapsVanish) {
             EXPECT_EQ(c.bytes[18], 0); EXPECT_EQ(c.bytes[19], 2);
             EXPECT_EQ(c.bytes[32], 0); EXPECT_EQ(c.bytes[33], 7);
         }
+}
+
+// Values lost or gained per layer: a layer whose values are all gone loses
+// its chunk, a map with no value left keeps one empty chunk, and a map
+// reaching a new layer gets a chunk after that layer's other maps. Every
+// other chunk is written back as read.
+TEST(Lwo2Write, LostAndGainedValuesRewriteOnlyTheirLayersChunks) {
+    const std::vector<uint8_t> before = SampleBytes();
+    host::Lwo2File f = Read(before);
+    host::Object &o = f.object;
+    const uint32_t head = o.layers[1].firstPoint;
+    host::VertexMap *wave = Find(o, kMorf, "Wave"), *smile = Find(o, kMorf, "Smile"),
+                    *bulge = Find(o, kMorf, "Bulge");
+    for (uint32_t p = head; p < o.pointCount(); ++p) wave->present[p] = 0; // the head's values
+    std::fill(smile->present.begin(), smile->present.end(), 0);           // all of them
+    bulge->present[head + 5] = 1;                                          // a head point
+    bulge->values[(head + 5) * 3 + 2] = 0.75f;
+    wave->changed = smile->changed = bulge->changed = true;
+
+    const std::vector<uint8_t> after = Encode(f);
+    EXPECT_EQ(Labels(after),
+              (Labels_{"TAGS@-1", "LAYR@0", "PNTS@0", "BBOX@0", "VMAP@0:UVMap", "VMAP@0:Stiffness",
+                       "VMAP@0:Bulge", "VMAP@0:Wave", "VMAP@0:Tall", "VMAP@0:Stretch", "POLS@0", "PTAG@0",
+                       "LAYR@1", "PNTS@1", "BBOX@1", "VMAP@1:Smile", "VMAP@1:Flat", "VMAP@1:Bulge",
+                       "POLS@1", "PTAG@1", "SURF@1", "SURF@1"}));
+    // Every chunk but the emptied and the new one is byte for byte as read.
+    std::vector<ChunkBytes> was = Chunks(before);
+    for (const ChunkBytes &c : Chunks(after)) {
+        if (c.label == "VMAP@1:Smile" || c.label == "VMAP@1:Bulge") continue;
+        bool kept = false;
+        for (const ChunkBytes &w : was) kept = kept || (w.label == c.label && w.bytes == c.bytes);
+        EXPECT_TRUE(kept) << c.label << " was rewritten";
+    }
+    host::Lwo2File back = Read(after);
+    auto count = [](const host::VertexMap *m) { return std::count(m->present.begin(), m->present.end(), 1); };
+    EXPECT_EQ(count(Find(back.object, kMorf, "Wave")), 67);
+    ASSERT_NE(Find(back.object, kMorf, "Smile"), nullptr) << "an emptied map is kept";
+    EXPECT_EQ(count(Find(back.object, kMorf, "Smile")), 0);
+    EXPECT_EQ(count(Find(back.object, kMorf, "Bulge")), 81);
+    EXPECT_EQ(Find(back.object, kMorf, "Bulge")->values[(head + 5) * 3 + 2], 0.75f);
 }
 
 TEST(Lwo2Write, UnchangedValuesOutOfOrderKeptRewrittenInPointOrderWithWideIndices) {
