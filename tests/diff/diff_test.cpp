@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +133,29 @@ void ExpectMap(const Session &s, const char *name, const std::vector<Held> &poin
 
 std::string Set(int control, const char *item) { return "set " + Ref(control) + " \"" + item + "\"; "; }
 
+// The relative tab with these source rows and destination rows, from row 0.
+std::string RelativeRows(std::initializer_list<const char *> sources,
+                         std::initializer_list<const char *> destinations)
+{
+    std::string script = "set #73 1; ";
+    int k = 0;
+    for (const char *name : sources)
+        script += Set(RelativePopup(k++), name);
+    k = 0;
+    for (const char *name : destinations)
+        script += Set(DestinationPopup(k++), name);
+    return script;
+}
+
+// Takes a map out of the object, as a user deleting it would.
+void RemoveMap(host::Object &object, const std::string &name)
+{
+    auto &maps = object.maps;
+    for (size_t i = 0; i < maps.size(); ++i)
+        if (maps[i].name == name)
+            maps.erase(maps.begin() + static_cast<long>(i));
+}
+
 TEST(MorphDiff, IsRegisteredAsThePairAfterApplyMorphs)
 {
     const auto module = support::LoadBuiltModule();
@@ -165,8 +189,7 @@ struct DiffCase {
 
 TEST(MorphDiff, WritesTheDifferencesOfEachExample)
 {
-    const std::string relative = "set #73 1; " + Set(RelativePopup(0), "R0") +
-                                 Set(RelativePopup(1), "R1") + Set(RelativePopup(2), "R2");
+    const std::string relative = RelativeRows({"R0", "R1", "R2"}, {});
     const std::string destinations = Set(DestinationPopup(0), "D0") + Set(DestinationPopup(1), "D1");
     const std::string baseOn = "set #7 1; " + Set(AbsolutePopup(0), "A1") + Set(AbsolutePopup(1), "A2");
     const std::string baseOff =
@@ -211,9 +234,7 @@ TEST(MorphDiff, WritesDestinationsThatAreAlsoSources)
     // (The order of reads and writes within a point is checked in write_test.cpp,
     // on a mesh whose view shows the writes at once; this host's view does not.)
     Session s;
-    const std::string script = "set #73 1; " + Set(RelativePopup(0), "R0") + Set(RelativePopup(1), "R1") +
-                               Set(RelativePopup(2), "R2") + Set(DestinationPopup(0), "R1") +
-                               Set(DestinationPopup(1), "R2") + "accept";
+    const std::string script = RelativeRows({"R0", "R1", "R2"}, {"R1", "R2"}) + "accept";
     EXPECT_EQ(s.run("Dedud_Aviv", script), 0);
     ExpectMap(s, "R1", {V(0.5f, 0.25f, 0), V(-1, -1, -1), V(2, 2, 2), None, None}, "R1 = R1 - R0");
     ExpectMap(s, "R2", {V(-1, -0.25f, 0), V(3, 0, -1), V(-2, -2, -2), None, None}, "R2 = R2 - R1");
@@ -366,8 +387,7 @@ TEST(MorphDiffPanel, OffersSelectedMapsAsSourcesAndEveryRelativeMapAsDestination
 {
     Session s;
     s.h.state().selectPoints(*s.object, {1}); // p1: values in R0, R2, A0, A2
-    const std::string script = "set #73 1; " + Set(RelativePopup(0), "R0") + Set(RelativePopup(1), "R2") +
-                               Set(RelativePopup(2), "R1") + Set(DestinationPopup(0), "D1") + "accept";
+    const std::string script = RelativeRows({"R0", "R2", "R1"}, {"D1"}) + "accept";
     // "R1" holds no value on p1: it is not an item of the source popups.
     EXPECT_EQ(s.run("Dedud_Aviv", script, 1), 0);
     const auto &c = s.panel()->atClose.controls;
@@ -477,19 +497,14 @@ TEST(MorphDiffPanel, PreselectsTheLastAcceptedChoiceEvenWhenRefused)
 TEST(MorphDiffPanel, RowsWhoseMapIsGoneShowNoneAndEndTheColumn)
 {
     Session s;
-    const std::string chain = "set #73 1; " + Set(RelativePopup(0), "R0") + Set(RelativePopup(1), "R1") +
-                              Set(RelativePopup(2), "R2") + Set(DestinationPopup(0), "D0") +
-                              Set(DestinationPopup(1), "D1") + "accept";
+    const std::string chain = RelativeRows({"R0", "R1", "R2"}, {"D0", "D1"}) + "accept";
     EXPECT_EQ(s.run("Dedud_Aviv", chain), 0);
     EXPECT_TRUE(support::NoMessages(s.h.record()));
 
     // R1 goes between the runs: the module's remembered names do not depend
     // on the host's texts, its row shows "-- None --" and the rows below keep
     // their maps but no longer count.
-    auto &maps = s.object->maps;
-    for (size_t i = 0; i < maps.size(); ++i)
-        if (maps[i].name == "R1")
-            maps.erase(maps.begin() + static_cast<long>(i));
+    RemoveMap(*s.object, "R1");
     const host::Object before = *s.object;
     EXPECT_EQ(s.run("Dedud_Aviv", "accept"), 0);
     const auto &open = s.panel()->atOpen.controls;
@@ -534,8 +549,7 @@ TEST(MorphDiffPanel, CountCheck)
 // ---------------------------------------------------------------------------
 // Failures and the build gates.
 
-const std::string RelativeChain = "set #73 1; " + Set(RelativePopup(0), "R0") + Set(RelativePopup(1), "R1") +
-                                  Set(DestinationPopup(0), "D1") + "accept";
+const std::string RelativeChain = RelativeRows({"R0", "R1"}, {"D1"}) + "accept";
 
 void ExpectUnchanged(const Session &s, const host::Object &before, const std::string &what)
 {
@@ -639,11 +653,8 @@ TEST(MorphDiffFailures, ChosenMapsWithoutAMapInTheView)
         s.h.panels().setObserver([&](const host::PanelRecord &, host::PanelMoment moment) {
             if (moment != host::PanelMoment::Close)
                 return;
-            auto &maps = s.object->maps;
             for (const std::string &name : l.removed)
-                for (size_t i = 0; i < maps.size(); ++i)
-                    if (maps[i].name == name)
-                        maps.erase(maps.begin() + static_cast<long>(i));
+                RemoveMap(*s.object, name);
             before = *s.object;
         });
         EXPECT_EQ(s.run("Dedud_Aviv", RelativeChain), 0) << l.what;
