@@ -104,11 +104,21 @@ TEST(HostBuildNumber, BitsFourToFifteenOfTheProductWord)
     EXPECT_GT(HostBuildNumber(FakeHost::Lookup), BUILD_FAST_SCANS_ABOVE);
 }
 
+// From the Product Info word to the text set: its build field decides.
 TEST(PickText, ShiftJisUpTo1539Utf8Above)
 {
-    EXPECT_EQ(PickText(&TextDiffBaseShape, 1539), TextDiffBaseShape.shiftJis);
-    EXPECT_EQ(PickText(&TextDiffBaseShape, 1540), TextDiffBaseShape.utf8);
-    EXPECT_EQ(PickText(&TextDiffBaseShape, 0), TextDiffBaseShape.shiftJis);
+    struct Case {
+        uint32_t build;
+        bool utf8;
+    } cases[] = {{0, false}, {1539, false}, {1540, true}, {0xFFF, true}};
+    for (const Case &c : cases) {
+        FakeHost host;
+        host.productWord = PRODUCT_INFO_WORD(c.build, 9);
+        for (const TextPair *const *pair = AllTextPairs; *pair; ++pair)
+            EXPECT_EQ(PickText(*pair, HostBuildNumber(FakeHost::Lookup)),
+                      c.utf8 ? (*pair)->utf8 : (*pair)->shiftJis)
+                << c.build;
+    }
 }
 
 // Decodes a text to UTF-32 code points from an encoding ("UTF-8" or "CP932").
