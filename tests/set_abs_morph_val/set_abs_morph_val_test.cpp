@@ -58,7 +58,8 @@ protected:
     }
 
     // The object as it should be after a run: "pose" holds the base
-    // positions of the selected foreground points 0 and 3.
+    // positions of the selected foreground points 0 and 3, and is marked as
+    // changed.
     host::Object Reset() const
     {
         host::Object expected = before;
@@ -67,6 +68,7 @@ protected:
             std::memcpy(&pose->values[3 * p], &expected.positions[3 * p], 3 * sizeof(float));
             pose->present[p] = 1;
         }
+        pose->changed = true; // and no other map
         return expected;
     }
 };
@@ -99,7 +101,7 @@ TEST_F(SetAbsMorphValTest, SelectedPointsTakeTheirBasePositionsOnEveryBuildTier)
         ASSERT_EQ(RunSpied(spy), ACTIVATE_OK);
 
         EXPECT_EQ(spy.calls, c.calls);
-        EXPECT_TRUE(support::SameContent(object(), Reset()));
+        EXPECT_TRUE(support::SameObject(object(), Reset()));
         EXPECT_TRUE(support::NoMessages(record()));
         EXPECT_TRUE(record().commands.empty()); // already in point mode
         EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_KEEP}}));
@@ -125,7 +127,7 @@ TEST_F(SetAbsMorphValTest, BuildFieldOfTheProductWordPicksTheScan)
         ASSERT_EQ(RunSpied(spy), ACTIVATE_OK);
         EXPECT_EQ(spy.count("pointScan"), build == 0x3E5u ? 1 : 0);
         EXPECT_EQ(spy.count("fastPointScan selected"), build == 0x3E5u ? 0 : 1);
-        EXPECT_TRUE(support::SameContent(object(), Reset()));
+        EXPECT_TRUE(support::SameObject(object(), Reset()));
     }
 }
 
@@ -184,7 +186,7 @@ TEST_F(SetAbsMorphValTest, OutsidePointModeSwitchesBeforeTheEdit)
             }
             ASSERT_EQ(record().edits.size(), 1u);
             EXPECT_LT(command.order, record().edits[0].beginOrder);
-            EXPECT_TRUE(support::SameContent(object(), Reset()));
+            EXPECT_TRUE(support::SameObject(object(), Reset()));
         }
     }
 }
@@ -269,7 +271,7 @@ TEST_F(SetAbsMorphValTest, NothingSelectedBeginsAndEndsTheEditOnly)
         EXPECT_TRUE(support::NoMessages(record()));
         EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_KEEP}}));
         EXPECT_EQ(record().valuesWritten, 0u);
-        EXPECT_TRUE(support::SameContent(object(), before));
+        EXPECT_TRUE(support::SameObject(object(), before)); // not even marked as changed
     }
 }
 
@@ -283,7 +285,7 @@ TEST_F(SetAbsMorphValTest, AnyInterfaceVersionBehavesTheSame)
         EditSpy spy(modeller().commandContext());
         EXPECT_EQ(RunSpied(spy, version, reinterpret_cast<void *>(static_cast<uintptr_t>(0x1234))),
                   ACTIVATE_OK);
-        EXPECT_TRUE(support::SameContent(object(), Reset()));
+        EXPECT_TRUE(support::SameObject(object(), Reset()));
     }
 }
 
