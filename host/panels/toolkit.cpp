@@ -95,6 +95,16 @@ Control *FindControl(const PanelControl *handle, const char *use, State **owner)
 
 bool ItemKind(ControlKind k) { return k == ControlKind::Popup || k == ControlKind::Choice || k == ControlKind::Tab; }
 
+// Records an integer value; for popups and choices also the item it names.
+void RecordInteger(ControlRecord &r, int32_t value, const std::vector<std::string> *items) {
+    r.value = ControlRecord::Value::Integer;
+    r.integer = value;
+    if (items && value >= 0 && static_cast<size_t>(value) < items->size()) {
+        r.hasItem = true;
+        r.item = (*items)[static_cast<size_t>(value)];
+    }
+}
+
 PanelSnapshot SnapshotControls(const ControlPanel &p) {
     PanelSnapshot snap;
     snap.x = p.x;
@@ -115,16 +125,10 @@ PanelSnapshot SnapshotControls(const ControlPanel &p) {
         case ControlKind::Popup:
         case ControlKind::Choice:
         case ControlKind::Tab:
-            r.value = ControlRecord::Value::Integer;
-            r.integer = c.integer;
-            if (c.integer >= 0 && static_cast<size_t>(c.integer) < c.items.size()) {
-                r.hasItem = true;
-                r.item = c.items[static_cast<size_t>(c.integer)];
-            }
+            RecordInteger(r, c.integer, &c.items);
             break;
         case ControlKind::Bool:
-            r.value = ControlRecord::Value::Integer;
-            r.integer = c.integer;
+            RecordInteger(r, c.integer, nullptr);
             break;
         case ControlKind::Float:
         case ControlKind::Percent:
@@ -197,13 +201,7 @@ PanelSnapshot SnapshotForm(const FormPanel &p) {
         r.divider = c.divider;
         switch (c.store) {
         case StoreKind::Integer:
-            r.value = ControlRecord::Value::Integer;
-            r.integer = c.integer;
-            if ((c.type == XTYPE_CHOICE || c.type == XTYPE_POP_CHOICE) && c.integer >= 0 &&
-                static_cast<size_t>(c.integer) < c.items.size()) {
-                r.hasItem = true;
-                r.item = c.items[static_cast<size_t>(c.integer)];
-            }
+            RecordInteger(r, c.integer, c.type == XTYPE_CHOICE || c.type == XTYPE_POP_CHOICE ? &c.items : nullptr);
             break;
         case StoreKind::Number:
             r.value = ControlRecord::Value::Number;
