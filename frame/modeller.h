@@ -18,7 +18,9 @@ int CurrentObjectIndex(const StateQueryService *stateQuery, const SceneObjectsSe
 /* Leaves the modeller with no current morph map, through a temporary 'SPOT' map. */
 void ClearCurrentMorph(const CommandContext *context);
 
-/* Where a 320 x 250 panel sits centred on the desktop. */
+/* Where a 320 x 250 panel sits centred on the desktop: the client rectangle of
+ * the desktop window on Windows, the host's desktop metrics elsewhere; (0, 0)
+ * when the size is not known. */
 void CentrePanelPosition(int *x, int *y);
 
 #endif
