@@ -742,8 +742,10 @@ void CloseOpenEdits(Host::Impl &impl)
 MeshView *TakeMeshView(Host::Impl &impl, int object, int layer)
 {
     // Object 0, layer 0 is the current object with all its points; the view
-    // reads the object itself, which no edit changes before it is kept.
-    if (!impl.running || object != 0 || layer != 0 || impl.host.faults().refuseMeshView)
+    // reads the object itself, which no edit changes before it is kept. With
+    // no current object there is no mesh to view.
+    if (!impl.running || object != 0 || layer != 0 || impl.host.faults().refuseMeshView ||
+        !impl.host.currentObject())
         return nullptr;
     auto state = std::make_unique<ViewState>();
     ViewState *view = state.get();

@@ -445,6 +445,7 @@ TEST_F(HostTest, StateQueryAndSceneObjectsDescribeTheCurrentObject)
     h.state().currentObject = -1;
     EXPECT_EQ(state->object(), nullptr);
     EXPECT_EQ(scene->mapCount(MAP_TYPE_MORF), 0);
+    EXPECT_EQ(scene->meshView(0, 0), nullptr);
     EXPECT_TRUE(Finish().empty());
 }
 
