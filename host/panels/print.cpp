@@ -101,6 +101,14 @@ std::string FormatPanel(const PanelRecord &record, PanelMoment moment) {
         }
         if (c.active) out += " active";
         out += "\n";
+        // The items of a control the user can reach, so that a script can name
+        // one by number or by text.
+        if (!c.items.empty() && c.draw != DrawState::Hidden) {
+            out += "      items:";
+            for (std::size_t i = 0; i < c.items.size(); ++i)
+                out += (i ? ", " : " ") + std::to_string(i) + " " + Quote(c.items[i]);
+            out += "\n";
+        }
         if (c.divider) out += "  ----\n";
     }
     return out;

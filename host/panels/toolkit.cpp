@@ -99,6 +99,7 @@ bool ItemKind(ControlKind k) { return k == ControlKind::Popup || k == ControlKin
 void RecordInteger(ControlRecord &r, int32_t value, const std::vector<std::string> *items) {
     r.value = ControlRecord::Value::Integer;
     r.integer = value;
+    if (items) r.items = *items;
     if (items && value >= 0 && static_cast<size_t>(value) < items->size()) {
         r.hasItem = true;
         r.item = (*items)[static_cast<size_t>(value)];

@@ -65,6 +65,7 @@ struct ControlRecord {
     std::string text;              // Text: decoded to UTF-8
     bool hasItem = false;          // popups and choices whose value names an item
     std::string item;              // that item's text, decoded
+    std::vector<std::string> items; // popups, choices and tabs: every item text, decoded
     int x = 0, y = 0;              // control panels only
     DrawState draw = DrawState::Shown;
     bool enabled = true;           // form controls: what the enable rules give

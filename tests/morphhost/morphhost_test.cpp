@@ -428,6 +428,10 @@ TEST_F(MorphhostTest, ShowPanelsPrintsEachPanelAtOpenAndClose) {
     ASSERT_NE(close, std::string::npos) << r.out;
     EXPECT_LT(open, close);
     EXPECT_EQ(r.out.find("#33 PopupControl \"\" = 1 \"pose\""), r.out.find("#33 PopupControl", close)) << r.out;
+    // A reachable popup lists its items, so that the user can pick one by number.
+    const std::size_t row = r.out.find("#33 PopupControl", open);
+    const std::size_t items = r.out.find("\n      items: 0 \"-- None --\", 1 \"pose\"\n", row);
+    EXPECT_EQ(items, r.out.find('\n', row)) << r.out;
     EXPECT_EQ(ReadBytes(dir.file("out.lwo")), original) << "a cancelled panel changes nothing";
 }
 

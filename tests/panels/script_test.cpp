@@ -139,11 +139,13 @@ TEST(PanelPrinting, AShiftJisPanelAndItsUtf8TwinPrintTheSame) {
     EXPECT_EQ(fresh,
               "panel \"Apply_Morphs\" opened at 0,0 size 0x0\n"
               "  #0 TabChoiceControl \"\" = 0 \" 絶対モーフ \" at 0,25 shown\n"
+              "      items: 0 \" 絶対モーフ \", 1 \" 相対モーフ \"\n"
               "  #1 BoolButtonControl \"Mark\\x03(g:1)\" = 0 at 0,0 ghosted\n"
               "  #2 PercentControl \"\" = 0.1 at 0,0 shown active\n"
               "  #3 InfoControl \"\" = \"morph \\\"a\\\"\" at 0,0 hidden\n"
               "panel \"Apply_Morphs\" closed: accepted\n"
               "  #0 TabChoiceControl \"\" = 1 \" 相対モーフ \" at 0,25 shown\n"
+              "      items: 0 \" 絶対モーフ \", 1 \" 相対モーフ \"\n"
               "  #1 BoolButtonControl \"Mark\\x03(g:1)\" = 0 at 0,0 ghosted\n"
               "  #2 PercentControl \"\" = 0.1 at 0,0 shown active\n"
               "  #3 InfoControl \"\" = \"morph \\\"a\\\"\" at 0,0 hidden\n");
@@ -172,6 +174,7 @@ TEST(PanelPrinting, FormPanelsShowIdsValuesAndState) {
     EXPECT_EQ(host::FormatPanel(kit.panelRecords().at(0), host::PanelMoment::Open),
               "form \"Ruzera_Vazar\" opened\n"
               "  #0 0x8002 iPopChoice \"map\" = 1 \"m2\" enabled\n"
+              "      items: 0 \"m1\", 1 \"m2\"\n"
               "  ----\n"
               "  #1 0x8004 distance3 \"centre\" = 0,0,0 disabled \"busy\"\n"
               "  #2 0x8006 iBoolean \"\" = 0 hidden\n");
