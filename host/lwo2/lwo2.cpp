@@ -7,8 +7,10 @@
 #include <memory>
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 #else
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -74,6 +76,17 @@ inline uint32_t ReadVx(const uint8_t *p, const uint8_t *end, uint32_t &index) {
     index = Be32(p) & 0x00FFFFFFu;
     return 4;
 }
+// The same where 4 bytes are known to lie before the end; moves `p` past it.
+inline uint32_t TakeVx(const uint8_t *&p) {
+    if (p[0] != 0xFF) {
+        const uint32_t index = Be16(p);
+        p += 2;
+        return index;
+    }
+    const uint32_t index = Be32(p) & 0x00FFFFFFu;
+    p += 4;
+    return index;
+}
 inline uint32_t VxSize(uint32_t index) { return index < 0xFF00u ? 2u : 4u; }
 inline uint8_t *PutVx(uint8_t *p, uint32_t index) {
     if (index < 0xFF00u) {
@@ -128,7 +141,7 @@ const VertexMap *LookUpMap(const Object &object, uint32_t type, const std::strin
 
 // Walks the chunks, builds the layers and counts the points.
 bool ReadStructure(Lwo2File &f, std::string &error) {
-    const std::vector<uint8_t> &b = f.bytes;
+    const uint8_t *b = f.bytes.data();
     Object &obj = f.object;
     uint32_t total = 0;
     int current = -1;
@@ -230,6 +243,33 @@ bool ReadStructure(Lwo2File &f, std::string &error) {
     return true;
 }
 
+// Decodes VMAP entries (a VX index, then `dim` floats; kDim, when not 0, is
+// `dim` known at compile time) into the layer's `values` and `present`, as
+// long as an entry of the largest size fits before `end`. Returns where it
+// stopped; at an index past the layer's `count` points it stops there and
+// sets `bad`.
+template <uint32_t kDim>
+const uint8_t *DecodeEntries(const uint8_t *p, const uint8_t *end, uint32_t dimension, uint32_t count,
+                             float *values, uint8_t *present, const uint8_t *&bad) {
+    const uint32_t dim = kDim ? kDim : dimension;
+    const std::size_t largest = 4 + 4 * std::size_t(dim);
+    if (std::size_t(end - p) < largest) return p;
+    const uint8_t *last = end - largest; // the last place a whole entry of any size starts
+    while (p <= last) {
+        const uint8_t *at = p;
+        const uint32_t index = TakeVx(p);
+        if (index >= count) {
+            bad = at;
+            return at;
+        }
+        float *v = values + std::size_t(index) * dim;
+        for (uint32_t k = 0; k < dim; ++k) v[k] = BeFloat(p + 4 * k);
+        present[index] = 1;
+        p += 4 * dim;
+    }
+    return p;
+}
+
 bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, uint64_t &budget, std::string &error) {
     Object &obj = f.object;
     const uint8_t *data = &f.bytes[c.offset + 8];
@@ -266,8 +306,21 @@ bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, uint64_t &budget, std::string &
     const uint32_t dim = uint32_t(c.dimension);
     const uint8_t *p = data + 6 + NameSize(c.mapName);
     if (p > end) p = end;
-    float *values = m->values.data();
-    uint8_t *present = m->present.data();
+    float *values = m->values.data() + std::size_t(first) * dim;
+    uint8_t *present = m->present.data() + first;
+    // Entries that end well before the chunk's end need no cut-off checks.
+    const uint8_t *bad = nullptr;
+    switch (dim) {
+    case 3: p = DecodeEntries<3>(p, end, dim, count, values, present, bad); break;
+    case 2: p = DecodeEntries<2>(p, end, dim, count, values, present, bad); break;
+    default: p = DecodeEntries<0>(p, end, dim, count, values, present, bad); break;
+    }
+    if (bad) {
+        uint32_t index = 0;
+        ReadVx(bad, end, index);
+        error = IndexPastLayer(f, c, bad, index, count);
+        return false;
+    }
     while (p < end) {
         uint32_t index = 0;
         uint32_t n = ReadVx(p, end, index);
@@ -281,10 +334,9 @@ bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, uint64_t &budget, std::string &
             return false;
         }
         p += n;
-        const std::size_t point = std::size_t(first) + index;
-        float *v = values + point * dim;
+        float *v = values + std::size_t(index) * dim;
         for (uint32_t k = 0; k < dim; ++k) v[k] = BeFloat(p + 4 * k);
-        present[point] = 1;
+        present[index] = 1;
         p += dim * 4;
     }
     return true;
@@ -310,6 +362,19 @@ bool CountPolygons(Lwo2File &f, const Lwo2Chunk &c, std::string &error) {
         uint32_t vertices = Be16(p) & 0x03FFu;
         const uint8_t *start = p;
         p += 2;
+        if (std::size_t(end - p) >= 4 * std::size_t(vertices)) {
+            // Every index fits before the chunk's end, whatever its size.
+            for (uint32_t k = 0; k < vertices; ++k) {
+                const uint8_t *at = p;
+                const uint32_t index = TakeVx(p);
+                if (index >= count) {
+                    error = IndexPastLayer(f, c, at, index, count);
+                    return false;
+                }
+            }
+            ++polygons;
+            continue;
+        }
         for (uint32_t k = 0; k < vertices; ++k) {
             uint32_t index = 0;
             uint32_t n = ReadVx(p, end, index);
@@ -471,6 +536,74 @@ bool PointsDiffer(const Lwo2File &f, const Lwo2Chunk &c, const Layer &l) {
 
 } // namespace
 
+struct Lwo2Bytes::Storage {
+    std::vector<uint8_t> owned;
+    const uint8_t *data = nullptr;
+    std::size_t size = 0;
+    void *view = nullptr; // the map, when the bytes are mapped
+
+    Storage() = default;
+    Storage(const Storage &) = delete;
+    Storage &operator=(const Storage &) = delete;
+    ~Storage() { release(); }
+    void release() {
+        if (!view) return;
+#ifdef _WIN32
+        UnmapViewOfFile(view);
+#else
+        munmap(view, size);
+#endif
+        view = nullptr;
+    }
+};
+
+Lwo2Bytes::Lwo2Bytes() = default;
+
+Lwo2Bytes::Lwo2Bytes(std::vector<uint8_t> bytes) : storage_(std::make_shared<Storage>()) {
+    storage_->owned = std::move(bytes);
+    storage_->data = storage_->owned.data();
+    storage_->size = storage_->owned.size();
+}
+
+bool Lwo2Bytes::map(intptr_t handle, uint64_t size) {
+    if (size == 0 || size > uint64_t(SIZE_MAX)) return false;
+#ifdef _WIN32
+    HANDLE mapping = CreateFileMappingA(reinterpret_cast<HANDLE>(handle), nullptr, PAGE_READONLY,
+                                        DWORD(size >> 32), DWORD(size & 0xFFFFFFFFu), nullptr);
+    if (!mapping) return false;
+    void *view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, std::size_t(size));
+    CloseHandle(mapping); // the view keeps the mapping alive
+    if (!view) return false;
+#else
+    // Read-only and private: nothing here can write to the file. The pages are
+    // filled at once, since every byte is read.
+    void *view = mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, int(handle), 0);
+    if (view == MAP_FAILED) return false;
+#endif
+    auto storage = std::make_shared<Storage>();
+    storage->view = view;
+    storage->data = static_cast<const uint8_t *>(view);
+    storage->size = std::size_t(size);
+    storage_ = std::move(storage);
+    return true;
+}
+
+const uint8_t *Lwo2Bytes::data() const { return storage_ ? storage_->data : nullptr; }
+std::size_t Lwo2Bytes::size() const { return storage_ ? storage_->size : 0; }
+bool Lwo2Bytes::mapped() const { return storage_ && storage_->view; }
+
+void Lwo2Bytes::unmap() const {
+    if (!mapped()) return;
+    Storage &s = *storage_;
+    s.owned.assign(s.data, s.data + s.size);
+    s.release();
+    s.data = s.owned.data();
+}
+
+bool operator==(const Lwo2Bytes &a, const std::vector<uint8_t> &b) {
+    return a.size() == b.size() && (b.empty() || std::memcmp(a.data(), b.data(), b.size()) == 0);
+}
+
 std::string FourCcText(uint32_t id) {
     std::string s(4, ' ');
     for (int k = 0; k < 4; ++k) {
@@ -480,10 +613,12 @@ std::string FourCcText(uint32_t id) {
     return s;
 }
 
-bool ReadLwo2Bytes(std::vector<uint8_t> bytes, Lwo2File &out, std::string &error) {
-    out = Lwo2File();
-    out.bytes = std::move(bytes);
-    const std::vector<uint8_t> &b = out.bytes;
+namespace {
+
+// Reads the bytes already in out.bytes; on failure `out` is emptied (which
+// releases a map of the file).
+bool ReadBytesInPlace(Lwo2File &out, std::string &error) {
+    const Lwo2Bytes &b = out.bytes;
     bool ok = true;
     if (b.size() < 12 || Be32(&b[0]) != kForm || Be32(&b[8]) != kLwo2) {
         error = "not an LWO2 object: no FORM/LWO2 header at byte 0";
@@ -510,6 +645,14 @@ bool ReadLwo2Bytes(std::vector<uint8_t> bytes, Lwo2File &out, std::string &error
     return ok;
 }
 
+} // namespace
+
+bool ReadLwo2Bytes(std::vector<uint8_t> bytes, Lwo2File &out, std::string &error) {
+    out = Lwo2File();
+    out.bytes = Lwo2Bytes(std::move(bytes));
+    return ReadBytesInPlace(out, error);
+}
+
 bool ReadLwo2File(const std::string &path, Lwo2File &out, std::string &error) {
     out = Lwo2File();
     std::FILE *fp = std::fopen(path.c_str(), "rb");
@@ -517,7 +660,6 @@ bool ReadLwo2File(const std::string &path, Lwo2File &out, std::string &error) {
         error = path + ": cannot open: " + std::strerror(errno);
         return false;
     }
-    std::vector<uint8_t> bytes;
     bool ok = true;
 #ifdef _WIN32
     ok = _fseeki64(fp, 0, SEEK_END) == 0;
@@ -534,15 +676,28 @@ bool ReadLwo2File(const std::string &path, Lwo2File &out, std::string &error) {
         error = path + ": larger than an LWO2 file can be";
         ok = false;
     } else {
-        bytes.resize(std::size_t(size));
-        if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), fp) != bytes.size()) {
-            error = path + ": read error";
-            ok = false;
+#ifdef _WIN32
+        const intptr_t handle = _get_osfhandle(_fileno(fp));
+#else
+        const intptr_t handle = fileno(fp);
+#endif
+        // A map of the file spares copying it; where the system cannot map
+        // it, it is read into a buffer.
+        if (!out.bytes.map(handle, uint64_t(size))) {
+            std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+            if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), fp) != bytes.size()) {
+                error = path + ": read error";
+                ok = false;
+            }
+            out.bytes = Lwo2Bytes(std::move(bytes));
         }
     }
-    std::fclose(fp);
-    if (!ok) return false;
-    if (!ReadLwo2Bytes(std::move(bytes), out, error)) {
+    std::fclose(fp); // a map stays valid without the file being open
+    if (!ok) {
+        out = Lwo2File();
+        return false;
+    }
+    if (!ReadBytesInPlace(out, error)) {
         error = path + ": " + error;
         return false;
     }

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,41 @@ struct Lwo2Chunk {
     std::string mapName;
 };
 
+// The bytes of a file as read, never changed after reading: either a buffer
+// of their own or a read-only map of the file. Copies share the same bytes;
+// the map is released with the last copy.
+class Lwo2Bytes {
+public:
+    Lwo2Bytes();
+    explicit Lwo2Bytes(std::vector<uint8_t> bytes); // takes the buffer over
+    // Maps the open file `handle` of `size` bytes (a file descriptor on Linux,
+    // a HANDLE on Windows); false when the system cannot map it.
+    bool map(intptr_t handle, uint64_t size);
+
+    const uint8_t *data() const;
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    const uint8_t &operator[](std::size_t i) const { return data()[i]; }
+    const uint8_t *begin() const { return data(); }
+    const uint8_t *end() const { return data() + size(); }
+    bool mapped() const;
+    // Moves mapped bytes into a buffer of their own and releases the map, for
+    // every copy at once (the bytes stay the same): Windows cannot replace a
+    // file while it is mapped. Pointers taken from data() before are invalid.
+    void unmap() const;
+
+    struct Storage;
+
+private:
+    std::shared_ptr<Storage> storage_;
+};
+
+bool operator==(const Lwo2Bytes &a, const std::vector<uint8_t> &b);
+inline bool operator==(const std::vector<uint8_t> &a, const Lwo2Bytes &b) { return b == a; }
+
 struct Lwo2File {
     Object object;
-    std::vector<uint8_t> bytes;     // the file as read
+    Lwo2Bytes bytes;                // the file as read
     std::vector<Lwo2Chunk> chunks;  // in file order, the FORM header excluded
     uint32_t formEnd = 0;           // end of the FORM's content; bytes after it are kept as they are
     // Per layer (index as object.layers): the layer was made up by the reader

@@ -110,7 +110,7 @@ class Lwo2AssimpAfterCommand : public support::ModuleTest {};
 // "Tall", Dedud_Aviv fills "Stretch"; the maps' chunks are rewritten.
 TEST_F(Lwo2AssimpAfterCommand, WrittenObjectReadsBackWithSamePointsAndPolygons) {
     host::Lwo2File f = Read(SampleBytes());
-    const std::vector<uint8_t> before = f.bytes;
+    const std::vector<uint8_t> before(f.bytes.begin(), f.bytes.end());
     host::Object &o = useObject(f.object);
     std::vector<uint32_t> some;
     for (uint32_t p = 20; p < 30; ++p) some.push_back(p);
