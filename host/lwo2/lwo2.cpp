@@ -480,8 +480,12 @@ bool ChunkMatches(const Lwo2File &f, const Lwo2Chunk &c, const VertexMap &m, con
     const uint32_t dim = uint32_t(m.dimension);
     uint32_t entries = 0;
     while (p < end) {
+        // Checked when read, but checked again: another program may have
+        // changed the file beneath a map of it since.
         uint32_t index = 0;
-        p += ReadVx(p, end, index); // checked when read
+        const uint32_t n = ReadVx(p, end, index);
+        if (n == 0 || index >= l.pointCount || std::size_t(end - p) - n < 4 * std::size_t(dim)) return false;
+        p += n;
         const std::size_t point = std::size_t(l.firstPoint) + index;
         if (!m.present[point]) return false;
         for (uint32_t k = 0; k < dim; ++k) {
@@ -900,9 +904,12 @@ namespace {
 
 // Creates a temporary file beside `path`, lets `fill` write it, then renames
 // it over `path`; on any failure the temporary file is removed and `path` is
-// left as it was.
+// left as it was. `source`, when given, holds bytes that may be a map of the
+// file at `path`; Windows cannot replace a mapped file, so when replacing
+// fails the map is given up for a buffer and the rename tried once more.
 template <class Fill>
-bool WriteThroughTemporary(const std::string &path, Fill fill, std::string &error) {
+bool WriteThroughTemporary(const std::string &path, Fill fill, std::string &error,
+                           const Lwo2Bytes *source = nullptr) {
     static unsigned counter = 0;
     const std::string temp =
         path + ".tmp-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(++counter);
@@ -923,12 +930,18 @@ bool WriteThroughTemporary(const std::string &path, Fill fill, std::string &erro
         return false;
     }
 #ifdef _WIN32
-    if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    bool replaced = MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!replaced && source && source->mapped()) {
+        source->unmap();
+        replaced = MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    if (!replaced) {
         error = path + ": cannot replace the file (error " + std::to_string(GetLastError()) + ")";
         std::remove(temp.c_str());
         return false;
     }
 #else
+    (void)source; // a mapped file can be replaced here
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
         error = path + ": cannot replace the file: " + std::strerror(errno);
         std::remove(temp.c_str());
@@ -983,7 +996,7 @@ bool WriteLwo2File(const Lwo2File &file, const std::string &path, std::string &e
             }
             return true;
         },
-        error);
+        error, &file.bytes);
 }
 
 } // namespace host

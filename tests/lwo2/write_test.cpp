@@ -238,4 +238,44 @@ TEST(Lwo2Write, FileIsWrittenWholeOrNotAtAll) {
     fs::remove_all(dir);
 }
 
+// An object read from a file (a map of it) is written over that same file,
+// twice, and a copy made before still encodes as the original.
+TEST(Lwo2Write, ObjectReadFromAFileIsWrittenOverIt) {
+    const fs::path dir = fs::temp_directory_path() / "lwo2_write_over";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path path = dir / "obj.lwo";
+    const std::vector<uint8_t> original = SampleBytes();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(original.data()), std::streamsize(original.size()));
+
+    host::Lwo2File f;
+    std::string error;
+    ASSERT_TRUE(host::ReadLwo2File(path.string(), f, error)) << error;
+    EXPECT_TRUE(f.bytes.mapped());
+    const host::Lwo2File copy = f;
+    host::VertexMap *wave = Find(f.object, kMorf, "Wave");
+    wave->values[3 * 3 + 1] = 0.25f;
+    wave->changed = true;
+    const std::vector<uint8_t> expected = Encode(f);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(host::WriteLwo2File(f, path.string(), error)) << error;
+        EXPECT_EQ(Slurp(path), expected) << "round " << round;
+        EXPECT_TRUE(f.bytes == original) << "the bytes as read are kept";
+    }
+    EXPECT_TRUE(Encode(copy) == original);
+    // Giving up the map (Windows does when it cannot replace a mapped file)
+    // moves the bytes into a buffer, for the copy too.
+    host::Lwo2File again;
+    ASSERT_TRUE(host::ReadLwo2File(path.string(), again, error)) << error;
+    const host::Lwo2File sharing = again;
+    again.bytes.unmap();
+    EXPECT_FALSE(again.bytes.mapped());
+    EXPECT_FALSE(sharing.bytes.mapped());
+    EXPECT_TRUE(sharing.bytes == expected);
+    EXPECT_TRUE(Encode(again) == expected);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file is left";
+    fs::remove_all(dir);
+}
+
 } // namespace
