@@ -1,8 +1,10 @@
 // Mesh edits and mesh views.
 //
 // An edit never touches the object until it ends: moves and map writes go to
-// pending buffers (allocated at the first write of the edit, per map; never
-// per point), map creations and removals are marks. On EDIT_KEEP they are
+// pending buffers (taken at the first write of the edit, per map, never per
+// point, from the buffers earlier edits gave back; their values are not
+// cleared, since only entries marked written are ever read), map creations
+// and removals are marks. On EDIT_KEEP they are
 // applied together; on EDIT_DISCARD they are dropped and the object is
 // exactly as before. Every read (positions, map values, map lookups) sees the
 // object as it was when the edit began, never the edit's own pending writes.
@@ -22,6 +24,18 @@
 
 #include "host/host_impl.h"
 
+// The per-point services check every call (edit still open, build offers the
+// operation, identifier names a point); what they do when a check fails is
+// kept out of line, so that the checks on the common path stay a few
+// instructions.
+#if defined(__GNUC__)
+#define HOST_COLD __attribute__((cold, noinline))
+#define HOST_LIKELY(condition) __builtin_expect(!!(condition), 1)
+#else
+#define HOST_COLD
+#define HOST_LIKELY(condition) (condition)
+#endif
+
 namespace host {
 
 namespace {
@@ -34,21 +48,22 @@ struct MapSlot {
     int dimension = 0;
     VertexMap *existing = nullptr; // the object's map; null when the edit creates it
     bool removed = false;          // removeSelectedMap: removed on keep
-    std::vector<float> values;     // pending values, dimension per point (allocated at first write)
-    std::vector<uint8_t> written;  // 1 where a pending value was written
+    PendingBuffer pending;         // values, dimension per point, taken at the first write
 };
 
 constexpr int MAX_MAP_DIMENSION = 16;
 
 // setMapValue names its map on every call, and commands write several maps
-// point after point. The slots of recent names are kept by the address of the
-// module's name text, so that a write finds its slot without a search.
+// point after point, in the same order on every point. The slots of the names
+// used are kept by the address of the module's name text, in the order first
+// used; a write looks from the entry after the one found last, so that it
+// finds its slot at the first entry it compares, without a search by text.
 struct NamedSlot {
     const char *name = nullptr; // the module's text as last passed
     uint32_t type = 0;
     MapSlot *slot = nullptr;
 };
-constexpr std::size_t NAMED_SLOTS = 16; // a power of two
+constexpr std::size_t NAMED_SLOTS = 16; // beyond that, entries are reused in turn
 constexpr std::size_t MAX_VALUE_COPY = 3; // module value buffers are three floats
 
 } // namespace
@@ -66,11 +81,13 @@ struct EditState {
 
     std::vector<uint8_t> foregroundLayer; // per layer index: 1 when in the foreground
 
-    std::vector<float> moved;        // pending positions (allocated at the first move)
-    std::vector<uint8_t> movedFlag;
+    PendingBuffer moves;             // positions, taken at the first move
 
     std::vector<std::unique_ptr<MapSlot>> slots;
     NamedSlot named[NAMED_SLOTS];    // setMapValue's slots by name address
+    std::size_t namedCount = 0;      // entries in use
+    std::size_t namedLast = 0;       // the entry found or made last
+    std::size_t namedReuse = 0;      // the entry to reuse when all are in use
     MapSlot *readSlot = nullptr;
     MapSlot *writeSlot = nullptr;
     MapSlot *lastSelected = nullptr; // what removeSelectedMap removes
@@ -88,11 +105,8 @@ namespace {
 
 EditState *Edit(void *state) { return static_cast<EditState *>(state); }
 
-// False when `ended`, with a fault reported once per edit or view.
-bool StillOpen(Host::Impl &impl, bool ended, bool &reported, const char *what, const char *operation)
+HOST_COLD bool ReportLateUse(Host::Impl &impl, bool &reported, const char *what, const char *operation)
 {
-    if (!ended)
-        return true;
     if (!reported) {
         reported = true;
         impl.fault(std::string(what) + operation + ")");
@@ -100,7 +114,15 @@ bool StillOpen(Host::Impl &impl, bool ended, bool &reported, const char *what, c
     return false;
 }
 
-bool Usable(EditState *edit, const char *operation)
+// False when `ended`, with a fault reported once per edit or view.
+inline bool StillOpen(Host::Impl &impl, bool ended, bool &reported, const char *what, const char *operation)
+{
+    if (HOST_LIKELY(!ended))
+        return true;
+    return ReportLateUse(impl, reported, what, operation);
+}
+
+inline bool Usable(EditState *edit, const char *operation)
 {
     return StillOpen(*edit->impl, edit->ended, edit->lateUseReported, "mesh edit used after its end (",
                      operation);
@@ -115,14 +137,9 @@ enum NewerOperation : unsigned {
     OFFER_REMOVE_SELECTED = 16u,
 };
 
-// True when the edit is open and the host build offers `operation` (builds
-// above `lastWithout`); else false, with a fault reported once per edit.
-bool Offered(EditState *edit, uint32_t lastWithout, NewerOperation bit, const char *operation)
+HOST_COLD bool ReportNotOffered(EditState *edit, uint32_t lastWithout, NewerOperation bit,
+                                const char *operation)
 {
-    if (!Usable(edit, operation))
-        return false;
-    if (edit->build > lastWithout)
-        return true;
     if (!(edit->unofferedReported & bit)) {
         edit->unofferedReported |= bit;
         edit->impl->fault(std::string("mesh edit ") + operation + " called on host build " +
@@ -132,20 +149,38 @@ bool Offered(EditState *edit, uint32_t lastWithout, NewerOperation bit, const ch
     return false;
 }
 
-// The object point index of an identifier (index + 1), or false with a fault
-// naming `user` when the identifier names no point of `object`.
-bool IndexOfPoint(Host::Impl &impl, const Object &object, PointId point, std::size_t &index, const char *user)
+// True when the edit is open and the host build offers `operation` (builds
+// above `lastWithout`); else false, with a fault reported once per edit.
+inline bool Offered(EditState *edit, uint32_t lastWithout, NewerOperation bit, const char *operation)
 {
-    uintptr_t value = reinterpret_cast<uintptr_t>(point);
-    if (value == 0 || value > object.pointCount()) {
-        impl.fault(std::string("invalid point identifier given to ") + user);
+    if (!Usable(edit, operation))
+        return false;
+    if (HOST_LIKELY(edit->build > lastWithout))
+        return true;
+    return ReportNotOffered(edit, lastWithout, bit, operation);
+}
+
+HOST_COLD void ReportInvalidPoint(Host::Impl &impl, const char *user)
+{
+    impl.fault(std::string("invalid point identifier given to ") + user);
+}
+
+// The object point index of an identifier (index + 1), or false with a fault
+// naming `user` when the identifier names no point of `object`. (The null
+// identifier wraps around to the largest index and is refused with the rest.)
+inline bool IndexOfPoint(Host::Impl &impl, const Object &object, PointId point, std::size_t &index,
+                         const char *user)
+{
+    uintptr_t value = reinterpret_cast<uintptr_t>(point) - 1;
+    if (!HOST_LIKELY(value < object.pointCount())) {
+        ReportInvalidPoint(impl, user);
         return false;
     }
-    index = value - 1;
+    index = value;
     return true;
 }
 
-bool PointIndex(EditState *edit, PointId point, std::size_t &index, const char *operation)
+inline bool PointIndex(EditState *edit, PointId point, std::size_t &index, const char *operation)
 {
     return IndexOfPoint(*edit->impl, *edit->object, point, index, operation);
 }
@@ -184,6 +219,7 @@ void BuildListingOrder(EditState *edit)
         return;
     edit->orderBuilt = true;
     std::size_t n = edit->object->pointCount();
+    edit->listingOrder.reserve(n);
     for (int pass = 0; pass < 2; ++pass)
         for (std::size_t i = 0; i < n; ++i)
             if (Foreground(edit, i) && Selected(edit, i) == (pass == 0))
@@ -254,32 +290,128 @@ MapSlot *SlotFor(EditState *edit, uint32_t type, const char *name, int dimension
     return slot;
 }
 
-int WriteValue(EditState *edit, MapSlot *slot, std::size_t index, const float *value)
+// Copies `dim` floats; morph values (three) without a call.
+inline void CopyFloats(float *to, const float *from, std::size_t dim)
+{
+    if (dim == 3) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+    } else {
+        std::memcpy(to, from, dim * sizeof(float));
+    }
+}
+
+constexpr std::size_t MAX_SPARE_BUFFERS = 16;
+
+// A pending buffer of `floats` values and `points` marks (none set), from the
+// spare ones when one is large enough. Once per edit and map.
+HOST_COLD void TakePending(Host::Impl &impl, PendingBuffer &buffer, std::size_t floats, std::size_t points)
+{
+    std::vector<PendingBuffer> &spare = impl.spareBuffers;
+    for (std::size_t i = 0; i < spare.size(); ++i) {
+        if (spare[i].capacity < floats)
+            continue;
+        buffer = std::move(spare[i]);
+        spare.erase(spare.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+    }
+    if (buffer.capacity < floats) {
+        buffer.values.reset(new float[floats]);
+        buffer.capacity = floats;
+    }
+    buffer.marks.assign(points, 0);
+}
+
+inline bool InUse(const PendingBuffer &buffer) { return !buffer.marks.empty(); }
+
+// Gives a buffer back to the spare ones (or to the system when there are enough).
+void GiveBackPending(Host::Impl &impl, PendingBuffer &buffer)
+{
+    if (!buffer.values)
+        return;
+    buffer.marks.clear();
+    if (impl.spareBuffers.size() < MAX_SPARE_BUFFERS)
+        impl.spareBuffers.push_back(std::move(buffer));
+    buffer = PendingBuffer();
+}
+
+HOST_COLD void StartPending(EditState *edit, MapSlot *slot)
+{
+    std::size_t n = edit->object->pointCount();
+    TakePending(*edit->impl, slot->pending, n * static_cast<std::size_t>(slot->dimension), n);
+}
+
+// What a point identifier indexes; the null identifier wraps around to the
+// largest index, so one comparison with the point count refuses it too.
+inline std::size_t PointOffset(PointId point) { return reinterpret_cast<uintptr_t>(point) - 1; }
+
+// Writes into a slot whose pending buffer is made.
+inline void WritePending(MapSlot *slot, std::size_t index, const float *value)
+{
+    std::size_t dim = static_cast<std::size_t>(slot->dimension);
+    CopyFloats(&slot->pending.values[index * dim], value, dim);
+    slot->pending.marks[index] = 1;
+}
+
+inline int WriteValue(EditState *edit, MapSlot *slot, std::size_t index, const float *value)
 {
     if (!value)
         return 1;
-    std::size_t dim = static_cast<std::size_t>(slot->dimension);
-    if (slot->written.empty()) {
-        slot->values.assign(edit->object->pointCount() * dim, 0.0f);
-        slot->written.assign(edit->object->pointCount(), 0);
-    }
-    std::memcpy(&slot->values[index * dim], value, dim * sizeof(float));
-    slot->written[index] = 1;
+    if (!InUse(slot->pending))
+        StartPending(edit, slot);
+    WritePending(slot, index, value);
     return 0;
 }
 
 // Copies a map value into a module's three-float buffer.
-void CopyValue(const VertexMap &map, std::size_t index, float *value)
+inline void CopyValue(const VertexMap &map, std::size_t index, float *value)
 {
     std::size_t dim = static_cast<std::size_t>(map.dimension);
+    const float *from = map.values.data() + index * dim;
+    if (dim >= MAX_VALUE_COPY) {
+        for (std::size_t k = 0; k < MAX_VALUE_COPY; ++k)
+            value[k] = from[k];
+        return;
+    }
     for (std::size_t k = 0; k < MAX_VALUE_COPY; ++k)
-        value[k] = k < dim ? map.values[index * dim + k] : 0.0f;
+        value[k] = k < dim ? from[k] : 0.0f;
 }
 
-bool Holds(const VertexMap &map, std::size_t index)
+// Puts a slot's pending values into `map` (which holds at least the object's
+// points); returns how many were put.
+uint64_t ApplyPending(const MapSlot &slot, VertexMap &map, std::size_t n)
+{
+    std::size_t dim = static_cast<std::size_t>(map.dimension);
+    const uint8_t *written = slot.pending.marks.data();
+    const float *from = slot.pending.values.get();
+    float *to = map.values.data();
+    uint8_t *present = map.present.data();
+    uint64_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!written[i])
+            continue;
+        CopyFloats(to + i * dim, from + i * dim, dim);
+        present[i] = 1;
+        ++count;
+    }
+    return count;
+}
+
+inline bool Holds(const VertexMap &map, std::size_t index)
 {
     std::size_t dim = static_cast<std::size_t>(map.dimension);
     return index < map.present.size() && map.present[index] && (index + 1) * dim <= map.values.size();
+}
+
+// A point's value in `map` (null: no map) into the module's buffer; 1 when it holds one.
+inline int ReadHeld(const VertexMap *map, std::size_t index, float *value)
+{
+    if (!map || !Holds(*map, index))
+        return 0;
+    if (value)
+        CopyValue(*map, index, value);
+    return 1;
 }
 
 void Commit(EditState *edit)
@@ -289,11 +421,11 @@ void Commit(EditState *edit)
     Object &object = *edit->object;
     std::size_t n = object.pointCount();
 
-    if (!edit->movedFlag.empty()) {
+    if (InUse(edit->moves)) {
         for (std::size_t i = 0; i < n; ++i) {
-            if (!edit->movedFlag[i])
+            if (!edit->moves.marks[i])
                 continue;
-            std::memcpy(&object.positions[3 * i], &edit->moved[3 * i], 3 * sizeof(float));
+            CopyFloats(&object.positions[3 * i], &edit->moves.values[3 * i], 3);
             uint32_t layer = object.pointLayer[i];
             if (layer < object.layers.size())
                 object.layers[layer].pointsMoved = true;
@@ -304,7 +436,7 @@ void Commit(EditState *edit)
     // Writes into maps the object already has, before any map is added or
     // removed (which moves the maps in memory).
     for (auto &slot : edit->slots) {
-        if (!slot->existing || slot->removed || slot->written.empty())
+        if (!slot->existing || slot->removed || !InUse(slot->pending))
             continue;
         VertexMap &map = *slot->existing;
         std::size_t dim = static_cast<std::size_t>(map.dimension);
@@ -312,13 +444,7 @@ void Commit(EditState *edit)
             map.values.resize(n * dim, 0.0f);
         if (map.present.size() < n)
             map.present.resize(n, 0);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!slot->written[i])
-                continue;
-            std::memcpy(&map.values[i * dim], &slot->values[i * dim], dim * sizeof(float));
-            map.present[i] = 1;
-            ++record.valuesWritten;
-        }
+        record.valuesWritten += ApplyPending(*slot, map, n);
         map.changed = true;
     }
 
@@ -327,13 +453,8 @@ void Commit(EditState *edit)
         if (slot->existing || slot->removed)
             continue;
         VertexMap &map = object.addMap(slot->type, slot->name, slot->dimension);
-        if (!slot->written.empty()) {
-            map.values = std::move(slot->values);
-            for (std::size_t i = 0; i < n; ++i) {
-                map.present[i] = slot->written[i];
-                record.valuesWritten += slot->written[i];
-            }
-        }
+        if (InUse(slot->pending))
+            record.valuesWritten += ApplyPending(*slot, map, n);
         map.changed = true;
         mapsChanged = true;
         // As in the modeller, a morph map made by an edit becomes the current one.
@@ -363,16 +484,18 @@ void Commit(EditState *edit)
 
 void ReleasePending(EditState *edit)
 {
-    std::vector<float>().swap(edit->moved);
-    std::vector<uint8_t>().swap(edit->movedFlag);
-    for (auto &slot : edit->slots) {
-        std::vector<float>().swap(slot->values);
-        std::vector<uint8_t>().swap(slot->written);
-    }
+    GiveBackPending(*edit->impl, edit->moves);
+    for (auto &slot : edit->slots)
+        GiveBackPending(*edit->impl, slot->pending);
     std::vector<uint32_t>().swap(edit->listingOrder);
 }
 
 // ---- the MeshEdit operations ----
+//
+// The per-point operations first try their common case (edit open, build
+// offering the operation, identifier naming a point, map known) and hand
+// everything else to their checked form, which reports the faults; the
+// common case so needs no stack frame of its own.
 
 void EditDone(void *state, int code, int selectionFlags)
 {
@@ -449,18 +572,32 @@ const PointRecord *EditPointInfo(void *state, PointId point)
     return &edit->info;
 }
 
-void EditPointPosition(void *state, PointId point, double position[3])
+inline void PositionOf(const EditState *edit, std::size_t index, double position[3])
 {
-    EditState *edit = Edit(state);
+    const float *p = &edit->object->positions[3 * index];
+    for (int k = 0; k < 3; ++k)
+        position[k] = static_cast<double>(p[k]);
+}
+
+HOST_COLD void CheckedPointPosition(EditState *edit, PointId point, double position[3])
+{
     std::size_t index;
     if (!Offered(edit, LAST_BUILD_WITHOUT_FAST_SCANS, OFFER_POINT_POSITION, "pointPosition") ||
         !PointIndex(edit, point, index, "pointPosition")) {
         position[0] = position[1] = position[2] = 0.0;
         return;
     }
-    const float *p = &edit->object->positions[3 * index];
-    for (int k = 0; k < 3; ++k)
-        position[k] = static_cast<double>(p[k]);
+    PositionOf(edit, index, position);
+}
+
+void EditPointPosition(void *state, PointId point, double position[3])
+{
+    EditState *edit = Edit(state);
+    std::size_t index = PointOffset(point);
+    if (HOST_LIKELY(!edit->ended && edit->build > LAST_BUILD_WITHOUT_FAST_SCANS &&
+                    index < edit->object->pointCount()))
+        return PositionOf(edit, index, position);
+    CheckedPointPosition(edit, point, position);
 }
 
 int EditMovePoint(void *state, PointId point, const double position[3])
@@ -469,39 +606,99 @@ int EditMovePoint(void *state, PointId point, const double position[3])
     std::size_t index;
     if (!Usable(edit, "movePoint") || !PointIndex(edit, point, index, "movePoint") || !position)
         return 1;
-    if (edit->movedFlag.empty()) {
-        edit->moved.assign(edit->object->pointCount() * 3, 0.0f);
-        edit->movedFlag.assign(edit->object->pointCount(), 0);
-    }
+    if (!InUse(edit->moves))
+        TakePending(*edit->impl, edit->moves, edit->object->pointCount() * 3, edit->object->pointCount());
     // Stored at the object's precision.
     for (int k = 0; k < 3; ++k)
-        edit->moved[3 * index + k] = static_cast<float>(position[k]);
-    edit->movedFlag[index] = 1;
+        edit->moves.values[3 * index + k] = static_cast<float>(position[k]);
+    edit->moves.marks[index] = 1;
     return 0;
+}
+
+// The entry of a name address and type, looking from the one after the
+// entry found last (the next map of the same round of writes), round to that one.
+inline NamedSlot *FindNamed(EditState *edit, uint32_t type, const char *name)
+{
+    std::size_t count = edit->namedCount;
+    std::size_t at = edit->namedLast + 1;
+    if (at >= count)
+        at = 0;
+    for (std::size_t looked = 0; looked < count; ++looked) {
+        NamedSlot &entry = edit->named[at];
+        if (entry.name == name && entry.type == type) {
+            edit->namedLast = at;
+            return &entry;
+        }
+        if (++at == count)
+            at = 0;
+    }
+    return nullptr;
+}
+
+HOST_COLD NamedSlot *NewNamed(EditState *edit)
+{
+    std::size_t at;
+    if (edit->namedCount < NAMED_SLOTS) {
+        at = edit->namedCount++;
+    } else {
+        at = edit->namedReuse;
+        edit->namedReuse = (at + 1) % NAMED_SLOTS;
+    }
+    edit->namedLast = at;
+    return &edit->named[at];
+}
+
+// `text` equals the C text `name` (map names hold no NUL). Compared here
+// rather than by a library call, which would give the write a stack frame.
+inline bool SameText(const std::string &text, const char *name)
+{
+    const char *a = text.c_str();
+    while (*a && *a == *name) {
+        ++a;
+        ++name;
+    }
+    return *a == *name;
+}
+
+HOST_COLD int CheckedSetMapValue(EditState *edit, PointId point, uint32_t type, const char *name,
+                                 int dimension, const float *value)
+{
+    std::size_t index;
+    if (!Usable(edit, "setMapValue") || !PointIndex(edit, point, index, "setMapValue") || !name)
+        return 1;
+    NamedSlot *named = FindNamed(edit, type, name);
+    // The text is compared too: the module may have put another name at that address.
+    MapSlot *slot = named ? named->slot : nullptr;
+    if (!slot || !SameText(slot->name, name)) {
+        slot = SlotFor(edit, type, name, dimension, true);
+        if (!slot)
+            return 1;
+        if (!named)
+            named = NewNamed(edit);
+        named->name = name;
+        named->type = type;
+        named->slot = slot;
+    } else if (dimension != slot->dimension) {
+        return 1;
+    }
+    return WriteValue(edit, slot, index, value);
 }
 
 int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name, int dimension,
                     const float *value)
 {
     EditState *edit = Edit(state);
-    std::size_t index;
-    if (!Usable(edit, "setMapValue") || !PointIndex(edit, point, index, "setMapValue") || !name)
-        return 1;
-    NamedSlot &named =
-        edit->named[((reinterpret_cast<uintptr_t>(name) >> 3) ^ type) & (NAMED_SLOTS - 1)];
-    // The text is compared too: the module may have put another name at that address.
-    MapSlot *slot = named.slot;
-    if (named.name != name || named.type != type || slot->name != name) {
-        slot = SlotFor(edit, type, name, dimension, true);
-        if (!slot)
-            return 1;
-        named.name = name;
-        named.type = type;
-        named.slot = slot;
-    } else if (dimension != slot->dimension) {
-        return 1;
+    std::size_t index = PointOffset(point);
+    if (HOST_LIKELY(!edit->ended && index < edit->object->pointCount() && name && value)) {
+        NamedSlot *named = FindNamed(edit, type, name);
+        MapSlot *slot = named ? named->slot : nullptr;
+        if (HOST_LIKELY(slot && slot->dimension == dimension && InUse(slot->pending) &&
+                        SameText(slot->name, name))) {
+            WritePending(slot, index, value);
+            return 0;
+        }
     }
-    return WriteValue(edit, slot, index, value);
+    return CheckedSetMapValue(edit, point, type, name, dimension, value);
 }
 
 MapHandle EditSelectMapForRead(void *state, uint32_t type, const char *name)
@@ -518,18 +715,26 @@ MapHandle EditSelectMapForRead(void *state, uint32_t type, const char *name)
     return reinterpret_cast<MapHandle>(slot);
 }
 
-int EditReadMapValue(void *state, PointId point, float *value)
+inline const VertexMap *ReadMap(const EditState *edit)
 {
-    EditState *edit = Edit(state);
+    return edit->readSlot ? edit->readSlot->existing : nullptr;
+}
+
+HOST_COLD int CheckedReadMapValue(EditState *edit, PointId point, float *value)
+{
     std::size_t index;
     if (!Usable(edit, "readMapValue") || !PointIndex(edit, point, index, "readMapValue"))
         return 0;
-    MapSlot *slot = edit->readSlot;
-    if (!slot || !slot->existing || !Holds(*slot->existing, index))
-        return 0;
-    if (value)
-        CopyValue(*slot->existing, index, value);
-    return 1;
+    return ReadHeld(ReadMap(edit), index, value);
+}
+
+int EditReadMapValue(void *state, PointId point, float *value)
+{
+    EditState *edit = Edit(state);
+    std::size_t index = PointOffset(point);
+    if (HOST_LIKELY(!edit->ended && index < edit->object->pointCount()))
+        return ReadHeld(ReadMap(edit), index, value);
+    return CheckedReadMapValue(edit, point, value);
 }
 
 MapHandle EditSelectMapForWrite(void *state, const char *name, uint32_t type, int dimension)
@@ -544,10 +749,8 @@ MapHandle EditSelectMapForWrite(void *state, const char *name, uint32_t type, in
     return reinterpret_cast<MapHandle>(slot);
 }
 
-int EditSetSelectedMapValue(void *state, PointId point, void *polygon, const float *value)
+HOST_COLD int CheckedSetSelectedMapValue(EditState *edit, PointId point, const float *value)
 {
-    (void)polygon;
-    EditState *edit = Edit(state);
     std::size_t index;
     if (!Offered(edit, LAST_BUILD_WITHOUT_MAP_WRITES, OFFER_SET_SELECTED, "setSelectedMapValue") ||
         !PointIndex(edit, point, index, "setSelectedMapValue"))
@@ -555,6 +758,20 @@ int EditSetSelectedMapValue(void *state, PointId point, void *polygon, const flo
     if (!edit->writeSlot)
         return 1;
     return WriteValue(edit, edit->writeSlot, index, value);
+}
+
+int EditSetSelectedMapValue(void *state, PointId point, void *polygon, const float *value)
+{
+    (void)polygon;
+    EditState *edit = Edit(state);
+    std::size_t index = PointOffset(point);
+    MapSlot *slot = edit->writeSlot;
+    if (HOST_LIKELY(!edit->ended && edit->build > LAST_BUILD_WITHOUT_MAP_WRITES &&
+                    index < edit->object->pointCount() && slot && value && InUse(slot->pending))) {
+        WritePending(slot, index, value);
+        return 0;
+    }
+    return CheckedSetSelectedMapValue(edit, point, value);
 }
 
 int EditRemoveSelectedMap(void *state)
@@ -591,13 +808,13 @@ namespace {
 
 ViewState *View(MeshView *view) { return static_cast<ViewState *>(view->priv); }
 
-bool ViewUsable(ViewState *view, const char *operation)
+inline bool ViewUsable(ViewState *view, const char *operation)
 {
     return StillOpen(*view->impl, view->released, view->lateUseReported,
                      "mesh view used after its release (", operation);
 }
 
-bool ViewPoint(ViewState *view, PointId point, std::size_t &index)
+inline bool ViewPoint(ViewState *view, PointId point, std::size_t &index)
 {
     return IndexOfPoint(*view->impl, *view->object, point, index, "the mesh view");
 }
@@ -613,15 +830,23 @@ void ViewRelease(MeshView *mesh)
     ++view->impl->record().viewsReleased;
 }
 
-void ViewBasePosition(MeshView *mesh, PointId point, float position[3])
+HOST_COLD void CheckedBasePosition(ViewState *view, PointId point, float position[3])
 {
-    ViewState *view = View(mesh);
     std::size_t index;
     if (!ViewUsable(view, "basePosition") || !ViewPoint(view, point, index)) {
         position[0] = position[1] = position[2] = 0.0f;
         return;
     }
-    std::memcpy(position, &view->object->positions[3 * index], 3 * sizeof(float));
+    CopyFloats(position, &view->object->positions[3 * index], 3);
+}
+
+void ViewBasePosition(MeshView *mesh, PointId point, float position[3])
+{
+    ViewState *view = View(mesh);
+    std::size_t index = PointOffset(point);
+    if (HOST_LIKELY(!view->released && index < view->object->pointCount()))
+        return CopyFloats(position, &view->object->positions[3 * index], 3);
+    CheckedBasePosition(view, point, position);
 }
 
 MapHandle ViewFindMap(MeshView *mesh, uint32_t type, const char *name)
@@ -647,23 +872,28 @@ MapHandle ViewFindMap(MeshView *mesh, uint32_t type, const char *name)
     return reinterpret_cast<MapHandle>(view->maps.back().get());
 }
 
-int ViewMapValue(MeshView *mesh, MapHandle handle, PointId point, float *value)
+HOST_COLD int CheckedMapValue(ViewState *view, ViewMap *known, PointId point, float *value)
 {
-    ViewState *view = View(mesh);
     std::size_t index;
-    if (!ViewUsable(view, "mapValue") || !handle || !ViewPoint(view, point, index))
+    if (!ViewUsable(view, "mapValue") || !known || !ViewPoint(view, point, index))
         return 0;
-    ViewMap *known = reinterpret_cast<ViewMap *>(handle);
     // A kept edit that added or removed maps moved them: find the map again.
     if (known->generation != view->impl->mapGeneration) {
         known->map = view->object->findMap(known->type, known->name);
         known->generation = view->impl->mapGeneration;
     }
-    if (!known->map || !Holds(*known->map, index))
-        return 0;
-    if (value)
-        CopyValue(*known->map, index, value);
-    return 1;
+    return ReadHeld(known->map, index, value);
+}
+
+int ViewMapValue(MeshView *mesh, MapHandle handle, PointId point, float *value)
+{
+    ViewState *view = View(mesh);
+    ViewMap *known = reinterpret_cast<ViewMap *>(handle);
+    std::size_t index = PointOffset(point);
+    if (HOST_LIKELY(!view->released && known && index < view->object->pointCount() &&
+                    known->generation == view->impl->mapGeneration))
+        return ReadHeld(known->map, index, value);
+    return CheckedMapValue(view, known, point, value);
 }
 
 } // namespace

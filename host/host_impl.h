@@ -16,6 +16,14 @@ namespace host {
 struct EditState;
 struct ViewState;
 
+// What an edit holds back until it ends: a value (or position) per point, not
+// cleared since only entries marked are read, and a mark per point.
+struct PendingBuffer {
+    std::unique_ptr<float[]> values;
+    std::size_t capacity = 0;    // floats in values
+    std::vector<uint8_t> marks;  // 1 where a value was put; empty while the buffer is not in use
+};
+
 // Host builds that offer the newer services: the fast point scan and point
 // positions above 997; map writing by selection, map removal and undo groups
 // above 1447. An older host has no such operation, so a module that calls one
@@ -45,6 +53,10 @@ struct Host::Impl {
     EditState *openEdit = nullptr;
     std::vector<std::unique_ptr<ViewState>> views;
     bool undoOpen = false;
+
+    // Pending buffers of ended edits, kept for the next edits so that an edit
+    // on a large object does not ask the system for fresh memory each time.
+    std::vector<PendingBuffer> spareBuffers;
 
     // Changes whenever a kept edit adds or removes maps (map pointers move).
     uint64_t mapGeneration = 0;

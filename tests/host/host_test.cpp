@@ -157,6 +157,59 @@ TEST_F(HostTest, KeptEditAppliesMovesValuesNewAndRemovedMapsTogether)
     EXPECT_EQ(h.record().valuesWritten, 2u);
 }
 
+TEST_F(HostTest, AnEditShowsOnlyItsOwnWritesAfterEarlierEditsOnTheSameHost)
+{
+    // The first edit writes and moves everywhere, then is discarded; the
+    // second writes a few values only, one map named through a buffer whose
+    // text changes between two writes.
+    const float a[3] = {9, 9, 9}, b[3] = {1, 2, 3}, c[3] = {4, 5, 6};
+    const double far[3] = {50, 50, 50}, moved[3] = {2, 2, 2};
+    MeshEdit *edit = Begin();
+    ASSERT_TRUE(edit);
+    for (uint32_t i = 0; i < object->pointCount(); ++i) {
+        edit->movePoint(edit->state, Id(i), far);
+        edit->setMapValue(edit->state, Id(i), MAP_TYPE_MORF, "smile", 3, a);
+        edit->setMapValue(edit->state, Id(i), MAP_TYPE_MORF, "frown", 3, a);
+    }
+    edit->done(edit->state, EDIT_DISCARD, 0);
+
+    edit = Begin();
+    ASSERT_TRUE(edit);
+    char name[8];
+    std::strcpy(name, "smile");
+    EXPECT_EQ(edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, name, 3, b), 0);
+    std::strcpy(name, "frown");
+    EXPECT_EQ(edit->setMapValue(edit->state, Id(0), MAP_TYPE_MORF, name, 3, c), 0);
+    EXPECT_EQ(edit->setMapValue(edit->state, Id(3), MAP_TYPE_MORF, "made", 3, b), 0);
+    EXPECT_EQ(edit->movePoint(edit->state, Id(2), moved), 0);
+    edit->done(edit->state, EDIT_KEEP, 0);
+
+    EXPECT_TRUE(support::MapValueIs(*object, MAP_TYPE_MORF, "smile", 0, {0.5f, 0, 0}));
+    EXPECT_TRUE(support::MapValueIs(*object, MAP_TYPE_MORF, "smile", 1, {1, 2, 3}));
+    EXPECT_TRUE(support::MapValueIs(*object, MAP_TYPE_MORF, "smile", 2, {0, 0.25f, 0}));
+    EXPECT_TRUE(support::MapValueIs(*object, MAP_TYPE_MORF, "frown", 0, {4, 5, 6}));
+    EXPECT_TRUE(support::MapValueIs(*object, MAP_TYPE_MORF, "frown", 3, {0, 0, -1}));
+    EXPECT_TRUE(support::MapValueIs(*object, MAP_TYPE_MORF, "made", 3, {1, 2, 3}));
+    for (uint32_t i : {3u, 4u, 5u})
+        EXPECT_TRUE(support::MapHasNoValue(*object, MAP_TYPE_MORF, "smile", i));
+    for (uint32_t i : {1u, 2u, 4u, 5u})
+        EXPECT_TRUE(support::MapHasNoValue(*object, MAP_TYPE_MORF, "frown", i));
+    const host::VertexMap *made = object->findMap(MAP_TYPE_MORF, "made");
+    ASSERT_TRUE(made);
+    for (uint32_t i = 0; i < object->pointCount(); ++i) {
+        EXPECT_EQ(made->present[i] != 0, i == 3) << i;
+        if (i != 3) {
+            EXPECT_EQ(made->values[3 * i] + made->values[3 * i + 1] + made->values[3 * i + 2], 0.0f) << i;
+        }
+    }
+    EXPECT_TRUE(support::PositionIs(*object, 2, {2, 2, 2}));
+    EXPECT_TRUE(support::PositionIs(*object, 1, {1, 0, 0}));
+    EXPECT_TRUE(support::PositionIs(*object, 5, {-1, -1, -1}));
+    EXPECT_TRUE(Finish().empty());
+    EXPECT_EQ(h.record().pointsMoved, 1u);
+    EXPECT_EQ(h.record().valuesWritten, 3u);
+}
+
 TEST_F(HostTest, ReadsInAnEditSeeTheObjectAsAtItsBegin)
 {
     MeshEdit *edit = Begin();
