@@ -38,8 +38,16 @@ constexpr uint32_t kSpot = Id("SPOT");
 constexpr uint64_t kMapBudgetFactor = 64;
 constexpr uint64_t kMapBudgetSlack = uint64_t(1) << 20;
 
+// Big-endian words: one load or store and a byte swap where the machine is
+// little-endian (as every target of this program is), byte by byte elsewhere.
 inline uint32_t Be32(const uint8_t *p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return __builtin_bswap32(v);
+#else
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+#endif
 }
 inline uint16_t Be16(const uint8_t *p) { return uint16_t((p[0] << 8) | p[1]); }
 inline float BeFloat(const uint8_t *p) {
@@ -49,10 +57,15 @@ inline float BeFloat(const uint8_t *p) {
     return f;
 }
 inline void Put32(uint8_t *p, uint32_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+#else
     p[0] = uint8_t(v >> 24);
     p[1] = uint8_t(v >> 16);
     p[2] = uint8_t(v >> 8);
     p[3] = uint8_t(v);
+#endif
 }
 inline void Put16(uint8_t *p, uint16_t v) {
     p[0] = uint8_t(v >> 8);
@@ -415,13 +428,19 @@ bool ReadContent(Lwo2File &f, std::string &error) {
 }
 
 // Where encoded bytes go: a vector, or a file. Chunks kept as read go to a
-// file straight from the source buffer; encoded pieces gather in a scratch
-// buffer first. The pointer from grow() is valid until the next call.
+// file straight from the source bytes; encoded pieces gather in a scratch
+// buffer first and go out about a megabyte at a time: small enough to stay in
+// the processor's cache while the system copies them (so large chunks are
+// encoded a block at a time), large enough for few, cheap writes. The pointer
+// from room() or grow() is valid until the next call.
 struct Out {
+    static constexpr std::size_t kFlushAt = std::size_t(1) << 20;
+
     std::vector<uint8_t> *bytes = nullptr;
     std::FILE *file = nullptr;
     std::unique_ptr<uint8_t[]> scratch; // not zero-filled: every byte is written before use
     std::size_t used = 0, capacity = 0;
+    std::size_t roomAt = 0; // where the last room() began in `bytes`
     uint64_t total = 0;
     bool failed = false;
 
@@ -431,14 +450,14 @@ struct Out {
             used = 0;
         }
     }
-    uint8_t *grow(std::size_t n) {
-        total += n;
+    // Room for up to `n` bytes; commit() then keeps the first of them.
+    uint8_t *room(std::size_t n) {
         if (bytes) {
-            std::size_t at = bytes->size();
-            bytes->resize(at + n);
-            return bytes->data() + at;
+            roomAt = bytes->size();
+            bytes->resize(roomAt + n);
+            return bytes->data() + roomAt;
         }
-        if (used > (std::size_t(4) << 20)) flush();
+        if (used >= kFlushAt) flush();
         if (used + n > capacity) {
             std::size_t want = capacity * 2 > used + n ? capacity * 2 : used + n;
             std::unique_ptr<uint8_t[]> bigger(new uint8_t[want]);
@@ -446,8 +465,16 @@ struct Out {
             scratch = std::move(bigger);
             capacity = want;
         }
-        uint8_t *p = scratch.get() + used;
-        used += n;
+        return scratch.get() + used;
+    }
+    void commit(std::size_t n) {
+        total += n;
+        if (bytes) bytes->resize(roomAt + n);
+        else used += n;
+    }
+    uint8_t *grow(std::size_t n) {
+        uint8_t *p = room(n);
+        commit(n);
         return p;
     }
     void append(const uint8_t *p, std::size_t n) {
@@ -461,6 +488,19 @@ struct Out {
         if (std::fwrite(p, 1, n, file) != n) failed = true;
     }
 };
+
+// Bytes encoded at a time into Out's scratch buffer.
+constexpr std::size_t kEncodeBlock = std::size_t(32) << 10;
+
+// Big-endian floats for `count` values, a block at a time.
+void EncodeFloats(Out &out, const float *src, std::size_t count) {
+    const std::size_t block = kEncodeBlock / 4;
+    for (std::size_t i = 0; i < count; i += block) {
+        const std::size_t n = count - i < block ? count - i : block;
+        uint8_t *q = out.grow(4 * n);
+        for (std::size_t k = 0; k < n; ++k) PutFloat(q + 4 * k, src[i + k]);
+    }
+}
 
 // The points of layer `l` holding a value in `m`.
 uint32_t CountPresent(const VertexMap &m, const Layer &l) {
@@ -499,30 +539,57 @@ bool ChunkMatches(const Lwo2File &f, const Lwo2Chunk &c, const VertexMap &m, con
     return entries == presentInLayer;
 }
 
-void EncodeVmap(Out &out, const VertexMap &m, const Layer &l) {
+// VMAP entries of the points `from` to `to` of the layer holding a value
+// (pr: their present marks, values: the layer's first value); kDim, when not
+// 0, is `dim` known at compile time. Returns the end of what it wrote at `q`.
+template <uint32_t kDim>
+uint8_t *EncodeEntries(uint8_t *q, const uint8_t *pr, const float *values, uint32_t dimension,
+                       uint32_t from, uint32_t to) {
+    const uint32_t dim = kDim ? kDim : dimension;
+    for (uint32_t i = from; i < to; ++i) {
+        if (!pr[i]) continue;
+        q = PutVx(q, i);
+        const float *v = values + std::size_t(i) * dim;
+        for (uint32_t k = 0; k < dim; ++k) PutFloat(q + 4 * k, v[k]);
+        q += 4 * dim;
+    }
+    return q;
+}
+
+// The VMAP chunk of `m` in layer `l`, where `presentInLayer` of its points hold a value.
+void EncodeVmap(Out &out, const VertexMap &m, const Layer &l, uint32_t presentInLayer) {
     const uint32_t dim = uint32_t(m.dimension);
     const uint8_t *pr = m.present.data() + l.firstPoint;
-    uint64_t length = 6 + NameSize(m.name);
-    for (uint32_t i = 0; i < l.pointCount; ++i)
-        if (pr[i]) length += VxSize(i) + 4 * dim;
-    const uint64_t stored = 8 + length + (length & 1);
-    uint8_t *p = out.grow(std::size_t(stored));
+    // Indices below 0xFF00 take 2 bytes, the others 4.
+    const uint32_t shortEnd = l.pointCount < 0xFF00u ? l.pointCount : 0xFF00u;
+    uint64_t shortIndices = 0;
+    for (uint32_t i = 0; i < shortEnd; ++i) shortIndices += pr[i];
+    const uint64_t length = 6 + NameSize(m.name) + uint64_t(presentInLayer) * 4 * dim + 2 * shortIndices +
+                            4 * (uint64_t(presentInLayer) - shortIndices);
+    const std::size_t head = 14 + NameSize(m.name);
+    uint8_t *p = out.grow(head);
     std::memcpy(p, "VMAP", 4);
     Put32(p + 4, uint32_t(length));
     Put32(p + 8, m.type);
     Put16(p + 12, uint16_t(m.dimension));
-    uint8_t *q = p + 14;
-    std::memset(q, 0, NameSize(m.name));
-    std::memcpy(q, m.name.data(), m.name.size());
-    q += NameSize(m.name);
+    std::memset(p + 14, 0, NameSize(m.name));
+    std::memcpy(p + 14, m.name.data(), m.name.size());
     const float *values = m.values.data() + std::size_t(l.firstPoint) * dim;
-    for (uint32_t i = 0; i < l.pointCount; ++i) {
-        if (!pr[i]) continue;
-        q = PutVx(q, i);
-        for (uint32_t k = 0; k < dim; ++k) PutFloat(q + 4 * k, values[std::size_t(i) * dim + k]);
-        q += 4 * dim;
+    const std::size_t entry = 4 + 4 * std::size_t(dim);
+    const uint32_t block = uint32_t(entry < kEncodeBlock ? kEncodeBlock / entry : 1);
+    for (uint32_t from = 0; from < l.pointCount;) {
+        const uint32_t to = l.pointCount - from < block ? l.pointCount : from + block;
+        uint8_t *q = out.room(std::size_t(to - from) * entry);
+        uint8_t *e;
+        switch (dim) {
+        case 3: e = EncodeEntries<3>(q, pr, values, dim, from, to); break;
+        case 2: e = EncodeEntries<2>(q, pr, values, dim, from, to); break;
+        default: e = EncodeEntries<0>(q, pr, values, dim, from, to); break;
+        }
+        out.commit(std::size_t(e - q));
+        from = to;
     }
-    if (length & 1) *q = 0;
+    if (length & 1) *out.grow(1) = 0;
 }
 
 // True when the layer's positions differ from its PNTS chunk as read.
@@ -813,11 +880,9 @@ bool EncodeTo(const Lwo2File &f, Out &out, uint32_t &formLengthOut, std::string 
         const std::size_t L = std::size_t(c.layer);
         if (c.id == kPnts && pointsRewritten[L]) {
             const Layer &l = obj.layers[L];
-            uint8_t *p = out.grow(c.stored);
-            std::memcpy(p, raw, 8);
-            const float *src = obj.positions.data() + std::size_t(l.firstPoint) * 3;
-            const std::size_t n = std::size_t(l.pointCount) * 3;
-            for (std::size_t i = 0; i < n; ++i) PutFloat(p + 8 + 4 * i, src[i]);
+            // The header as read (the length is the same), then the positions.
+            std::memcpy(out.grow(8), raw, 8);
+            EncodeFloats(out, obj.positions.data() + std::size_t(l.firstPoint) * 3, std::size_t(l.pointCount) * 3);
         } else if (c.id == kBbox && c.layer >= 0 && pointsRewritten[L] && c.length >= 24) {
             const Layer &l = obj.layers[L];
             const float *src = obj.positions.data() + std::size_t(l.firstPoint) * 3;
@@ -850,7 +915,7 @@ bool EncodeTo(const Lwo2File &f, Out &out, uint32_t &formLengthOut, std::string 
                         out.append(raw, c.stored);
                         emptyKept[mi] = 1;
                     } else if (present[key] || (!anyValue[mi] && !emptyKept[mi])) {
-                        EncodeVmap(out, *m, l);
+                        EncodeVmap(out, *m, l, present[key]);
                         emptyKept[mi] = 1;
                     }
                 }
@@ -868,7 +933,7 @@ bool EncodeTo(const Lwo2File &f, Out &out, uint32_t &formLengthOut, std::string 
                 if ((inFile[mi] && !m.changed) || chunkInLayer[key]) continue;
                 if (present[key] ||
                     (!inFile[mi] && !anyValue[mi] && int(Lx) == firstLayerWithPoints)) {
-                    EncodeVmap(out, m, obj.layers[Lx]);
+                    EncodeVmap(out, m, obj.layers[Lx], present[key]);
                 }
             }
         }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,12 @@ inline host::VertexMap *Find(host::Object &o, uint32_t type, const std::string &
     for (host::VertexMap &m : o.maps)
         if (m.type == type && m.name == name) return &m;
     return nullptr;
+}
+
+// The whole file at `p`.
+inline std::vector<uint8_t> Slurp(const std::filesystem::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline host::Lwo2File Read(std::vector<uint8_t> bytes) {

@@ -14,11 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> Slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(Lwo2Read, RealFilesRoundTripByteIdentical) {
     const fs::path dir = "/usr/share/assimp/models/LWO/LWO2";
     ASSERT_TRUE(fs::is_directory(dir)) << dir << " is missing: ctest installs Debian's assimp-testmodels "
@@ -171,6 +166,15 @@ TEST(Lwo2Read, BadInputNamesChunkAndOffset) {
         cases.push_back({"chunk past end", b, {"PNTS chunk at byte 38", "runs past the end"}});
     }
     cases.push_back({"vmap index", Tiny(2), {"VMAP chunk at byte 70", "point index 2", "past the layer's 2 points"}});
+    {
+        // The bad index well before the chunk's end (entries from byte 86, 14 bytes each).
+        host::Lwo2Builder b;
+        b.layer(1, "L", kNoPivot, -1);
+        const float xyz[6] = {0, 0, 0, 1, 1, 1};
+        b.points(xyz, 2);
+        b.vmap("MORF", 3, "m", {0, 5, 1}, std::vector<float>(9, 1.0f));
+        cases.push_back({"vmap index inside", b.finish(), {"VMAP chunk at byte 70", "point index 5 at byte 100"}});
+    }
     cases.push_back({"morph dimension", Tiny(0, 2), {"VMAP chunk at byte 70", "dimension 2, not 3"}});
     cases.push_back({"spot dimension", Tiny(0, 4, "SPOT"), {"VMAP chunk at byte 70", "SPOT", "dimension 4"}});
     {
@@ -186,6 +190,15 @@ TEST(Lwo2Read, BadInputNamesChunkAndOffset) {
         b.points(xyz, 2);
         b.pols("FACE", {{0, 1, 7}});
         cases.push_back({"pols index", b.finish(), {"POLS chunk at byte 70", "point index 7"}});
+    }
+    {
+        // The same in a polygon well before the chunk's end (vertices from byte 84).
+        host::Lwo2Builder b;
+        b.layer(1, "L", kNoPivot, -1);
+        const float xyz[6] = {0, 0, 0, 1, 1, 1};
+        b.points(xyz, 2);
+        b.pols("FACE", {{0, 1, 7}, {0, 1, 1}, {1, 0, 1}});
+        cases.push_back({"pols index inside", b.finish(), {"POLS chunk at byte 70", "point index 7 at byte 88"}});
     }
     {
         host::Lwo2Builder b;

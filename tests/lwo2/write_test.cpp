@@ -60,6 +60,73 @@ TEST(Lwo2Write, MovedPointRewritesPntsAndBbox) {
     EXPECT_FLOAT_EQ(hi[1], 2.7f);
 }
 
+// A layer past the 2-byte index range and many encoding blocks long, with
+// maps of dimension 3, 2 and 1 on scattered points: read, then given other
+// positions and values, it encodes (to memory and to a file) exactly as the
+// object built anew with those.
+TEST(Lwo2Write, LargeLayerRewrittenMatchesTheSameObjectBuiltAnew) {
+    constexpr uint32_t kCount = 70000;
+    struct MapSpec {
+        const char *type, *name;
+        int dimension;
+        std::vector<uint32_t> indices;
+    };
+    std::vector<MapSpec> maps = {{"MORF", "m3", 3, {}}, {"TXUV", "uv", 2, {}}, {"WGHT", "w", 1, {}}};
+    for (uint32_t i = 0; i < kCount; ++i) {
+        if (i % 3 == 0 || (i >= 0xFF00 - 2 && i <= 0xFF00 + 1) || i == kCount - 1) maps[0].indices.push_back(i);
+        if (i % 5 == 1) maps[1].indices.push_back(i);
+        if (i >= 60000 && i % 2 == 0) maps[2].indices.push_back(i);
+    }
+    auto value = [](uint32_t i, int k, int generation) { return float(i) * 0.25f + float(k) - float(generation) * 3.5f; };
+    auto build = [&](int generation) {
+        host::Lwo2Builder b;
+        b.layer(1, "Big", kNoPivot, -1);
+        std::vector<float> xyz(std::size_t(kCount) * 3);
+        for (std::size_t i = 0; i < xyz.size(); ++i) xyz[i] = value(uint32_t(i / 3), int(i % 3), generation) * 2.0f;
+        b.points(xyz.data(), kCount);
+        for (const MapSpec &m : maps) {
+            std::vector<float> values;
+            for (uint32_t i : m.indices)
+                for (int k = 0; k < m.dimension; ++k) values.push_back(value(i, k, generation));
+            b.vmap(m.type, m.dimension, m.name, m.indices, values);
+        }
+        b.pols("FACE", {{0, 0xFF00, kCount - 1}});
+        return b.finish();
+    };
+
+    host::Lwo2File f = Read(build(0));
+    host::Object &o = f.object;
+    ASSERT_EQ(o.pointCount(), kCount);
+    ASSERT_EQ(o.maps.size(), maps.size());
+    for (std::size_t i = 0; i < o.positions.size(); ++i) {
+        ASSERT_EQ(o.positions[i], value(uint32_t(i / 3), int(i % 3), 0) * 2.0f) << "coordinate " << i;
+        o.positions[i] = value(uint32_t(i / 3), int(i % 3), 1) * 2.0f;
+    }
+    o.layers[0].pointsMoved = true;
+    for (std::size_t mi = 0; mi < maps.size(); ++mi) {
+        host::VertexMap &m = o.maps[mi];
+        const int dim = maps[mi].dimension;
+        std::vector<uint8_t> present(kCount, 0);
+        for (uint32_t i : maps[mi].indices) {
+            present[i] = 1;
+            for (int k = 0; k < dim; ++k) {
+                ASSERT_EQ(m.values[std::size_t(i) * dim + k], value(i, k, 0)) << m.name << " point " << i;
+                m.values[std::size_t(i) * dim + k] = value(i, k, 1);
+            }
+        }
+        EXPECT_TRUE(m.present == present) << m.name;
+        m.changed = true;
+    }
+    const std::vector<uint8_t> expected = build(1);
+    EXPECT_TRUE(Encode(f) == expected);
+
+    const fs::path path = fs::temp_directory_path() / "lwo2_write_large.lwo";
+    std::string error;
+    ASSERT_TRUE(host::WriteLwo2File(f, path.string(), error)) << error;
+    EXPECT_TRUE(Slurp(path) == expected);
+    fs::remove(path);
+}
+
 TEST(Lwo2Write, StoredBboxKeptWhenPointsDidNotMove) {
     host::Lwo2Builder b;
     b.layer(1, "L", kNoPivot, -1);
@@ -205,11 +272,6 @@ TEST(Lwo2Write, ObjectNoLongerMatchingTheFileIsRefused) {
     shortMap.object.maps[0].present.pop_back();
     EXPECT_FALSE(host::EncodeLwo2(shortMap, out, error));
     EXPECT_NE(error.find("UVMap"), std::string::npos) << error;
-}
-
-std::vector<uint8_t> Slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(Lwo2Write, FileIsWrittenWholeOrNotAtAll) {
