@@ -20,6 +20,7 @@
 // presented selected ones first, then the others, each group in object order:
 // the commands gather a listing edit's points with the all-points scan and
 // then take the first pointCount(selected) entries as the selected points.
+#include <algorithm>
 #include <cstring>
 
 #include "host/host_impl.h"
@@ -30,9 +31,11 @@
 // instructions.
 #if defined(__GNUC__)
 #define HOST_COLD __attribute__((cold, noinline))
+#define HOST_NOINLINE __attribute__((noinline))
 #define HOST_LIKELY(condition) __builtin_expect(!!(condition), 1)
 #else
 #define HOST_COLD
+#define HOST_NOINLINE
 #define HOST_LIKELY(condition) (condition)
 #endif
 
@@ -66,6 +69,17 @@ struct NamedSlot {
 constexpr std::size_t NAMED_SLOTS = 16; // beyond that, entries are reused in turn
 constexpr std::size_t MAX_VALUE_COPY = 3; // module value buffers are three floats
 
+// Where a map's values are, for the reads of one map point after point: the
+// points below `count` have a value slot and a presence mark (none when there
+// is no map). Valid while the object's maps stay where they are: for an edit,
+// its whole life; for a view, while the host's map generation is unchanged.
+struct HeldValues {
+    const float *values = nullptr;
+    const uint8_t *present = nullptr;
+    std::size_t count = 0;
+    std::size_t dim = 0;
+};
+
 } // namespace
 
 struct EditState {
@@ -89,6 +103,7 @@ struct EditState {
     std::size_t namedLast = 0;       // the entry found or made last
     std::size_t namedReuse = 0;      // the entry to reuse when all are in use
     MapSlot *readSlot = nullptr;
+    HeldValues read;                 // where the values of readSlot's map are
     MapSlot *writeSlot = nullptr;
     MapSlot *lastSelected = nullptr; // what removeSelectedMap removes
 
@@ -198,19 +213,52 @@ inline bool Selected(const EditState *edit, std::size_t index)
     return edit->impl->host.state().isSelected(index);
 }
 
+// The foreground and selection marks of an edit's points, read straight from
+// their arrays by loops that call nothing in between (so nothing moves them).
+struct PointMarks {
+    const uint32_t *pointLayer;
+    const uint8_t *foregroundLayer;
+    std::size_t layers;
+    const uint8_t *selected;
+    std::size_t selectedSize;
+
+    explicit PointMarks(const EditState *edit)
+        : pointLayer(edit->object->pointLayer.data()), foregroundLayer(edit->foregroundLayer.data()),
+          layers(edit->foregroundLayer.size()), selected(edit->impl->host.state().selected.data()),
+          selectedSize(edit->impl->host.state().selected.size())
+    {
+    }
+    bool foreground(std::size_t index) const
+    {
+        uint32_t layer = pointLayer[index];
+        return layer < layers && foregroundLayer[layer];
+    }
+    bool isSelected(std::size_t index) const { return index < selectedSize && selected[index]; }
+};
+
+// Foreground points, and of them the selected ones.
+void CountPoints(const EditState *edit, std::size_t &foreground, std::size_t &selected)
+{
+    PointMarks marks(edit);
+    std::size_t n = edit->object->pointCount();
+    foreground = selected = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!marks.foreground(i))
+            continue;
+        ++foreground;
+        selected += marks.isSelected(i) ? 1 : 0;
+    }
+}
+
 void KnowCounts(EditState *edit)
 {
     if (edit->countsKnown)
         return;
     edit->countsKnown = true;
-    std::size_t n = edit->object->pointCount();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!Foreground(edit, i))
-            continue;
-        ++edit->foregroundCount;
-        if (Selected(edit, i))
-            ++edit->selectedCount;
-    }
+    std::size_t foreground, selected;
+    CountPoints(edit, foreground, selected);
+    edit->foregroundCount = static_cast<int>(foreground);
+    edit->selectedCount = static_cast<int>(selected);
 }
 
 void BuildListingOrder(EditState *edit)
@@ -218,12 +266,21 @@ void BuildListingOrder(EditState *edit)
     if (edit->orderBuilt)
         return;
     edit->orderBuilt = true;
+    std::size_t foreground, selected;
+    CountPoints(edit, foreground, selected);
+    edit->listingOrder.resize(foreground);
+    uint32_t *order = edit->listingOrder.data();
+    std::size_t nextSelected = 0, nextOther = selected;
+    PointMarks marks(edit);
     std::size_t n = edit->object->pointCount();
-    edit->listingOrder.reserve(n);
-    for (int pass = 0; pass < 2; ++pass)
-        for (std::size_t i = 0; i < n; ++i)
-            if (Foreground(edit, i) && Selected(edit, i) == (pass == 0))
-                edit->listingOrder.push_back(static_cast<uint32_t>(i));
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!marks.foreground(i))
+            continue;
+        if (marks.isSelected(i))
+            order[nextSelected++] = static_cast<uint32_t>(i);
+        else
+            order[nextOther++] = static_cast<uint32_t>(i);
+    }
 }
 
 // Calls `visit(index)` for each foreground point in the edit's order; stops
@@ -364,20 +421,6 @@ inline int WriteValue(EditState *edit, MapSlot *slot, std::size_t index, const f
     return 0;
 }
 
-// Copies a map value into a module's three-float buffer.
-inline void CopyValue(const VertexMap &map, std::size_t index, float *value)
-{
-    std::size_t dim = static_cast<std::size_t>(map.dimension);
-    const float *from = map.values.data() + index * dim;
-    if (dim >= MAX_VALUE_COPY) {
-        for (std::size_t k = 0; k < MAX_VALUE_COPY; ++k)
-            value[k] = from[k];
-        return;
-    }
-    for (std::size_t k = 0; k < MAX_VALUE_COPY; ++k)
-        value[k] = k < dim ? from[k] : 0.0f;
-}
-
 // Puts a slot's pending values into `map` (which holds at least the object's
 // points); returns how many were put.
 uint64_t ApplyPending(const MapSlot &slot, VertexMap &map, std::size_t n)
@@ -398,19 +441,36 @@ uint64_t ApplyPending(const MapSlot &slot, VertexMap &map, std::size_t n)
     return count;
 }
 
-inline bool Holds(const VertexMap &map, std::size_t index)
+// Where the values of `map` (or null) of an object of `points` points are.
+HeldValues Know(const VertexMap *map, std::size_t points)
 {
-    std::size_t dim = static_cast<std::size_t>(map.dimension);
-    return index < map.present.size() && map.present[index] && (index + 1) * dim <= map.values.size();
+    HeldValues known;
+    if (!map || map->dimension < 1)
+        return known;
+    known.values = map->values.data();
+    known.present = map->present.data();
+    known.dim = static_cast<std::size_t>(map->dimension);
+    known.count = std::min(std::min(map->present.size(), map->values.size() / known.dim), points);
+    return known;
 }
 
-// A point's value in `map` (null: no map) into the module's buffer; 1 when it holds one.
-inline int ReadHeld(const VertexMap *map, std::size_t index, float *value)
+// The value of a point below `known.count` into a module's three-float
+// buffer (components the map lacks read 0); 1 when the point holds one.
+inline int ReadKnown(const HeldValues &known, std::size_t index, float *value)
 {
-    if (!map || !Holds(*map, index))
+    if (!known.present[index])
         return 0;
-    if (value)
-        CopyValue(*map, index, value);
+    if (value) {
+        const float *from = known.values + index * known.dim;
+        if (known.dim >= MAX_VALUE_COPY) {
+            value[0] = from[0];
+            value[1] = from[1];
+            value[2] = from[2];
+        } else {
+            for (std::size_t k = 0; k < MAX_VALUE_COPY; ++k)
+                value[k] = k < known.dim ? from[k] : 0.0f;
+        }
+    }
     return 1;
 }
 
@@ -435,20 +495,26 @@ void Commit(EditState *edit)
 
     // Writes into maps the object already has, before any map is added or
     // removed (which moves the maps in memory).
+    bool mapsMoved = false;
     for (auto &slot : edit->slots) {
         if (!slot->existing || slot->removed || !InUse(slot->pending))
             continue;
         VertexMap &map = *slot->existing;
         std::size_t dim = static_cast<std::size_t>(map.dimension);
-        if (map.values.size() < n * dim)
+        // A map shorter than the object grows, which moves its values.
+        if (map.values.size() < n * dim) {
             map.values.resize(n * dim, 0.0f);
-        if (map.present.size() < n)
+            mapsMoved = true;
+        }
+        if (map.present.size() < n) {
             map.present.resize(n, 0);
+            mapsMoved = true;
+        }
         record.valuesWritten += ApplyPending(*slot, map, n);
         map.changed = true;
     }
 
-    bool mapsChanged = false;
+    bool mapsChanged = mapsMoved;
     for (auto &slot : edit->slots) {
         if (slot->existing || slot->removed)
             continue;
@@ -660,8 +726,10 @@ inline bool SameText(const std::string &text, const char *name)
     return *a == *name;
 }
 
-HOST_COLD int CheckedSetMapValue(EditState *edit, PointId point, uint32_t type, const char *name,
-                                 int dimension, const float *value)
+// Every write that is not to the map after the last one written, and every
+// fault, comes here.
+HOST_NOINLINE int CheckedSetMapValue(EditState *edit, PointId point, uint32_t type, const char *name, int dimension,
+                       const float *value)
 {
     std::size_t index;
     if (!Usable(edit, "setMapValue") || !PointIndex(edit, point, index, "setMapValue") || !name)
@@ -689,14 +757,15 @@ int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name,
 {
     EditState *edit = Edit(state);
     std::size_t index = PointOffset(point);
-    if (HOST_LIKELY(!edit->ended && index < edit->object->pointCount() && name && value)) {
-        NamedSlot *named = FindNamed(edit, type, name);
-        MapSlot *slot = named ? named->slot : nullptr;
-        if (HOST_LIKELY(slot && slot->dimension == dimension && InUse(slot->pending) &&
-                        SameText(slot->name, name))) {
-            WritePending(slot, index, value);
-            return 0;
-        }
+    std::size_t next = edit->namedLast + 1 < edit->namedCount ? edit->namedLast + 1 : 0;
+    const NamedSlot &entry = edit->named[next];
+    MapSlot *slot = entry.slot;
+    if (HOST_LIKELY(entry.name == name && entry.type == type && slot && !edit->ended &&
+                    index < edit->object->pointCount() && value && slot->dimension == dimension &&
+                    InUse(slot->pending) && SameText(slot->name, name))) {
+        edit->namedLast = next;
+        WritePending(slot, index, value);
+        return 0;
     }
     return CheckedSetMapValue(edit, point, type, name, dimension, value);
 }
@@ -711,13 +780,9 @@ MapHandle EditSelectMapForRead(void *state, uint32_t type, const char *name)
     if (slot && !slot->existing)
         slot = nullptr;
     edit->readSlot = slot;
+    edit->read = Know(slot ? slot->existing : nullptr, edit->object->pointCount());
     edit->lastSelected = slot;
     return reinterpret_cast<MapHandle>(slot);
-}
-
-inline const VertexMap *ReadMap(const EditState *edit)
-{
-    return edit->readSlot ? edit->readSlot->existing : nullptr;
 }
 
 HOST_COLD int CheckedReadMapValue(EditState *edit, PointId point, float *value)
@@ -725,15 +790,15 @@ HOST_COLD int CheckedReadMapValue(EditState *edit, PointId point, float *value)
     std::size_t index;
     if (!Usable(edit, "readMapValue") || !PointIndex(edit, point, index, "readMapValue"))
         return 0;
-    return ReadHeld(ReadMap(edit), index, value);
+    return index < edit->read.count ? ReadKnown(edit->read, index, value) : 0;
 }
 
 int EditReadMapValue(void *state, PointId point, float *value)
 {
     EditState *edit = Edit(state);
     std::size_t index = PointOffset(point);
-    if (HOST_LIKELY(!edit->ended && index < edit->object->pointCount()))
-        return ReadHeld(ReadMap(edit), index, value);
+    if (HOST_LIKELY(!edit->ended && index < edit->read.count))
+        return ReadKnown(edit->read, index, value);
     return CheckedReadMapValue(edit, point, value);
 }
 
@@ -789,8 +854,8 @@ int EditRemoveSelectedMap(void *state)
 struct ViewMap {
     uint32_t type = 0;
     std::string name;
-    const VertexMap *map = nullptr;
-    uint64_t generation = 0;
+    HeldValues values;       // of the object's map of that type and name
+    uint64_t generation = 0; // the host's map generation when `known` was found
 };
 
 } // namespace
@@ -859,14 +924,14 @@ MapHandle ViewFindMap(MeshView *mesh, uint32_t type, const char *name)
         return nullptr;
     for (auto &known : view->maps)
         if (known->type == type && known->name == name) {
-            known->map = map;
+            known->values = Know(map, view->object->pointCount());
             known->generation = view->impl->mapGeneration;
             return reinterpret_cast<MapHandle>(known.get());
         }
     auto made = std::make_unique<ViewMap>();
     made->type = type;
     made->name = name;
-    made->map = map;
+    made->values = Know(map, view->object->pointCount());
     made->generation = view->impl->mapGeneration;
     view->maps.push_back(std::move(made));
     return reinterpret_cast<MapHandle>(view->maps.back().get());
@@ -877,12 +942,12 @@ HOST_COLD int CheckedMapValue(ViewState *view, ViewMap *known, PointId point, fl
     std::size_t index;
     if (!ViewUsable(view, "mapValue") || !known || !ViewPoint(view, point, index))
         return 0;
-    // A kept edit that added or removed maps moved them: find the map again.
+    // A kept edit that added, removed or grew maps moved them: find the map again.
     if (known->generation != view->impl->mapGeneration) {
-        known->map = view->object->findMap(known->type, known->name);
+        known->values = Know(view->object->findMap(known->type, known->name), view->object->pointCount());
         known->generation = view->impl->mapGeneration;
     }
-    return ReadHeld(known->map, index, value);
+    return index < known->values.count ? ReadKnown(known->values, index, value) : 0;
 }
 
 int ViewMapValue(MeshView *mesh, MapHandle handle, PointId point, float *value)
@@ -890,9 +955,9 @@ int ViewMapValue(MeshView *mesh, MapHandle handle, PointId point, float *value)
     ViewState *view = View(mesh);
     ViewMap *known = reinterpret_cast<ViewMap *>(handle);
     std::size_t index = PointOffset(point);
-    if (HOST_LIKELY(!view->released && known && index < view->object->pointCount() &&
-                    known->generation == view->impl->mapGeneration))
-        return ReadHeld(known->map, index, value);
+    if (HOST_LIKELY(!view->released && known && known->generation == view->impl->mapGeneration &&
+                    index < known->values.count))
+        return ReadKnown(known->values, index, value);
     return CheckedMapValue(view, known, point, value);
 }
 
