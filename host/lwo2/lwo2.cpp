@@ -638,6 +638,7 @@ Lwo2Bytes::Lwo2Bytes(std::vector<uint8_t> bytes) : storage_(std::make_shared<Sto
 
 bool Lwo2Bytes::map(intptr_t handle, uint64_t size) {
     if (size == 0 || size > uint64_t(SIZE_MAX)) return false;
+    auto storage = std::make_shared<Storage>(); // first, so that nothing can fail with the map held
 #ifdef _WIN32
     HANDLE mapping = CreateFileMappingA(reinterpret_cast<HANDLE>(handle), nullptr, PAGE_READONLY,
                                         DWORD(size >> 32), DWORD(size & 0xFFFFFFFFu), nullptr);
@@ -651,7 +652,6 @@ bool Lwo2Bytes::map(intptr_t handle, uint64_t size) {
     void *view = mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, int(handle), 0);
     if (view == MAP_FAILED) return false;
 #endif
-    auto storage = std::make_shared<Storage>();
     storage->view = view;
     storage->data = static_cast<const uint8_t *>(view);
     storage->size = std::size_t(size);

@@ -1,7 +1,7 @@
 // LWO2 object files: reading into the host's object model and writing back.
 //
-// The reader keeps the whole file in one buffer and records where every
-// chunk lies; the object model gets the layers, the point positions and every
+// The reader keeps the whole file (a read-only map of it) and records where
+// every chunk lies; the object model gets the layers, the point positions and every
 // vertex map (VMAP chunks, any type) decoded into dense per-point values.
 // The writer copies every chunk it does not need to change byte for byte and
 // rewrites only what the object says changed:
