@@ -250,6 +250,34 @@ TEST_F(HostTest, ReadsInAnEditSeeTheObjectAsAtItsBegin)
     EXPECT_EQ(h.record().viewsReleased, 1);
 }
 
+TEST_F(HostTest, AViewReadsAMapThatAKeptEditGrewToTheObject)
+{
+    // A map read from a file may cover only the first points; a kept write
+    // beyond them grows it, and a view that read it before reads the new values.
+    host::VertexMap &smile = *object->findMap(MAP_TYPE_MORF, "smile");
+    smile.values.resize(3 * 3);
+    smile.present.resize(3);
+    SceneObjectsService *scene = Service<SceneObjectsService>(SERVICE_SCENE_OBJECTS);
+    MeshView *view = scene->meshView(0, 0);
+    ASSERT_TRUE(view);
+    MapHandle handle = view->findMap(view, MAP_TYPE_MORF, "smile");
+    ASSERT_TRUE(handle);
+    float read[3] = {-1, -1, -1};
+    EXPECT_NE(view->mapValue(view, handle, Id(0), read), 0);
+    EXPECT_EQ(view->mapValue(view, handle, Id(5), read), 0);
+    MeshEdit *edit = Begin();
+    ASSERT_TRUE(edit);
+    const float value[3] = {1, 2, 3};
+    EXPECT_EQ(edit->setMapValue(edit->state, Id(5), MAP_TYPE_MORF, "smile", 3, value), 0);
+    edit->done(edit->state, EDIT_KEEP, 0);
+    EXPECT_NE(view->mapValue(view, handle, Id(5), read), 0);
+    EXPECT_EQ(read[2], 3.0f);
+    EXPECT_NE(view->mapValue(view, handle, Id(0), read), 0);
+    EXPECT_EQ(read[0], 0.5f);
+    view->release(view);
+    EXPECT_TRUE(Finish().empty());
+}
+
 TEST_F(HostTest, ScansVisitForegroundPointsInObjectOrder)
 {
     MeshEdit *edit = Begin();
