@@ -7,7 +7,6 @@
 #include <memory>
 
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
 #else
 #include <sys/mman.h>
@@ -616,16 +615,11 @@ struct Lwo2Bytes::Storage {
     Storage() = default;
     Storage(const Storage &) = delete;
     Storage &operator=(const Storage &) = delete;
-    ~Storage() { release(); }
-    void release() {
-        if (!view) return;
-#ifdef _WIN32
-        UnmapViewOfFile(view);
-#else
-        munmap(view, size);
-#endif
-        view = nullptr;
+#ifndef _WIN32
+    ~Storage() {
+        if (view) munmap(view, size);
     }
+#endif
 };
 
 Lwo2Bytes::Lwo2Bytes() = default;
@@ -636,40 +630,25 @@ Lwo2Bytes::Lwo2Bytes(std::vector<uint8_t> bytes) : storage_(std::make_shared<Sto
     storage_->size = storage_->owned.size();
 }
 
-bool Lwo2Bytes::map(intptr_t handle, uint64_t size) {
+#ifndef _WIN32
+bool Lwo2Bytes::map(int fd, uint64_t size) {
     if (size == 0 || size > uint64_t(SIZE_MAX)) return false;
     auto storage = std::make_shared<Storage>(); // first, so that nothing can fail with the map held
-#ifdef _WIN32
-    HANDLE mapping = CreateFileMappingA(reinterpret_cast<HANDLE>(handle), nullptr, PAGE_READONLY,
-                                        DWORD(size >> 32), DWORD(size & 0xFFFFFFFFu), nullptr);
-    if (!mapping) return false;
-    void *view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, std::size_t(size));
-    CloseHandle(mapping); // the view keeps the mapping alive
-    if (!view) return false;
-#else
     // Read-only and private: nothing here can write to the file. The pages are
     // filled at once, since every byte is read.
-    void *view = mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, int(handle), 0);
+    void *view = mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (view == MAP_FAILED) return false;
-#endif
     storage->view = view;
     storage->data = static_cast<const uint8_t *>(view);
     storage->size = std::size_t(size);
     storage_ = std::move(storage);
     return true;
 }
+#endif
 
 const uint8_t *Lwo2Bytes::data() const { return storage_ ? storage_->data : nullptr; }
 std::size_t Lwo2Bytes::size() const { return storage_ ? storage_->size : 0; }
 bool Lwo2Bytes::mapped() const { return storage_ && storage_->view; }
-
-void Lwo2Bytes::unmap() const {
-    if (!mapped()) return;
-    Storage &s = *storage_;
-    s.owned.assign(s.data, s.data + s.size);
-    s.release();
-    s.data = s.owned.data();
-}
 
 bool operator==(const Lwo2Bytes &a, const std::vector<uint8_t> &b) {
     return a.size() == b.size() && (b.empty() || std::memcmp(a.data(), b.data(), b.size()) == 0);
@@ -747,14 +726,17 @@ bool ReadLwo2File(const std::string &path, Lwo2File &out, std::string &error) {
         error = path + ": larger than an LWO2 file can be";
         ok = false;
     } else {
-#ifdef _WIN32
-        const intptr_t handle = _get_osfhandle(_fileno(fp));
-#else
-        const intptr_t handle = fileno(fp);
-#endif
         // A map of the file spares copying it; where the system cannot map
-        // it, it is read into a buffer.
-        if (!out.bytes.map(handle, uint64_t(size))) {
+        // it, it is read into a buffer. Windows always reads: it can neither
+        // replace nor delete a file while a view of it is mapped, and objects
+        // are written over the files they were read from (also through
+        // morphhost's pending outputs) while they are still held.
+#ifdef _WIN32
+        const bool mapped = false;
+#else
+        const bool mapped = out.bytes.map(fileno(fp), uint64_t(size));
+#endif
+        if (!mapped) {
             std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
             if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), fp) != bytes.size()) {
                 error = path + ": read error";
@@ -969,12 +951,9 @@ namespace {
 
 // Creates a temporary file beside `path`, lets `fill` write it, then renames
 // it over `path`; on any failure the temporary file is removed and `path` is
-// left as it was. `source`, when given, holds bytes that may be a map of the
-// file at `path`; Windows cannot replace a mapped file, so when replacing
-// fails the map is given up for a buffer and the rename tried once more.
+// left as it was.
 template <class Fill>
-bool WriteThroughTemporary(const std::string &path, Fill fill, std::string &error,
-                           const Lwo2Bytes *source = nullptr) {
+bool WriteThroughTemporary(const std::string &path, Fill fill, std::string &error) {
     static unsigned counter = 0;
     const std::string temp =
         path + ".tmp-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(++counter);
@@ -995,18 +974,12 @@ bool WriteThroughTemporary(const std::string &path, Fill fill, std::string &erro
         return false;
     }
 #ifdef _WIN32
-    bool replaced = MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
-    if (!replaced && source && source->mapped()) {
-        source->unmap();
-        replaced = MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
-    }
-    if (!replaced) {
+    if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         error = path + ": cannot replace the file (error " + std::to_string(GetLastError()) + ")";
         std::remove(temp.c_str());
         return false;
     }
 #else
-    (void)source; // a mapped file can be replaced here
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
         error = path + ": cannot replace the file: " + std::strerror(errno);
         std::remove(temp.c_str());
@@ -1061,7 +1034,7 @@ bool WriteLwo2File(const Lwo2File &file, const std::string &path, std::string &e
             }
             return true;
         },
-        error, &file.bytes);
+        error);
 }
 
 } // namespace host

@@ -41,14 +41,17 @@ struct Lwo2Chunk {
 
 // The bytes of a file as read, never changed after reading: either a buffer
 // of their own or a read-only map of the file. Copies share the same bytes;
-// the map is released with the last copy.
+// the map is released with the last copy. A mapped file that another program
+// cuts short while it is mapped takes the process down on the next access
+// past its new end (it is never changed here: files are replaced whole).
 class Lwo2Bytes {
 public:
     Lwo2Bytes();
     explicit Lwo2Bytes(std::vector<uint8_t> bytes); // takes the buffer over
-    // Maps the open file `handle` of `size` bytes (a file descriptor on Linux,
-    // a HANDLE on Windows); false when the system cannot map it.
-    bool map(intptr_t handle, uint64_t size);
+#ifndef _WIN32
+    // Maps `size` bytes of the open file `fd`; false when the system cannot.
+    bool map(int fd, uint64_t size);
+#endif
 
     const uint8_t *data() const;
     std::size_t size() const;
@@ -57,10 +60,6 @@ public:
     const uint8_t *begin() const { return data(); }
     const uint8_t *end() const { return data() + size(); }
     bool mapped() const;
-    // Moves mapped bytes into a buffer of their own and releases the map, for
-    // every copy at once (the bytes stay the same): Windows cannot replace a
-    // file while it is mapped. Pointers taken from data() before are invalid.
-    void unmap() const;
 
     struct Storage;
 

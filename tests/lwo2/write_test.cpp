@@ -300,8 +300,8 @@ TEST(Lwo2Write, FileIsWrittenWholeOrNotAtAll) {
     fs::remove_all(dir);
 }
 
-// An object read from a file (a map of it) is written over that same file,
-// twice, and a copy made before still encodes as the original.
+// An object read from a file (a map of it, but on Windows) is written over
+// that same file, twice, and a copy made before still encodes as the original.
 TEST(Lwo2Write, ObjectReadFromAFileIsWrittenOverIt) {
     const fs::path dir = fs::temp_directory_path() / "lwo2_write_over";
     fs::remove_all(dir);
@@ -314,7 +314,11 @@ TEST(Lwo2Write, ObjectReadFromAFileIsWrittenOverIt) {
     host::Lwo2File f;
     std::string error;
     ASSERT_TRUE(host::ReadLwo2File(path.string(), f, error)) << error;
+#ifdef _WIN32
+    EXPECT_FALSE(f.bytes.mapped()) << "Windows reads files into a buffer";
+#else
     EXPECT_TRUE(f.bytes.mapped());
+#endif
     const host::Lwo2File copy = f;
     host::VertexMap *wave = Find(f.object, kMorf, "Wave");
     wave->values[3 * 3 + 1] = 0.25f;
@@ -326,16 +330,6 @@ TEST(Lwo2Write, ObjectReadFromAFileIsWrittenOverIt) {
         EXPECT_TRUE(f.bytes == original) << "the bytes as read are kept";
     }
     EXPECT_TRUE(Encode(copy) == original);
-    // Giving up the map (Windows does when it cannot replace a mapped file)
-    // moves the bytes into a buffer, for the copy too.
-    host::Lwo2File again;
-    ASSERT_TRUE(host::ReadLwo2File(path.string(), again, error)) << error;
-    const host::Lwo2File sharing = again;
-    again.bytes.unmap();
-    EXPECT_FALSE(again.bytes.mapped());
-    EXPECT_FALSE(sharing.bytes.mapped());
-    EXPECT_TRUE(sharing.bytes == expected);
-    EXPECT_TRUE(Encode(again) == expected);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file is left";
     fs::remove_all(dir);
 }
