@@ -719,11 +719,10 @@ HOST_COLD NamedSlot *NewNamed(EditState *edit)
 inline bool SameText(const std::string &text, const char *name)
 {
     const char *a = text.c_str();
-    while (*a && *a == *name) {
-        ++a;
-        ++name;
-    }
-    return *a == *name;
+    for (std::size_t k = 0; a[k] == name[k]; ++k)
+        if (!a[k])
+            return true;
+    return false;
 }
 
 // Every write that is not to the map after the last one written, and every
