@@ -347,6 +347,11 @@ MapSlot *SlotFor(EditState *edit, uint32_t type, const char *name, int dimension
     return slot;
 }
 
+HOST_COLD void CopyManyFloats(float *to, const float *from, std::size_t dim)
+{
+    std::memcpy(to, from, dim * sizeof(float));
+}
+
 // Copies `dim` floats; morph values (three) without a call.
 inline void CopyFloats(float *to, const float *from, std::size_t dim)
 {
@@ -355,7 +360,7 @@ inline void CopyFloats(float *to, const float *from, std::size_t dim)
         to[1] = from[1];
         to[2] = from[2];
     } else {
-        std::memcpy(to, from, dim * sizeof(float));
+        CopyManyFloats(to, from, dim);
     }
 }
 
