@@ -1,5 +1,6 @@
 // LWO2 file speed: an object of 1,000,000 points with 4 morph maps, read with
-// every map decoded, written unchanged and written with every chunk rewritten;
+// every map decoded, written unchanged and written with every chunk rewritten
+// (over the previous output, and to a new file);
 // and an independent reader's import of the same file for comparison.
 #include <benchmark/benchmark.h>
 
@@ -44,7 +45,11 @@ void Read(benchmark::State &state) {
     }
 }
 
-void Write(benchmark::State &state, bool rewriteAll) {
+// `replace`: each write replaces the previous one's file, whose blocks the
+// file system frees (and may discard) within the rename; otherwise the file
+// is removed between writes, untimed, as morphhost writes to a fresh
+// temporary file and replaces the target later.
+void Write(benchmark::State &state, bool rewriteAll, bool replace) {
     host::Lwo2File f;
     std::string error;
     if (!host::ReadLwo2File(LargeFile(), f, error)) {
@@ -62,13 +67,20 @@ void Write(benchmark::State &state, bool rewriteAll) {
     }
     const std::string out = LargeFile() + ".out";
     for (auto _ : state) {
+        if (!replace) {
+            state.PauseTiming();
+            std::remove(out.c_str());
+            state.ResumeTiming();
+        }
         if (!host::WriteLwo2File(f, out, error)) state.SkipWithError(error.c_str());
     }
     std::remove(out.c_str());
 }
 
-void WriteUnchanged(benchmark::State &state) { Write(state, false); }
-void WriteAllRewritten(benchmark::State &state) { Write(state, true); }
+void WriteUnchanged(benchmark::State &state) { Write(state, false, true); }
+void WriteAllRewritten(benchmark::State &state) { Write(state, true, true); }
+void WriteUnchangedToNewFile(benchmark::State &state) { Write(state, false, false); }
+void WriteAllRewrittenToNewFile(benchmark::State &state) { Write(state, true, false); }
 
 void AssimpImport(benchmark::State &state) {
     const std::string &path = LargeFile();
@@ -83,6 +95,8 @@ void AssimpImport(benchmark::State &state) {
 BENCHMARK(Read)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WriteUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WriteAllRewritten)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WriteUnchangedToNewFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WriteAllRewrittenToNewFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(AssimpImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
