@@ -86,6 +86,7 @@ struct EditState {
     MeshEdit edit{};
     Host::Impl *impl = nullptr;
     Object *object = nullptr;
+    std::size_t points = 0;       // the object's point count, which no edit changes
     std::size_t recordIndex = 0;
     int selectionCode = 0;
     uint32_t build = 0;           // the host build when the edit began
@@ -479,6 +480,8 @@ inline int ReadKnown(const HeldValues &known, std::size_t index, float *value)
     return 1;
 }
 
+void ForgetViewedMaps(Host::Impl &impl);
+
 void Commit(EditState *edit)
 {
     Host::Impl &impl = *edit->impl;
@@ -549,8 +552,10 @@ void Commit(EditState *edit)
             }
         }
     }
-    if (mapsChanged)
+    if (mapsChanged) {
         ++impl.mapGeneration;
+        ForgetViewedMaps(impl);
+    }
 }
 
 void ReleasePending(EditState *edit)
@@ -666,7 +671,7 @@ void EditPointPosition(void *state, PointId point, double position[3])
     EditState *edit = Edit(state);
     std::size_t index = PointOffset(point);
     if (HOST_LIKELY(!edit->ended && edit->build > LAST_BUILD_WITHOUT_FAST_SCANS &&
-                    index < edit->object->pointCount()))
+                    index < edit->points))
         return PositionOf(edit, index, position);
     CheckedPointPosition(edit, point, position);
 }
@@ -765,7 +770,7 @@ int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name,
     const NamedSlot &entry = edit->named[next];
     MapSlot *slot = entry.slot;
     if (HOST_LIKELY(entry.name == name && entry.type == type && slot && !edit->ended &&
-                    index < edit->object->pointCount() && value && slot->dimension == dimension &&
+                    index < edit->points && value && slot->dimension == dimension &&
                     InUse(slot->pending) && SameText(slot->name, name))) {
         edit->namedLast = next;
         WritePending(slot, index, value);
@@ -836,7 +841,7 @@ int EditSetSelectedMapValue(void *state, PointId point, void *polygon, const flo
     std::size_t index = PointOffset(point);
     MapSlot *slot = edit->writeSlot;
     if (HOST_LIKELY(!edit->ended && edit->build > LAST_BUILD_WITHOUT_MAP_WRITES &&
-                    index < edit->object->pointCount() && slot && value && InUse(slot->pending))) {
+                    index < edit->points && slot && value && InUse(slot->pending))) {
         WritePending(slot, index, value);
         return 0;
     }
@@ -855,11 +860,13 @@ int EditRemoveSelectedMap(void *state)
 
 // ---- mesh views ----
 
+// A map a view found. When a kept edit moves the maps, the host forgets where
+// their values were (none held), so that the next read finds the map again.
 struct ViewMap {
     uint32_t type = 0;
     std::string name;
     HeldValues values;       // of the object's map of that type and name
-    uint64_t generation = 0; // the host's map generation when `known` was found
+    uint64_t generation = 0; // the host's map generation when `values` was found
 };
 
 } // namespace
@@ -868,12 +875,20 @@ struct ViewState {
     MeshView view{};
     Host::Impl *impl = nullptr;
     Object *object = nullptr;
+    std::size_t points = 0; // the object's point count, which no edit changes
     bool released = false;
     bool lateUseReported = false;
     std::vector<std::unique_ptr<ViewMap>> maps;
 };
 
 namespace {
+
+void ForgetViewedMaps(Host::Impl &impl)
+{
+    for (auto &view : impl.views)
+        for (auto &known : view->maps)
+            known->values = HeldValues();
+}
 
 ViewState *View(MeshView *view) { return static_cast<ViewState *>(view->priv); }
 
@@ -913,7 +928,7 @@ void ViewBasePosition(MeshView *mesh, PointId point, float position[3])
 {
     ViewState *view = View(mesh);
     std::size_t index = PointOffset(point);
-    if (HOST_LIKELY(!view->released && index < view->object->pointCount()))
+    if (HOST_LIKELY(!view->released && index < view->points))
         return CopyFloats(position, &view->object->positions[3 * index], 3);
     CheckedBasePosition(view, point, position);
 }
@@ -959,8 +974,7 @@ int ViewMapValue(MeshView *mesh, MapHandle handle, PointId point, float *value)
     ViewState *view = View(mesh);
     ViewMap *known = reinterpret_cast<ViewMap *>(handle);
     std::size_t index = PointOffset(point);
-    if (HOST_LIKELY(!view->released && known && known->generation == view->impl->mapGeneration &&
-                    index < known->values.count))
+    if (HOST_LIKELY(!view->released && known && index < known->values.count))
         return ReadKnown(known->values, index, value);
     return CheckedMapValue(view, known, point, value);
 }
@@ -996,6 +1010,7 @@ MeshEdit *BeginMeshEdit(Host::Impl &impl, int selectionCode)
     EditState *edit = state.get();
     edit->impl = &impl;
     edit->object = &impl.editObject();
+    edit->points = edit->object->pointCount();
     edit->recordIndex = record.edits.size() - 1;
     edit->selectionCode = selectionCode;
     edit->build = impl.host.state().build;
@@ -1050,6 +1065,7 @@ MeshView *TakeMeshView(Host::Impl &impl, int object, int layer)
     ViewState *view = state.get();
     view->impl = &impl;
     view->object = &impl.editObject();
+    view->points = view->object->pointCount();
     view->view.priv = view;
     view->view.release = ViewRelease;
     view->view.basePosition = ViewBasePosition;
