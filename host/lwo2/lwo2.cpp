@@ -246,12 +246,12 @@ bool ReadStructure(Lwo2File &f, std::string &error) {
         f.chunks.push_back(c);
         off += c.stored;
     }
-    obj.positions.assign(std::size_t(total) * 3, 0.0f);
-    obj.pointLayer.resize(total);
-    for (std::size_t li = 0; li < obj.layers.size(); ++li) {
-        const Layer &l = obj.layers[li];
-        for (uint32_t i = 0; i < l.pointCount; ++i) obj.pointLayer[l.firstPoint + i] = uint32_t(li);
-    }
+    // Filled as decoded, without zero-filling first: the layers' points follow
+    // one another in file order, one PNTS chunk each.
+    obj.positions.reserve(std::size_t(total) * 3);
+    obj.pointLayer.reserve(total);
+    for (std::size_t li = 0; li < obj.layers.size(); ++li)
+        obj.pointLayer.insert(obj.pointLayer.end(), obj.layers[li].pointCount, uint32_t(li));
     return true;
 }
 
@@ -312,8 +312,8 @@ bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, uint64_t &budget, std::string &
         m->type = c.mapType;
         m->name = c.mapName;
         m->dimension = c.dimension;
-        m->values.assign(std::size_t(points) * std::size_t(c.dimension), 0.0f);
-        m->present.assign(std::size_t(points), 0);
+        m->values.resize(std::size_t(points) * std::size_t(c.dimension)); // zeros where no point holds a value
+        m->present.resize(std::size_t(points));
     }
     const uint32_t dim = uint32_t(c.dimension);
     const uint8_t *p = data + 6 + NameSize(c.mapName);
@@ -414,9 +414,8 @@ bool ReadContent(Lwo2File &f, std::string &error) {
         if (c.id == kPnts) {
             const Layer &l = obj.layers[std::size_t(c.layer)];
             const uint8_t *p = &f.bytes[c.offset + 8];
-            float *dst = obj.positions.data() + std::size_t(l.firstPoint) * 3;
             const std::size_t n = std::size_t(l.pointCount) * 3;
-            for (std::size_t i = 0; i < n; ++i) dst[i] = BeFloat(p + 4 * i);
+            for (std::size_t i = 0; i < n; ++i) obj.positions.push_back(BeFloat(p + 4 * i));
         } else if (c.id == kVmap) {
             if (!DecodeVmap(f, c, budget, error)) return false;
         } else if (c.id == kPols) {
