@@ -256,7 +256,9 @@ TEST_F(HostTest, AViewReadsAMapThatAKeptEditGrewToTheObject)
     // beyond them grows it, and a view that read it before reads the new values.
     host::VertexMap &smile = *object->findMap(MAP_TYPE_MORF, "smile");
     smile.values.resize(3 * 3);
+    smile.values.shrink_to_fit();
     smile.present.resize(3);
+    smile.present.shrink_to_fit();
     SceneObjectsService *scene = Service<SceneObjectsService>(SERVICE_SCENE_OBJECTS);
     MeshView *view = scene->meshView(0, 0);
     ASSERT_TRUE(view);
@@ -270,10 +272,11 @@ TEST_F(HostTest, AViewReadsAMapThatAKeptEditGrewToTheObject)
     const float value[3] = {1, 2, 3};
     EXPECT_EQ(edit->setMapValue(edit->state, Id(5), MAP_TYPE_MORF, "smile", 3, value), 0);
     edit->done(edit->state, EDIT_KEEP, 0);
-    EXPECT_NE(view->mapValue(view, handle, Id(5), read), 0);
-    EXPECT_EQ(read[2], 3.0f);
+    // A point the map covered before first: its value moved with the map.
     EXPECT_NE(view->mapValue(view, handle, Id(0), read), 0);
     EXPECT_EQ(read[0], 0.5f);
+    EXPECT_NE(view->mapValue(view, handle, Id(5), read), 0);
+    EXPECT_EQ(read[2], 3.0f);
     view->release(view);
     EXPECT_TRUE(Finish().empty());
 }
