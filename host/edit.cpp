@@ -4,10 +4,10 @@
 // pending buffers (taken at the first write of the edit, per map, never per
 // point, from the buffers earlier edits gave back; their values are not
 // cleared, since only entries marked written are ever read), map creations
-// and removals are marks. On EDIT_KEEP they are
-// applied together; on EDIT_DISCARD they are dropped and the object is
-// exactly as before. Every read (positions, map values, map lookups) sees the
-// object as it was when the edit began, never the edit's own pending writes.
+// and removals are marks. On EDIT_KEEP they are applied together; on
+// EDIT_DISCARD they are dropped and the object is exactly as before. Every
+// read (positions, map values, map lookups) sees the object as it was when
+// the edit began, never the edit's own pending writes.
 //
 // Point identifiers are the object point index + 1, so they index the dense
 // arrays directly and are the same for the edit and the mesh view.
@@ -59,8 +59,10 @@ constexpr int MAX_MAP_DIMENSION = 16;
 // setMapValue names its map on every call, and commands write several maps
 // point after point, in the same order on every point. The slots of the names
 // used are kept by the address of the module's name text, in the order first
-// used; a write looks from the entry after the one found last, so that it
-// finds its slot at the first entry it compares, without a search by text.
+// used; a write tries the entry after the one found last, so that it finds
+// its slot at the first entry it compares, without a search by text (the
+// text is still compared with the slot's name: the module may have put
+// another name at that address).
 struct NamedSlot {
     const char *name = nullptr; // the module's text as last passed
     uint32_t type = 0;
@@ -72,7 +74,8 @@ constexpr std::size_t MAX_VALUE_COPY = 3; // module value buffers are three floa
 // Where a map's values are, for the reads of one map point after point: the
 // points below `count` have a value slot and a presence mark (none when there
 // is no map). Valid while the object's maps stay where they are: for an edit,
-// its whole life; for a view, while the host's map generation is unchanged.
+// its whole life; for a view, until a kept edit moves the maps (which makes
+// the views forget them).
 struct HeldValues {
     const float *values = nullptr;
     const uint8_t *present = nullptr;
@@ -737,8 +740,8 @@ inline bool SameText(const std::string &text, const char *name)
 
 // Every write that is not to the map after the last one written, and every
 // fault, comes here.
-HOST_NOINLINE int CheckedSetMapValue(EditState *edit, PointId point, uint32_t type, const char *name, int dimension,
-                       const float *value)
+HOST_NOINLINE int CheckedSetMapValue(EditState *edit, PointId point, uint32_t type, const char *name,
+                                     int dimension, const float *value)
 {
     std::size_t index;
     if (!Usable(edit, "setMapValue") || !PointIndex(edit, point, index, "setMapValue") || !name)
