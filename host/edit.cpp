@@ -63,10 +63,21 @@ constexpr int MAX_MAP_DIMENSION = 16;
 // its slot at the first entry it compares, without a search by text (the
 // text is still compared with the slot's name: the module may have put
 // another name at that address).
+constexpr std::size_t SHORT_NAME = 40; // bytes, NUL included
 struct NamedSlot {
     const char *name = nullptr; // the module's text as last passed
     uint32_t type = 0;
     MapSlot *slot = nullptr;
+    // Once the slot's pending buffer is made and while the edit is open, for
+    // a map of three floats per point: where its values and marks are, and
+    // the slot's name (null otherwise, which sends the write the checked way).
+    float *values = nullptr;
+    uint8_t *marks = nullptr;
+    NamedSlot *following = nullptr; // the entry after this one, round to the first
+    // A copy of the slot's name, NUL included, when it fits (names that do
+    // not take the checked way); compared here so that the short way keeps
+    // to the registers a call may use freely.
+    char text[SHORT_NAME] = {};
 };
 constexpr std::size_t NAMED_SLOTS = 16; // beyond that, entries are reused in turn
 constexpr std::size_t MAX_VALUE_COPY = 3; // module value buffers are three floats
@@ -104,7 +115,7 @@ struct EditState {
     std::vector<std::unique_ptr<MapSlot>> slots;
     NamedSlot named[NAMED_SLOTS];    // setMapValue's slots by name address
     std::size_t namedCount = 0;      // entries in use
-    std::size_t namedLast = 0;       // the entry found or made last
+    NamedSlot *namedNext = named;    // the entry after the one found or made last
     std::size_t namedReuse = 0;      // the entry to reuse when all are in use
     MapSlot *readSlot = nullptr;
     HeldValues read;                 // where the values of readSlot's map are
@@ -265,25 +276,47 @@ void KnowCounts(EditState *edit)
     edit->selectedCount = static_cast<int>(selected);
 }
 
-void BuildListingOrder(EditState *edit)
+// Fills the listing order, the `selected` selected points first; false when
+// the selection no longer has that many selected points.
+bool FillListingOrder(EditState *edit, std::size_t selected)
 {
-    if (edit->orderBuilt)
-        return;
-    edit->orderBuilt = true;
-    std::size_t foreground, selected;
-    CountPoints(edit, foreground, selected);
-    edit->listingOrder.resize(foreground);
     uint32_t *order = edit->listingOrder.data();
+    std::size_t foreground = edit->listingOrder.size();
     std::size_t nextSelected = 0, nextOther = selected;
     PointMarks marks(edit);
     std::size_t n = edit->object->pointCount();
     for (std::size_t i = 0; i < n; ++i) {
         if (!marks.foreground(i))
             continue;
-        if (marks.isSelected(i))
+        if (marks.isSelected(i)) {
+            if (nextSelected == selected)
+                return false;
             order[nextSelected++] = static_cast<uint32_t>(i);
-        else
+        } else {
+            if (nextOther == foreground)
+                return false;
             order[nextOther++] = static_cast<uint32_t>(i);
+        }
+    }
+    return nextSelected == selected;
+}
+
+void BuildListingOrder(EditState *edit)
+{
+    if (edit->orderBuilt)
+        return;
+    edit->orderBuilt = true;
+    // The counts the edit already knows give the split; if the selection
+    // changed since they were taken (a command run during the edit), the
+    // points are counted again.
+    KnowCounts(edit);
+    std::size_t foreground = static_cast<std::size_t>(edit->foregroundCount);
+    std::size_t selected = static_cast<std::size_t>(edit->selectedCount);
+    edit->listingOrder.resize(foreground);
+    if (!FillListingOrder(edit, selected)) {
+        CountPoints(edit, foreground, selected);
+        edit->listingOrder.resize(foreground);
+        FillListingOrder(edit, selected);
     }
 }
 
@@ -356,36 +389,53 @@ HOST_COLD void CopyManyFloats(float *to, const float *from, std::size_t dim)
     std::memcpy(to, from, dim * sizeof(float));
 }
 
+// Copies three floats as one 8-byte and one 4-byte move. Values pass between
+// host and module in three-float buffers that the other side reads at once,
+// often the first two floats with one 8-byte load; a processor forwards such
+// a load from an 8-byte store, but from two 4-byte stores only once they have
+// reached the cache, which costs more than the whole copy.
+inline void Copy3(float *to, const float *from)
+{
+    uint64_t pair;
+    std::memcpy(&pair, from, sizeof pair);
+    float last = from[2];
+    std::memcpy(to, &pair, sizeof pair);
+    to[2] = last;
+}
+
 // Copies `dim` floats; morph values (three) without a call.
 inline void CopyFloats(float *to, const float *from, std::size_t dim)
 {
-    if (dim == 3) {
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
-    } else {
+    if (dim == 3)
+        Copy3(to, from);
+    else
         CopyManyFloats(to, from, dim);
-    }
 }
 
 constexpr std::size_t MAX_SPARE_BUFFERS = 16;
 
 // A pending buffer of `floats` values and `points` marks (none set), from the
-// spare ones when one is large enough. Once per edit and map.
+// spare ones when one is large enough (one of that very size first, which a
+// kept edit can later hand to a map as it is). Once per edit and map.
 HOST_COLD void TakePending(Host::Impl &impl, PendingBuffer &buffer, std::size_t floats, std::size_t points)
 {
     std::vector<PendingBuffer> &spare = impl.spareBuffers;
+    std::size_t best = spare.size();
     for (std::size_t i = 0; i < spare.size(); ++i) {
-        if (spare[i].capacity < floats)
-            continue;
-        buffer = std::move(spare[i]);
-        spare.erase(spare.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
+        std::size_t size = spare[i].values.size();
+        if (size == floats) {
+            best = i;
+            break;
+        }
+        if (size > floats && (best == spare.size() || size < spare[best].values.size()))
+            best = i;
     }
-    if (buffer.capacity < floats) {
-        buffer.values.reset(new float[floats]);
-        buffer.capacity = floats;
+    if (best < spare.size()) {
+        buffer = std::move(spare[best]);
+        spare.erase(spare.begin() + static_cast<std::ptrdiff_t>(best));
     }
+    // Shrinking keeps the storage; growing (no spare was large enough) makes it.
+    buffer.values.resize(floats);
     buffer.marks.assign(points, 0);
 }
 
@@ -394,12 +444,21 @@ inline bool InUse(const PendingBuffer &buffer) { return !buffer.marks.empty(); }
 // Gives a buffer back to the spare ones (or to the system when there are enough).
 void GiveBackPending(Host::Impl &impl, PendingBuffer &buffer)
 {
-    if (!buffer.values)
+    if (buffer.values.capacity() == 0)
         return;
     buffer.marks.clear();
     if (impl.spareBuffers.size() < MAX_SPARE_BUFFERS)
         impl.spareBuffers.push_back(std::move(buffer));
     buffer = PendingBuffer();
+}
+
+// Gives the storage of a map that is going away to the spare buffers.
+void GiveBackStorage(Host::Impl &impl, std::vector<float> &values, std::vector<uint8_t> &present)
+{
+    PendingBuffer spare;
+    spare.values.swap(values);
+    spare.marks.swap(present);
+    GiveBackPending(impl, spare);
 }
 
 HOST_COLD void StartPending(EditState *edit, MapSlot *slot)
@@ -416,7 +475,7 @@ inline std::size_t PointOffset(PointId point) { return reinterpret_cast<uintptr_
 inline void WritePending(MapSlot *slot, std::size_t index, const float *value)
 {
     std::size_t dim = static_cast<std::size_t>(slot->dimension);
-    CopyFloats(&slot->pending.values[index * dim], value, dim);
+    CopyFloats(slot->pending.values.data() + index * dim, value, dim);
     slot->pending.marks[index] = 1;
 }
 
@@ -430,17 +489,42 @@ inline int WriteValue(EditState *edit, MapSlot *slot, std::size_t index, const f
     return 0;
 }
 
+// Marks are read eight at a time: a word of eight marks all clear or all set
+// is handled at once.
+constexpr std::size_t MARK_BLOCK = 8;
+constexpr uint64_t ALL_MARKED = 0x0101010101010101ull;
+
+inline uint64_t MarkWord(const uint8_t *marks)
+{
+    uint64_t word;
+    std::memcpy(&word, marks, sizeof word);
+    return word;
+}
+
+// Number of marks set among the first n.
+uint64_t CountMarks(const uint8_t *marks, std::size_t n)
+{
+    uint64_t count = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        count += marks[i];
+    return count;
+}
+
 // Puts a slot's pending values into `map` (which holds at least the object's
 // points); returns how many were put.
 uint64_t ApplyPending(const MapSlot &slot, VertexMap &map, std::size_t n)
 {
     std::size_t dim = static_cast<std::size_t>(map.dimension);
     const uint8_t *written = slot.pending.marks.data();
-    const float *from = slot.pending.values.get();
+    const float *from = slot.pending.values.data();
     float *to = map.values.data();
     uint8_t *present = map.present.data();
     uint64_t count = 0;
     for (std::size_t i = 0; i < n; ++i) {
+        if (i % MARK_BLOCK == 0 && i + MARK_BLOCK <= n && MarkWord(written + i) == 0) {
+            i += MARK_BLOCK - 1;
+            continue;
+        }
         if (!written[i])
             continue;
         CopyFloats(to + i * dim, from + i * dim, dim);
@@ -448,6 +532,35 @@ uint64_t ApplyPending(const MapSlot &slot, VertexMap &map, std::size_t n)
         ++count;
     }
     return count;
+}
+
+// Makes a slot's pending values the map's values: the points the edit did not
+// write get the map's own values (`old`, or zeros when null, for a new map),
+// so that the buffer can then take the map's place without a copy of the
+// values written. Each run of points not written is filled at once.
+void FillUnwritten(PendingBuffer &pending, const float *old, std::size_t n, std::size_t dim)
+{
+    const uint8_t *written = pending.marks.data();
+    float *to = pending.values.data();
+    std::size_t i = 0;
+    while (i < n) {
+        // Skip the points written.
+        while (i + MARK_BLOCK <= n && MarkWord(written + i) == ALL_MARKED)
+            i += MARK_BLOCK;
+        while (i < n && written[i])
+            ++i;
+        std::size_t first = i;
+        while (i + MARK_BLOCK <= n && MarkWord(written + i) == 0)
+            i += MARK_BLOCK;
+        while (i < n && !written[i])
+            ++i;
+        if (i == first)
+            continue;
+        if (old)
+            std::memcpy(to + first * dim, old + first * dim, (i - first) * dim * sizeof(float));
+        else
+            std::memset(to + first * dim, 0, (i - first) * dim * sizeof(float));
+    }
 }
 
 // Where the values of `map` (or null) of an object of `points` points are.
@@ -472,9 +585,7 @@ inline int ReadKnown(const HeldValues &known, std::size_t index, float *value)
     if (value) {
         const float *from = known.values + index * known.dim;
         if (known.dim >= MAX_VALUE_COPY) {
-            value[0] = from[0];
-            value[1] = from[1];
-            value[2] = from[2];
+            Copy3(value, from);
         } else {
             for (std::size_t k = 0; k < MAX_VALUE_COPY; ++k)
                 value[k] = k < known.dim ? from[k] : 0.0f;
@@ -484,6 +595,63 @@ inline int ReadKnown(const HeldValues &known, std::size_t index, float *value)
 }
 
 void ForgetViewedMaps(Host::Impl &impl);
+
+// Puts an edit's writes into a map the object already has; true when the
+// map's values moved. When the edit wrote most of the map's points, the
+// pending buffer (completed with the map's other values) becomes the map's
+// storage and the old storage goes back with the pending buffer; otherwise
+// the values written are copied in.
+bool KeepWrites(MapSlot &slot, VertexMap &map, std::size_t n, RunRecord &record)
+{
+    std::size_t dim = static_cast<std::size_t>(map.dimension);
+    PendingBuffer &pending = slot.pending;
+    if (map.values.size() == n * dim && map.present.size() == n && pending.values.size() == n * dim) {
+        uint64_t written = CountMarks(pending.marks.data(), n);
+        if (written >= n - n / 4) {
+            FillUnwritten(pending, map.values.data(), n, dim);
+            map.values.swap(pending.values);
+            uint8_t *present = map.present.data();
+            const uint8_t *marks = pending.marks.data();
+            for (std::size_t i = 0; i < n; ++i)
+                present[i] |= marks[i];
+            record.valuesWritten += written;
+            return true;
+        }
+    }
+    bool moved = false;
+    // A map shorter than the object grows, which moves its values.
+    if (map.values.size() < n * dim) {
+        map.values.resize(n * dim, 0.0f);
+        moved = true;
+    }
+    if (map.present.size() < n) {
+        map.present.resize(n, 0);
+        moved = true;
+    }
+    record.valuesWritten += ApplyPending(slot, map, n);
+    return moved;
+}
+
+// Adds the map that an edit creates. Its pending buffer, with zeros where the
+// edit wrote nothing, becomes the map's storage, so that a map made on a large
+// object costs neither fresh memory nor a second pass.
+VertexMap &AddWrittenMap(Object &object, MapSlot &slot, std::size_t n, RunRecord &record)
+{
+    std::size_t dim = static_cast<std::size_t>(slot.dimension);
+    PendingBuffer &pending = slot.pending;
+    if (!InUse(pending) || pending.values.size() != n * dim || pending.marks.size() != n)
+        return object.addMap(slot.type, slot.name, slot.dimension);
+    FillUnwritten(pending, nullptr, n, dim);
+    record.valuesWritten += CountMarks(pending.marks.data(), n);
+    VertexMap map;
+    map.type = slot.type;
+    map.name = slot.name;
+    map.dimension = slot.dimension;
+    map.values.swap(pending.values);
+    map.present.swap(pending.marks);
+    object.maps.push_back(std::move(map));
+    return object.maps.back();
+}
 
 void Commit(EditState *edit)
 {
@@ -511,17 +679,8 @@ void Commit(EditState *edit)
         if (!slot->existing || slot->removed || !InUse(slot->pending))
             continue;
         VertexMap &map = *slot->existing;
-        std::size_t dim = static_cast<std::size_t>(map.dimension);
-        // A map shorter than the object grows, which moves its values.
-        if (map.values.size() < n * dim) {
-            map.values.resize(n * dim, 0.0f);
+        if (KeepWrites(*slot, map, n, record))
             mapsMoved = true;
-        }
-        if (map.present.size() < n) {
-            map.present.resize(n, 0);
-            mapsMoved = true;
-        }
-        record.valuesWritten += ApplyPending(*slot, map, n);
         map.changed = true;
     }
 
@@ -529,9 +688,7 @@ void Commit(EditState *edit)
     for (auto &slot : edit->slots) {
         if (slot->existing || slot->removed)
             continue;
-        VertexMap &map = object.addMap(slot->type, slot->name, slot->dimension);
-        if (InUse(slot->pending))
-            record.valuesWritten += ApplyPending(*slot, map, n);
+        VertexMap &map = AddWrittenMap(object, *slot, n, record);
         map.changed = true;
         mapsChanged = true;
         // As in the modeller, a morph map made by an edit becomes the current one.
@@ -549,6 +706,7 @@ void Commit(EditState *edit)
                 if (state.hasCurrentMorph() && state.currentMorphType == it->type &&
                     state.currentMorphName == it->name)
                     state.clearCurrentMorph();
+                GiveBackStorage(impl, it->values, it->present);
                 object.maps.erase(it);
                 mapsChanged = true;
                 break;
@@ -563,6 +721,10 @@ void Commit(EditState *edit)
 
 void ReleasePending(EditState *edit)
 {
+    // An ended edit's reads and writes take the checked way, which reports the late use.
+    for (NamedSlot &named : edit->named)
+        named.values = nullptr, named.marks = nullptr;
+    edit->read = HeldValues();
     GiveBackPending(*edit->impl, edit->moves);
     for (auto &slot : edit->slots)
         GiveBackPending(*edit->impl, slot->pending);
@@ -694,22 +856,19 @@ int EditMovePoint(void *state, PointId point, const double position[3])
     return 0;
 }
 
+// Notes `entry` as the one found or made last.
+inline void FoundNamed(EditState *edit, NamedSlot *entry) { edit->namedNext = entry->following; }
+
 // The entry of a name address and type, looking from the one after the
 // entry found last (the next map of the same round of writes), round to that one.
 inline NamedSlot *FindNamed(EditState *edit, uint32_t type, const char *name)
 {
-    std::size_t count = edit->namedCount;
-    std::size_t at = edit->namedLast + 1;
-    if (at >= count)
-        at = 0;
-    for (std::size_t looked = 0; looked < count; ++looked) {
-        NamedSlot &entry = edit->named[at];
-        if (entry.name == name && entry.type == type) {
-            edit->namedLast = at;
-            return &entry;
+    NamedSlot *entry = edit->namedNext;
+    for (std::size_t looked = 0; looked < edit->namedCount; ++looked, entry = entry->following) {
+        if (entry->name == name && entry->type == type) {
+            FoundNamed(edit, entry);
+            return entry;
         }
-        if (++at == count)
-            at = 0;
     }
     return nullptr;
 }
@@ -719,23 +878,38 @@ HOST_COLD NamedSlot *NewNamed(EditState *edit)
     std::size_t at;
     if (edit->namedCount < NAMED_SLOTS) {
         at = edit->namedCount++;
+        for (std::size_t i = 0; i < edit->namedCount; ++i)
+            edit->named[i].following = &edit->named[i + 1 < edit->namedCount ? i + 1 : 0];
     } else {
         at = edit->namedReuse;
         edit->namedReuse = (at + 1) % NAMED_SLOTS;
     }
-    edit->namedLast = at;
-    return &edit->named[at];
+    NamedSlot *entry = &edit->named[at];
+    entry->values = nullptr;
+    entry->marks = nullptr;
+    FoundNamed(edit, entry);
+    return entry;
 }
 
 // `text` equals the C text `name` (map names hold no NUL). Compared here
 // rather than by a library call, which would give the write a stack frame.
-inline bool SameText(const std::string &text, const char *name)
+inline bool SameText(const char *text, const char *name)
 {
-    const char *a = text.c_str();
-    for (std::size_t k = 0; a[k] == name[k]; ++k)
-        if (!a[k])
+    for (std::size_t k = 0; text[k] == name[k]; ++k)
+        if (!text[k])
             return true;
     return false;
+}
+
+// Lets later writes of `named`'s map take the short way (see NamedSlot).
+inline void KnowWritable(NamedSlot *named)
+{
+    MapSlot *slot = named->slot;
+    bool ready = slot->dimension == 3 && InUse(slot->pending) && slot->name.size() < SHORT_NAME;
+    named->values = ready ? slot->pending.values.data() : nullptr;
+    named->marks = ready ? slot->pending.marks.data() : nullptr;
+    if (ready)
+        std::memcpy(named->text, slot->name.c_str(), slot->name.size() + 1);
 }
 
 // Every write that is not to the map after the last one written, and every
@@ -749,7 +923,7 @@ HOST_NOINLINE int CheckedSetMapValue(EditState *edit, PointId point, uint32_t ty
     NamedSlot *named = FindNamed(edit, type, name);
     // The text is compared too: the module may have put another name at that address.
     MapSlot *slot = named ? named->slot : nullptr;
-    if (!slot || !SameText(slot->name, name)) {
+    if (!slot || !SameText(slot->name.c_str(), name)) {
         slot = SlotFor(edit, type, name, dimension, true);
         if (!slot)
             return 1;
@@ -761,22 +935,25 @@ HOST_NOINLINE int CheckedSetMapValue(EditState *edit, PointId point, uint32_t ty
     } else if (dimension != slot->dimension) {
         return 1;
     }
-    return WriteValue(edit, slot, index, value);
+    int result = WriteValue(edit, slot, index, value);
+    KnowWritable(named);
+    return result;
 }
 
+// The common case: the map after the one written last, of three floats per
+// point, already written in this edit (NamedSlot::values set, which also
+// means the edit is open), a point of the object and a value.
 int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name, int dimension,
                     const float *value)
 {
     EditState *edit = Edit(state);
     std::size_t index = PointOffset(point);
-    std::size_t next = edit->namedLast + 1 < edit->namedCount ? edit->namedLast + 1 : 0;
-    const NamedSlot &entry = edit->named[next];
-    MapSlot *slot = entry.slot;
-    if (HOST_LIKELY(entry.name == name && entry.type == type && slot && !edit->ended &&
-                    index < edit->points && value && slot->dimension == dimension &&
-                    InUse(slot->pending) && SameText(slot->name, name))) {
-        edit->namedLast = next;
-        WritePending(slot, index, value);
+    const NamedSlot *entry = edit->namedNext;
+    if (HOST_LIKELY(entry->name == name && entry->type == type && dimension == 3 &&
+                    SameText(entry->text, name) && entry->values && index < edit->points && value)) {
+        edit->namedNext = entry->following;
+        Copy3(entry->values + 3 * index, value);
+        entry->marks[index] = 1;
         return 0;
     }
     return CheckedSetMapValue(edit, point, type, name, dimension, value);
@@ -809,7 +986,7 @@ int EditReadMapValue(void *state, PointId point, float *value)
 {
     EditState *edit = Edit(state);
     std::size_t index = PointOffset(point);
-    if (HOST_LIKELY(!edit->ended && index < edit->read.count))
+    if (HOST_LIKELY(index < edit->read.count))
         return ReadKnown(edit->read, index, value);
     return CheckedReadMapValue(edit, point, value);
 }
@@ -914,6 +1091,11 @@ void ViewRelease(MeshView *mesh)
         return;
     }
     view->released = true;
+    // A released view knows no map nor point any more, so that its reads take
+    // the checked way, which reports the late use.
+    for (auto &known : view->maps)
+        known->values = HeldValues();
+    view->points = 0;
     ++view->impl->record().viewsReleased;
 }
 
@@ -931,8 +1113,8 @@ void ViewBasePosition(MeshView *mesh, PointId point, float position[3])
 {
     ViewState *view = View(mesh);
     std::size_t index = PointOffset(point);
-    if (HOST_LIKELY(!view->released && index < view->points))
-        return CopyFloats(position, &view->object->positions[3 * index], 3);
+    if (HOST_LIKELY(index < view->points))
+        return Copy3(position, &view->object->positions[3 * index]);
     CheckedBasePosition(view, point, position);
 }
 
@@ -977,7 +1159,7 @@ int ViewMapValue(MeshView *mesh, MapHandle handle, PointId point, float *value)
     ViewState *view = View(mesh);
     ViewMap *known = reinterpret_cast<ViewMap *>(handle);
     std::size_t index = PointOffset(point);
-    if (HOST_LIKELY(!view->released && known && index < known->values.count))
+    if (HOST_LIKELY(known && index < known->values.count))
         return ReadKnown(known->values, index, value);
     return CheckedMapValue(view, known, point, value);
 }

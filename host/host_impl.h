@@ -17,10 +17,12 @@ struct EditState;
 struct ViewState;
 
 // What an edit holds back until it ends: a value (or position) per point, not
-// cleared since only entries marked are read, and a mark per point.
+// cleared since only entries marked are read, and a mark per point. The values
+// are a vector of the same kind as a map's, so that a kept edit can hand the
+// buffer to the map instead of copying it (and take the map's old storage
+// back as a spare buffer).
 struct PendingBuffer {
-    std::unique_ptr<float[]> values;
-    std::size_t capacity = 0;    // floats in values
+    std::vector<float> values;   // dimension floats per object point while in use
     std::vector<uint8_t> marks;  // 1 where a value was put; empty while the buffer is not in use
 };
 
@@ -54,8 +56,9 @@ struct Host::Impl {
     std::vector<std::unique_ptr<ViewState>> views;
     bool undoOpen = false;
 
-    // Pending buffers of ended edits, kept for the next edits so that an edit
-    // on a large object does not ask the system for fresh memory each time.
+    // Pending buffers of ended edits, and the storage of maps that kept edits
+    // replaced or removed, kept for the next edits so that an edit on a large
+    // object does not ask the system for fresh memory each time.
     std::vector<PendingBuffer> spareBuffers;
 
     // Changes whenever a kept edit adds or removes maps (map pointers move).
