@@ -85,62 +85,93 @@ void ReleaseDiffNameLists(MorphDiffJob *job)
     job->absoluteNames = nullptr;
 }
 
+/* One source map row of the point loop: the map, where its value goes, and
+ * the bit of the row in the word of the rows that hold a value. */
+struct SourceStep {
+    MapHandle map;
+    float *value;
+    unsigned bit;
+};
+
+/* One destination of the point loop: the map, its name for writing, the
+ * values whose difference it receives, and the bits of those two sources. */
+struct DestinationStep {
+    MapHandle map;
+    const char *name;
+    const float *to;
+    const float *from;
+    unsigned sources;
+};
+
 /* All source values of a point are read before any of its destinations is
  * written, so that a destination which is also a source contributes its old
- * value even on a host whose view shows the edit's writes at once. */
+ * value even on a host whose view shows the edit's writes at once.
+ *
+ * What does not change from point to point (which map fills which value,
+ * the destinations' names and sources, their order) is set out once in the
+ * steps, last destination first. */
 void WriteMorphDifferences(MorphDiffJob *job, int pointCount, int mode)
 {
-    MeshView *mesh = job->mesh;
-    MeshEdit *edit = job->edit;
-    const int sources = job->sourceCount;
-    const int destinations = job->destCount;
-    const int firstMapRow = (!job->sourcesAreRelative && job->useBaseShape) ? 1 : 0;
+    MeshView *const mesh = job->mesh;
+    MeshEdit *const edit = job->edit;
+    const int relative = job->sourcesAreRelative;
+    const int firstMapRow = (!relative && job->useBaseShape) ? 1 : 0;
 
     float values[DIFF_MAX_SOURCES][3];
-    int present[DIFF_MAX_SOURCES];
     float difference[3];
-    float fallback[3];
+    float fallback[3] = {0.0f, 0.0f, 0.0f};
     float scratch[3];
+    const float zero[3] = {0.0f, 0.0f, 0.0f};
+
+    SourceStep sources[DIFF_MAX_SOURCES];
+    int sourceSteps = 0;
+    for (int j = firstMapRow; j < job->sourceCount; ++j)
+        sources[sourceSteps++] = {job->sourceIds[j - firstMapRow], values[j], 1u << j};
+    DestinationStep destinations[DIFF_MAX_DESTINATIONS];
+    int destinationSteps = 0;
+    for (int k = job->destCount - 1; k >= 0; --k) {
+        const int from = (mode == FromFirst) ? 0 : k;
+        destinations[destinationSteps++] = {job->destIds[k], MorphDiffMemory.destinationNames[k],
+                                            values[k + 1], values[from],
+                                            (2u << k) | (1u << from)};
+    }
+    const SourceStep *const sourcesEnd = sources + sourceSteps;
+    const DestinationStep *const destinationsEnd = destinations + destinationSteps;
 
     for (int p = 0; p < pointCount; ++p) {
         PointId point = job->points[p];
-        for (int j = 0; j < DIFF_MAX_SOURCES; ++j)
-            present[j] = 0;
+        unsigned present = 0;
 
-        if (job->sourcesAreRelative) {
-            fallback[0] = fallback[1] = fallback[2] = 0.0f;
-        } else {
+        if (!relative) {
             mesh->basePosition(mesh, point, fallback);
             if (firstMapRow == 1) {
                 values[0][0] = fallback[0];
                 values[0][1] = fallback[1];
                 values[0][2] = fallback[2];
-                present[0] = 1;
+                present = 1;
             }
         }
-        for (int j = firstMapRow; j < sources; ++j) {
-            if (mesh->mapValue(mesh, job->sourceIds[j - firstMapRow], point, values[j])) {
-                present[j] = 1;
+        for (const SourceStep *source = sources; source != sourcesEnd; ++source) {
+            if (mesh->mapValue(mesh, source->map, point, source->value)) {
+                present |= source->bit;
             } else {
-                values[j][0] = fallback[0];
-                values[j][1] = fallback[1];
-                values[j][2] = fallback[2];
+                source->value[0] = fallback[0];
+                source->value[1] = fallback[1];
+                source->value[2] = fallback[2];
             }
         }
 
-        for (int k = destinations - 1; k >= 0; --k) {
-            const int from = (mode == FromFirst) ? 0 : k;
-            const int hasValue = mesh->mapValue(mesh, job->destIds[k], point, scratch);
-            const char *name = MorphDiffMemory.destinationNames[k];
-            if (present[k + 1] || present[from]) {
-                difference[0] = values[k + 1][0] - values[from][0];
-                difference[1] = values[k + 1][1] - values[from][1];
-                difference[2] = values[k + 1][2] - values[from][2];
-                edit->setMapValue(edit->state, point, MAP_TYPE_MORF, name, MORPH_DIMENSION,
+        for (const DestinationStep *dest = destinations; dest != destinationsEnd; ++dest) {
+            const int hasValue = mesh->mapValue(mesh, dest->map, point, scratch);
+            if (present & dest->sources) {
+                difference[0] = dest->to[0] - dest->from[0];
+                difference[1] = dest->to[1] - dest->from[1];
+                difference[2] = dest->to[2] - dest->from[2];
+                edit->setMapValue(edit->state, point, MAP_TYPE_MORF, dest->name, MORPH_DIMENSION,
                                   difference);
             } else if (hasValue) {
-                const float zero[3] = {0.0f, 0.0f, 0.0f};
-                edit->setMapValue(edit->state, point, MAP_TYPE_MORF, name, MORPH_DIMENSION, zero);
+                edit->setMapValue(edit->state, point, MAP_TYPE_MORF, dest->name, MORPH_DIMENSION,
+                                  zero);
             }
         }
     }
