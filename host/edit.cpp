@@ -43,6 +43,7 @@ namespace host {
 
 namespace {
 
+
 // A map as an edit knows it: the object's map as at the edit's begin (or none
 // when the edit creates it), with the edit's pending writes.
 struct MapSlot {
@@ -92,6 +93,7 @@ struct HeldValues {
     const uint8_t *present = nullptr;
     std::size_t count = 0;
     std::size_t dim = 0;
+    std::size_t count3 = 0; // `count` for a map of three floats per point (the reads' short way), else 0
 };
 
 } // namespace
@@ -128,6 +130,7 @@ struct EditState {
     int foregroundCount = 0;
     int selectedCount = 0;
     std::vector<uint32_t> listingOrder; // listing edits: selected first, then the others
+    int scans = 0;                      // scans in progress
     bool orderBuilt = false;
 };
 
@@ -251,12 +254,59 @@ struct PointMarks {
     bool isSelected(std::size_t index) const { return index < selectedSize && selected[index]; }
 };
 
+// Every point of the object lies in a foreground layer: every layer is in
+// the foreground and every point names one of them.
+bool EveryPointForeground(const EditState *edit)
+{
+    for (uint8_t inForeground : edit->foregroundLayer)
+        if (!inForeground)
+            return false;
+    // Every layer index is at most the bitwise or of them all.
+    uint32_t any = 0;
+    for (uint32_t layer : edit->object->pointLayer)
+        any |= layer;
+    if (any < edit->foregroundLayer.size())
+        return true;
+    for (uint32_t layer : edit->object->pointLayer)
+        if (layer >= edit->foregroundLayer.size())
+            return false;
+    return true;
+}
+
+// Number of nonzero bytes among the first n of `marks`, eight at a time
+// where eight are all set or all clear.
+std::size_t CountNonZero(const uint8_t *marks, std::size_t n)
+{
+    constexpr uint64_t LOW = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+    std::size_t count = 0, i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, marks + i, sizeof word);
+        if (word == 0)
+            continue;
+        if (((word - LOW) & ~word & HIGH) == 0) { // no zero byte
+            count += 8;
+            continue;
+        }
+        for (std::size_t k = 0; k < 8; ++k)
+            count += marks[i + k] != 0;
+    }
+    for (; i < n; ++i)
+        count += marks[i] != 0;
+    return count;
+}
+
 // Foreground points, and of them the selected ones.
 void CountPoints(const EditState *edit, std::size_t &foreground, std::size_t &selected)
 {
     PointMarks marks(edit);
     std::size_t n = edit->object->pointCount();
     foreground = selected = 0;
+    if (EveryPointForeground(edit)) {
+        foreground = n;
+        selected = CountNonZero(marks.selected, std::min(n, marks.selectedSize));
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         if (!marks.foreground(i))
             continue;
@@ -285,6 +335,15 @@ bool FillListingOrder(EditState *edit, std::size_t selected)
     std::size_t nextSelected = 0, nextOther = selected;
     PointMarks marks(edit);
     std::size_t n = edit->object->pointCount();
+    if (foreground == n && selected == n && marks.selectedSize >= n) {
+        // Every point is in the foreground and was selected: when it still
+        // is, the order is the object's.
+        if (CountNonZero(marks.selected, n) == n) {
+            for (std::size_t i = 0; i < n; ++i)
+                order[i] = static_cast<uint32_t>(i);
+            return true;
+        }
+    }
     for (std::size_t i = 0; i < n; ++i) {
         if (!marks.foreground(i))
             continue;
@@ -322,19 +381,29 @@ void BuildListingOrder(EditState *edit)
 
 // Calls `visit(index)` for each foreground point in the edit's order; stops
 // when it returns false.
+// A scan ends early when its callback ends the edit, which then has no
+// points to present; the listing order stays until the last scan is over.
 template <typename Visit> void ForEachPoint(EditState *edit, Visit visit)
 {
+    ++edit->scans;
     if (edit->selectionCode == EDIT_SELECT_LISTING) {
         BuildListingOrder(edit);
-        for (uint32_t index : edit->listingOrder)
-            if (!visit(static_cast<std::size_t>(index)))
-                return;
-        return;
+        const uint32_t *order = edit->listingOrder.data();
+        std::size_t count = edit->listingOrder.size();
+        for (std::size_t k = 0; k < count && !edit->ended; ++k)
+            if (!visit(static_cast<std::size_t>(order[k])))
+                break;
+    } else if (EveryPointForeground(edit)) {
+        for (std::size_t i = 0; i < edit->points && !edit->ended; ++i)
+            if (!visit(i))
+                break;
+    } else {
+        for (std::size_t i = 0; i < edit->points && !edit->ended; ++i)
+            if (Foreground(edit, i) && !visit(i))
+                break;
     }
-    std::size_t n = edit->object->pointCount();
-    for (std::size_t i = 0; i < n; ++i)
-        if (Foreground(edit, i) && !visit(i))
-            return;
+    if (--edit->scans == 0 && edit->ended)
+        std::vector<uint32_t>().swap(edit->listingOrder);
 }
 
 void FillRecord(EditState *edit, std::size_t index, PointRecord &record)
@@ -573,6 +642,7 @@ HeldValues Know(const VertexMap *map, std::size_t points)
     known.present = map->present.data();
     known.dim = static_cast<std::size_t>(map->dimension);
     known.count = std::min(std::min(map->present.size(), map->values.size() / known.dim), points);
+    known.count3 = known.dim == MAX_VALUE_COPY ? known.count : 0;
     return known;
 }
 
@@ -591,6 +661,16 @@ inline int ReadKnown(const HeldValues &known, std::size_t index, float *value)
                 value[k] = k < known.dim ? from[k] : 0.0f;
         }
     }
+    return 1;
+}
+
+// The same for a point below `known.count3`.
+inline int ReadKnown3(const HeldValues &known, std::size_t index, float *value)
+{
+    if (!known.present[index])
+        return 0;
+    if (value)
+        Copy3(value, known.values + MAX_VALUE_COPY * index);
     return 1;
 }
 
@@ -728,7 +808,9 @@ void ReleasePending(EditState *edit)
     GiveBackPending(*edit->impl, edit->moves);
     for (auto &slot : edit->slots)
         GiveBackPending(*edit->impl, slot->pending);
-    std::vector<uint32_t>().swap(edit->listingOrder);
+    // A scan in progress (the edit ended from its callback) still walks the order.
+    if (edit->scans == 0)
+        std::vector<uint32_t>().swap(edit->listingOrder);
 }
 
 // ---- the MeshEdit operations ----
@@ -794,8 +876,11 @@ int EditFastPointScan(void *state, FastPointScanFunc scan, void *data, int layer
     if (!Offered(edit, LAST_BUILD_WITHOUT_FAST_SCANS, OFFER_FAST_SCAN, "fastPointScan") || !scan)
         return 0;
     int result = 0;
+    // The selection may change during the scan (a command run from the
+    // callback), so its marks are read through the state each time.
+    const std::vector<uint8_t> &selected = edit->impl->host.state().selected;
     ForEachPoint(edit, [&](std::size_t index) {
-        if (selectedOnly && !Selected(edit, index))
+        if (selectedOnly && !(index < selected.size() && selected[index]))
             return true;
         result = scan(data, IdOf(index));
         return result != SCAN_STOP;
@@ -912,6 +997,7 @@ inline void KnowWritable(NamedSlot *named)
         std::memcpy(named->text, slot->name.c_str(), slot->name.size() + 1);
 }
 
+
 // Every write that is not to the map after the last one written, and every
 // fault, comes here.
 HOST_NOINLINE int CheckedSetMapValue(EditState *edit, PointId point, uint32_t type, const char *name,
@@ -952,7 +1038,8 @@ int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name,
     if (HOST_LIKELY(entry->name == name && entry->type == type && dimension == 3 &&
                     SameText(entry->text, name) && entry->values && index < edit->points && value)) {
         edit->namedNext = entry->following;
-        Copy3(entry->values + 3 * index, value);
+        float *to = entry->values + 3 * index;
+        Copy3(to, value);
         entry->marks[index] = 1;
         return 0;
     }
@@ -986,8 +1073,8 @@ int EditReadMapValue(void *state, PointId point, float *value)
 {
     EditState *edit = Edit(state);
     std::size_t index = PointOffset(point);
-    if (HOST_LIKELY(index < edit->read.count))
-        return ReadKnown(edit->read, index, value);
+    if (HOST_LIKELY(index < edit->read.count3))
+        return ReadKnown3(edit->read, index, value);
     return CheckedReadMapValue(edit, point, value);
 }
 
@@ -1156,12 +1243,11 @@ HOST_COLD int CheckedMapValue(ViewState *view, ViewMap *known, PointId point, fl
 
 int ViewMapValue(MeshView *mesh, MapHandle handle, PointId point, float *value)
 {
-    ViewState *view = View(mesh);
     ViewMap *known = reinterpret_cast<ViewMap *>(handle);
     std::size_t index = PointOffset(point);
-    if (HOST_LIKELY(known && index < known->values.count))
-        return ReadKnown(known->values, index, value);
-    return CheckedMapValue(view, known, point, value);
+    if (HOST_LIKELY(known && index < known->values.count3))
+        return ReadKnown3(known->values, index, value);
+    return CheckedMapValue(View(mesh), known, point, value);
 }
 
 } // namespace

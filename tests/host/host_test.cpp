@@ -2,6 +2,7 @@
 // beginRun and finishRun.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -655,3 +656,178 @@ TEST_F(HostTest, MessagesAreRecordedWithTheirSecondLine)
 }
 
 } // namespace
+
+namespace {
+
+// A value per point that no map of MakeObject holds.
+Vec3 Written(uint32_t i) { return {float(i) + 10, float(i) * 2, -float(i)}; }
+
+} // namespace
+
+TEST_F(HostTest, KeptWritesToMostOrFewPointsKeepTheOtherValuesAndViewsFollow)
+{
+    // Points 0 and 2 of "smile" hold values before. Whether an edit writes
+    // nearly all points or a few, the points it did not write keep what they
+    // held, and a view found before the keep reads the new values after it.
+    const std::string longName(60, 'x'); // too long for the writes' short way
+    struct Case {
+        const char *what;
+        std::vector<uint32_t> written;
+        bool longName;
+    };
+    const Case cases[] = {
+        {"every point", {0, 1, 2, 3, 4, 5}, false},
+        {"all but one that held a value", {0, 1, 3, 4, 5}, false},
+        {"all but one, long name", {0, 1, 3, 4, 5}, true},
+        {"a few", {1, 2}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        host::Host local;
+        host::Object &o = local.scene().addObject(MakeObject());
+        const std::string name = c.longName ? longName : "smile";
+        if (c.longName) {
+            o.addMap(MAP_TYPE_MORF, longName, 3);
+            host::VertexMap &m = *o.findMap(MAP_TYPE_MORF, longName);
+            m.values[0] = 0.5f, m.present[0] = 1;
+            m.values[7] = 0.25f, m.present[2] = 1;
+        }
+        local.state().foregroundLayers = {1, 2, 3};
+        local.beginRun();
+        CommandContext *ctx = local.commandContext();
+        auto *scene = static_cast<SceneObjectsService *>(local.globalLookup()(SERVICE_SCENE_OBJECTS, 0));
+        MeshView *view = scene->meshView(0, 0);
+        ASSERT_TRUE(view);
+        MapHandle handle = view->findMap(view, MAP_TYPE_MORF, name.c_str());
+        ASSERT_TRUE(handle);
+        float read[3];
+        ASSERT_NE(view->mapValue(view, handle, Id(2), read), 0);
+
+        // Written twice over: a discarded edit first, whose buffers the kept one reuses.
+        for (int code : {EDIT_DISCARD, EDIT_KEEP}) {
+            MeshEdit *edit = ctx->beginEdit(ctx->data, 0, 0, EDIT_SELECT_USER);
+            ASSERT_TRUE(edit);
+            for (uint32_t i : c.written) {
+                Vec3 v = code == EDIT_KEEP ? Written(i) : Vec3{99, 99, 99};
+                const float value[3] = {v[0], v[1], v[2]};
+                ASSERT_EQ(edit->setMapValue(edit->state, Id(i), MAP_TYPE_MORF, name.c_str(), 3, value), 0);
+            }
+            edit->done(edit->state, code, 0);
+        }
+        for (uint32_t i = 0; i < o.pointCount(); ++i) {
+            bool wrote = std::find(c.written.begin(), c.written.end(), i) != c.written.end();
+            Vec3 want = wrote ? Written(i) : i == 0 ? Vec3{0.5f, 0, 0} : Vec3{0, 0.25f, 0};
+            if (wrote || i == 0 || i == 2) {
+                EXPECT_TRUE(support::MapValueIs(o, MAP_TYPE_MORF, name, i, want)) << i;
+                ASSERT_NE(view->mapValue(view, handle, Id(i), read), 0) << i;
+                EXPECT_EQ(read[0], want[0]) << i;
+                EXPECT_EQ(read[2], want[2]) << i;
+            } else {
+                EXPECT_TRUE(support::MapHasNoValue(o, MAP_TYPE_MORF, name, i)) << i;
+                EXPECT_EQ(view->mapValue(view, handle, Id(i), read), 0) << i;
+            }
+        }
+        view->release(view);
+        local.finishRun();
+        EXPECT_TRUE(local.record().faults.empty()) << local.record().faultText();
+        EXPECT_EQ(local.record().valuesWritten, c.written.size());
+    }
+}
+
+TEST_F(HostTest, MapsMadeAfterOthersWereRemovedHoldNothingTheyDidNotWrite)
+{
+    // A map made on every point and then removed gives its storage to the
+    // next maps the host makes; they show only their own values.
+    SceneObjectsService *scene = Service<SceneObjectsService>(SERVICE_SCENE_OBJECTS);
+    MeshView *view = scene->meshView(0, 0);
+    ASSERT_TRUE(view);
+    const float nine[3] = {9, 9, 9}, one[3] = {1, 2, 3};
+    MeshEdit *edit = Begin();
+    ASSERT_TRUE(edit);
+    for (uint32_t i = 0; i < object->pointCount(); ++i)
+        edit->setMapValue(edit->state, Id(i), MAP_TYPE_SPOT, "temporary", 3, nine);
+    edit->done(edit->state, EDIT_KEEP, 0);
+    MapHandle temporary = view->findMap(view, MAP_TYPE_SPOT, "temporary");
+    ASSERT_TRUE(temporary);
+
+    edit = Begin();
+    ASSERT_TRUE(edit);
+    ASSERT_TRUE(edit->selectMapForRead(edit->state, MAP_TYPE_SPOT, "temporary"));
+    EXPECT_EQ(edit->removeSelectedMap(edit->state), 0);
+    edit->done(edit->state, EDIT_KEEP, 0);
+    EXPECT_FALSE(object->findMap(MAP_TYPE_SPOT, "temporary"));
+    float read[3];
+    EXPECT_EQ(view->mapValue(view, temporary, Id(0), read), 0); // gone, not its old storage
+
+    for (const char *name : {"next", "after"}) {
+        edit = Begin();
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->setMapValue(edit->state, Id(4), MAP_TYPE_SPOT, name, 3, one), 0);
+        edit->done(edit->state, EDIT_KEEP, 0);
+        const host::VertexMap *made = object->findMap(MAP_TYPE_SPOT, name);
+        ASSERT_TRUE(made);
+        ASSERT_EQ(made->values.size(), 3 * object->pointCount());
+        ASSERT_EQ(made->present.size(), object->pointCount());
+        for (uint32_t i = 0; i < object->pointCount(); ++i) {
+            EXPECT_EQ(made->present[i] != 0, i == 4) << name << " " << i;
+            if (i != 4) {
+                EXPECT_EQ(made->values[3 * i] + made->values[3 * i + 1] + made->values[3 * i + 2], 0.0f);
+            }
+        }
+        EXPECT_TRUE(support::MapValueIs(*object, MAP_TYPE_SPOT, name, 4, {1, 2, 3}));
+    }
+    view->release(view);
+    EXPECT_TRUE(Finish().empty());
+    EXPECT_EQ(h.record().valuesWritten, object->pointCount() + 2);
+}
+
+TEST_F(HostTest, AScanWhoseCallbackEndsTheEditStops)
+{
+    for (int code : {EDIT_SELECT_USER, EDIT_SELECT_LISTING}) {
+        SCOPED_TRACE(code);
+        MeshEdit *edit = Begin(code);
+        ASSERT_TRUE(edit);
+        struct Scan {
+            MeshEdit *edit;
+            int visits;
+        } scan{edit, 0};
+        edit->fastPointScan(
+            edit->state,
+            [](void *data, PointId) {
+                Scan *s = static_cast<Scan *>(data);
+                if (++s->visits == 2)
+                    s->edit->done(s->edit->state, EDIT_DISCARD, 0);
+                return SCAN_CONTINUE;
+            },
+            &scan, EDIT_LAYERS_FOREGROUND, 0);
+        EXPECT_EQ(scan.visits, 2);
+    }
+    EXPECT_TRUE(Finish().empty());
+}
+
+TEST_F(HostTest, ListingOrderFollowsTheSelectionAtTheScan)
+{
+    // The counts are taken first; the selection then changes before the
+    // scan (as a command run during the edit could change it).
+    struct Case {
+        const char *what;
+        std::vector<uint32_t> selectedAtScan;
+        std::vector<uint32_t> order;
+    };
+    const Case cases[] = {
+        {"fewer selected", {3}, {3, 0, 1, 2, 5}},
+        {"more selected", {0, 1, 2, 3, 5}, {0, 1, 2, 3, 5}},
+        {"as many, others", {0, 2, 4, 5}, {0, 2, 5, 1, 3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        h.state().selectPoints(*object, {1, 3, 4, 5});
+        MeshEdit *edit = Begin(EDIT_SELECT_LISTING);
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->pointCount(edit->state, EDIT_LAYERS_FOREGROUND, EDIT_COUNT_SELECTED), 3);
+        h.state().selectPoints(*object, c.selectedAtScan);
+        EXPECT_EQ(FastScan(edit, 0), c.order);
+        edit->done(edit->state, EDIT_DISCARD, 0);
+    }
+    EXPECT_TRUE(Finish().empty());
+}
