@@ -111,6 +111,7 @@ struct EditState {
     unsigned unofferedReported = 0; // operations reported as not offered by the build
 
     std::vector<uint8_t> foregroundLayer; // per layer index: 1 when in the foreground
+    int everyPointForeground = -1;        // 1 when every point is in a foreground layer; -1 not yet known
 
     PendingBuffer moves;             // positions, taken at the first move
 
@@ -256,7 +257,7 @@ struct PointMarks {
 
 // Every point of the object lies in a foreground layer: every layer is in
 // the foreground and every point names one of them.
-bool EveryPointForeground(const EditState *edit)
+bool FindEveryPointForeground(const EditState *edit)
 {
     for (uint8_t inForeground : edit->foregroundLayer)
         if (!inForeground)
@@ -271,6 +272,15 @@ bool EveryPointForeground(const EditState *edit)
         if (layer >= edit->foregroundLayer.size())
             return false;
     return true;
+}
+
+// The same, found once per edit: neither the points' layers nor the edit's
+// foreground layers change while it is open.
+bool EveryPointForeground(EditState *edit)
+{
+    if (edit->everyPointForeground < 0)
+        edit->everyPointForeground = FindEveryPointForeground(edit) ? 1 : 0;
+    return edit->everyPointForeground == 1;
 }
 
 // Number of nonzero bytes among the first n of `marks`, eight at a time
@@ -297,7 +307,7 @@ std::size_t CountNonZero(const uint8_t *marks, std::size_t n)
 }
 
 // Foreground points, and of them the selected ones.
-void CountPoints(const EditState *edit, std::size_t &foreground, std::size_t &selected)
+void CountPoints(EditState *edit, std::size_t &foreground, std::size_t &selected)
 {
     PointMarks marks(edit);
     std::size_t n = edit->object->pointCount();
