@@ -274,15 +274,18 @@ int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, int mod
         return ACTIVATE_OK;
     }
 
+    /* Newer hosts enclose the run in one undo group; a host offering only half
+     * of the pair gets neither call, so a group never stays open. */
     const int newerHost = build > BUILD_UNDO_ABOVE;
-    if (newerHost && context->undoBegin)
+    const int undoGroup = newerHost && context->undoBegin && context->undoEnd;
+    if (undoGroup)
         context->undoBegin(context->data);
 
     job.edit = context->beginEdit(context->data, 0, 0, EDIT_SELECT_USER);
     if (!job.edit) {
         /* A refused write edit ends the run like a refused read edit: nothing
          * is written, the undo group is closed and the result is 2. */
-        if (newerHost && context->undoEnd)
+        if (undoGroup)
             context->undoEnd(context->data);
         FreeList(reinterpret_cast<void **>(job.points));
         return ACTIVATE_BAD_HOST;
@@ -318,12 +321,10 @@ int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, int mod
     job.edit->done(job.edit->state, code, 0);
     job.edit = nullptr;
 
-    if (newerHost) {
-        if (code == EDIT_KEEP)
-            ClearCurrentMorph(context);
-        if (context->undoEnd)
-            context->undoEnd(context->data);
-    }
+    if (newerHost && code == EDIT_KEEP)
+        ClearCurrentMorph(context);
+    if (undoGroup)
+        context->undoEnd(context->data);
     FreeList(reinterpret_cast<void **>(job.points));
     return ACTIVATE_OK;
 }

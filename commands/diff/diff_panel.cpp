@@ -439,8 +439,10 @@ int ShowMorphDiffPanel(GlobalLookupFunc global, const MessageService *messages, 
         MapNamesToIndices(job->allRelativeNames, job->allRelativeCount,
                           MorphDiffMemory.destinationNames, destination, 7);
 
-        const uint32_t tabBit = ReadSettingsField(0x40000u, 18);
-        const uint32_t baseShapeBit = ReadSettingsField(0x80000u, 19);
+        /* Bit 18 the source tab, bit 19 the base shape, as AcceptDiffPanel stores them. */
+        const uint32_t remembered = ReadSettingsField(SETTINGS_DIFF_MASK, 18);
+        const uint32_t tabBit = remembered & 1u;
+        const uint32_t baseShapeBit = remembered >> 1;
         SetControlValue(context.sourceTab, static_cast<int>(tabBit));
         SetControlValue(context.destinationTab, 0);
         SetControlValue(context.baseShapeToggle, static_cast<int>(baseShapeBit));
