@@ -358,7 +358,7 @@ void MonitorAllocated(void *block, std::size_t size, int kept)
         return;
     }
     if (currentImpl)
-        currentImpl->blocks[block] = Host::Impl::Block{size, kept};
+        currentImpl->blocks[block] = size;
 }
 
 void MonitorReleased(void *block)
@@ -685,10 +685,8 @@ void Host::finishRun()
     impl.undoOpen = false;
     std::size_t leaked = 0, bytes = 0;
     for (const auto &block : impl.blocks) {
-        if (block.second.kept)
-            continue;
         ++leaked;
-        bytes += block.second.size;
+        bytes += block.second;
     }
     if (leaked)
         impl.fault("module left " + std::to_string(leaked) + " block(s), " + std::to_string(bytes) +

@@ -66,11 +66,9 @@ struct Host::Impl {
 
     std::string layerListText; // storage of the state query's layer list
 
-    struct Block {
-        std::size_t size;
-        int kept;
-    };
-    std::unordered_map<void *, Block> blocks; // the module's blocks not yet released
+    // The module's blocks of this run not yet released, with their sizes
+    // (kept blocks are known process-wide instead, see host.cpp).
+    std::unordered_map<void *, std::size_t> blocks;
     uint64_t runAllocations = 0;
 
     Object emptyObject; // what edits and views see when there is no current object
