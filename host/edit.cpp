@@ -1295,13 +1295,7 @@ MeshEdit *BeginMeshEdit(Host::Impl &impl, int selectionCode)
     edit->recordIndex = record.edits.size() - 1;
     edit->selectionCode = selectionCode;
     edit->build = impl.host.state().build;
-    const Object &object = *edit->object;
-    edit->foregroundLayer.assign(object.layers.size(), 0);
-    for (int number : impl.host.state().foregroundLayers) {
-        int layer = object.layerIndex(number);
-        if (layer >= 0)
-            edit->foregroundLayer[static_cast<std::size_t>(layer)] = 1;
-    }
+    edit->foregroundLayer = ForegroundLayerMarks(impl.host.state(), *edit->object);
     MeshEdit &mesh = edit->edit;
     mesh.state = edit;
     mesh.done = EditDone;

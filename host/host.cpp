@@ -164,6 +164,17 @@ Object &Host::Impl::editObject()
     return object ? *object : emptyObject;
 }
 
+std::vector<uint8_t> ForegroundLayerMarks(const ModellerState &state, const Object &object)
+{
+    std::vector<uint8_t> marks(object.layers.size(), 0);
+    for (int number : state.foregroundLayers) {
+        int layer = object.layerIndex(number);
+        if (layer >= 0)
+            marks[static_cast<std::size_t>(layer)] = 1;
+    }
+    return marks;
+}
+
 namespace {
 
 // Kept blocks (remembered values) outlive runs and may be released in a run
@@ -506,12 +517,7 @@ int SelectByVolume(Host::Impl &impl, int code, int count, const CommandArgument 
         high[k] = std::max(arguments[2].value.vector[k], arguments[3].value.vector[k]);
     }
     ModellerState &state = impl.host.state();
-    std::vector<uint8_t> foreground(object->layers.size(), 0);
-    for (int number : state.foregroundLayers) {
-        int layer = object->layerIndex(number);
-        if (layer >= 0)
-            foreground[static_cast<std::size_t>(layer)] = 1;
-    }
+    const std::vector<uint8_t> foreground = ForegroundLayerMarks(state, *object);
     if (state.selected.size() < object->pointCount())
         state.selected.resize(object->pointCount(), 0);
     for (std::size_t i = 0; i < object->pointCount(); ++i) {

@@ -79,6 +79,10 @@ struct Host::Impl {
     Object &editObject();
 };
 
+// host/host.cpp
+// Per layer index of `object`: 1 when the layer is one of `state`'s foreground layers.
+std::vector<uint8_t> ForegroundLayerMarks(const ModellerState &state, const Object &object);
+
 // host/edit.cpp
 MeshEdit *BeginMeshEdit(Host::Impl &impl, int selectionCode);
 // Ends (discarding) every edit left open, reporting each as a host fault.
