@@ -176,9 +176,7 @@ HOST_COLD bool ReportNotOffered(EditState *edit, uint32_t lastWithout, NewerOper
 {
     if (!(edit->unofferedReported & bit)) {
         edit->unofferedReported |= bit;
-        edit->impl->fault(std::string("mesh edit ") + operation + " called on host build " +
-                          std::to_string(edit->build) + " (offered above build " +
-                          std::to_string(lastWithout) + " only)");
+        edit->impl->fault(NotOfferedFault(std::string("mesh edit ") + operation, edit->build, lastWithout));
     }
     return false;
 }

@@ -164,6 +164,12 @@ Object &Host::Impl::editObject()
     return object ? *object : emptyObject;
 }
 
+std::string NotOfferedFault(const std::string &operation, uint32_t build, uint32_t lastWithout)
+{
+    return operation + " called on host build " + std::to_string(build) + " (offered above build " +
+           std::to_string(lastWithout) + " only)";
+}
+
 std::vector<uint8_t> ForegroundLayerMarks(const ModellerState &state, const Object &object)
 {
     std::vector<uint8_t> marks(object.layers.size(), 0);
@@ -597,8 +603,7 @@ void RecordUndo(Host::Impl &impl, UndoEvent event, const char *operation)
     impl.record().undo.push_back(UndoRecord{event, impl.nextOrder()});
     uint32_t build = impl.host.state().build;
     if (build <= LAST_BUILD_WITHOUT_MAP_WRITES)
-        impl.fault(std::string(operation) + " called on host build " + std::to_string(build) +
-                   " (offered above build " + std::to_string(LAST_BUILD_WITHOUT_MAP_WRITES) + " only)");
+        impl.fault(NotOfferedFault(operation, build, LAST_BUILD_WITHOUT_MAP_WRITES));
 }
 
 void ContextUndoBegin(void *data)

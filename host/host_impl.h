@@ -82,6 +82,8 @@ struct Host::Impl {
 // host/host.cpp
 // Per layer index of `object`: 1 when the layer is one of `state`'s foreground layers.
 std::vector<uint8_t> ForegroundLayerMarks(const ModellerState &state, const Object &object);
+// The fault of a call that host build `build` does not offer (offered above `lastWithout`).
+std::string NotOfferedFault(const std::string &operation, uint32_t build, uint32_t lastWithout);
 
 // host/edit.cpp
 MeshEdit *BeginMeshEdit(Host::Impl &impl, int selectionCode);
