@@ -140,17 +140,6 @@ std::string IndexPastLayer(const Lwo2File &f, const Lwo2Chunk &c, const uint8_t 
 
 bool IsMorph(uint32_t type) { return type == kMorf || type == kSpot; }
 
-VertexMap *LookUpMap(Object &object, uint32_t type, const std::string &name) {
-    for (VertexMap &m : object.maps)
-        if (m.type == type && m.name == name) return &m;
-    return nullptr;
-}
-const VertexMap *LookUpMap(const Object &object, uint32_t type, const std::string &name) {
-    for (const VertexMap &m : object.maps)
-        if (m.type == type && m.name == name) return &m;
-    return nullptr;
-}
-
 // Walks the chunks, builds the layers and counts the points.
 bool ReadStructure(Lwo2File &f, std::string &error) {
     const uint8_t *b = f.bytes.data();
@@ -291,7 +280,7 @@ bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, uint64_t &budget, std::string &
         first = obj.layers[std::size_t(c.layer)].firstPoint;
         count = obj.layers[std::size_t(c.layer)].pointCount;
     }
-    VertexMap *m = LookUpMap(obj, c.mapType, c.mapName);
+    VertexMap *m = obj.findMap(c.mapType, c.mapName);
     if (m && m->dimension != c.dimension) {
         error = Where(c.id, c.offset) + ": map \"" + c.mapName + "\" has dimension " +
                 std::to_string(c.dimension) + " here but " + std::to_string(m->dimension) +
@@ -307,13 +296,7 @@ bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, uint64_t &budget, std::string &
             return false;
         }
         budget -= cost;
-        obj.maps.emplace_back();
-        m = &obj.maps.back();
-        m->type = c.mapType;
-        m->name = c.mapName;
-        m->dimension = c.dimension;
-        m->values.resize(std::size_t(points) * std::size_t(c.dimension)); // zeros where no point holds a value
-        m->present.resize(std::size_t(points));
+        m = &obj.addMap(c.mapType, c.mapName, c.dimension); // zeros where no point holds a value
     }
     const uint32_t dim = uint32_t(c.dimension);
     const uint8_t *p = data + 6 + NameSize(c.mapName);
@@ -824,7 +807,7 @@ bool EncodeTo(const Lwo2File &f, Out &out, uint32_t &formLengthOut, std::string 
     std::vector<uint8_t> chunkInLayer(mapCount * layerCount, 0); // number of chunks, capped at 2
     for (const Lwo2Chunk &c : f.chunks) {
         if (c.id != kVmap) continue;
-        const VertexMap *m = LookUpMap(obj, c.mapType, c.mapName);
+        const VertexMap *m = obj.findMap(c.mapType, c.mapName);
         if (!m) continue;
         const std::size_t mi = std::size_t(m - obj.maps.data());
         inFile[mi] = 1;
@@ -881,7 +864,7 @@ bool EncodeTo(const Lwo2File &f, Out &out, uint32_t &formLengthOut, std::string 
                 PutFloat(p + 20 + 4 * k, hi[k]);
             }
         } else if (c.id == kVmap) {
-            const VertexMap *m = LookUpMap(obj, c.mapType, c.mapName);
+            const VertexMap *m = obj.findMap(c.mapType, c.mapName);
             if (!m) {
                 // removed since reading: dropped
             } else if (!m->changed || c.layer < 0) {
