@@ -93,7 +93,4 @@ CurrentMorph ResolveCurrentMorph(const host::Object &object, const std::string &
 // Reads a whole text file; throws UsageError naming it when it cannot.
 std::string ReadTextFile(const std::string &path, const std::string &what);
 
-// Text of a four-character map type, blanks kept ("RGB ").
-std::string TypeText(uint32_t type);
-
 } // namespace morphhost

@@ -248,7 +248,7 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
     report.endArray();
     report.key("selectedPoints").value(static_cast<unsigned long long>(selection.size()));
     report.key("currentMorph");
-    if (morph) report.beginObject().key("name").value(morph->name).key("type").value(TypeText(morph->type)).endObject();
+    if (morph) report.beginObject().key("name").value(morph->name).key("type").value(host::FourCcText(morph->type)).endObject();
     else report.null();
     report.key("selectionMode").value(SelectionModeName(spec.selectionMode));
     report.key("build").value(state.build).key("major").value(state.major);

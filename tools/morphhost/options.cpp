@@ -243,15 +243,6 @@ std::string ReadTextFile(const std::string &path, const std::string &what) {
     return buffer.str();
 }
 
-std::string TypeText(uint32_t type) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        char c = static_cast<char>((type >> shift) & 0xFF);
-        text += (c >= 0x20 && c < 0x7f) ? c : '?';
-    }
-    return text;
-}
-
 RunOptions ParseRunArguments(const std::vector<std::string> &args) {
     RunOptions options;
     ArgumentCursor cursor(args);
