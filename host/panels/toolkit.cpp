@@ -53,6 +53,13 @@ void Fault(State *s, const char *service, const std::string &text) {
 
 std::string Quoted(const std::string &text) { return "\"" + text + "\""; }
 
+// A control id (or a list entry's) as the messages show it: 0x and hex digits.
+std::string IdText(uint64_t id) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(id));
+    return text;
+}
+
 // Finds a live-or-destroyed panel of the kind asked for; records a fault and
 // gives null for an unknown handle, or for a destroyed one when `use` names
 // what was attempted.
@@ -160,10 +167,12 @@ FormControl *FindForm(FormPanel &p, uint32_t id) {
     return const_cast<FormControl *>(FindForm(static_cast<const FormPanel &>(p), id));
 }
 
+bool IsChoice(const FormControl &c) { return c.type == XTYPE_CHOICE || c.type == XTYPE_POP_CHOICE; }
+
 // How many values a controlling control can take, for indexing a value map.
 int32_t ValueRange(const FormControl &c) {
     if (c.type == XTYPE_BOOLEAN) return 2;
-    if (c.type == XTYPE_CHOICE || c.type == XTYPE_POP_CHOICE) return static_cast<int32_t>(c.items.size());
+    if (IsChoice(c)) return static_cast<int32_t>(c.items.size());
     return 0; // other controls take no value map: every index is out of range
 }
 
@@ -202,7 +211,7 @@ PanelSnapshot SnapshotForm(const FormPanel &p) {
         r.divider = c.divider;
         switch (c.store) {
         case StoreKind::Integer:
-            RecordInteger(r, c.integer, c.type == XTYPE_CHOICE || c.type == XTYPE_POP_CHOICE ? &c.items : nullptr);
+            RecordInteger(r, c.integer, IsChoice(c) ? &c.items : nullptr);
             break;
         case StoreKind::Number:
             r.value = ControlRecord::Value::Number;
@@ -271,9 +280,7 @@ std::string Describe(const Control &c) {
 }
 
 std::string Describe(const FormControl &c) {
-    char id[16];
-    std::snprintf(id, sizeof id, "0x%x", c.id);
-    return "control " + std::string(id) + " (" + c.type + " " + Quoted(Escaped(c.label)) + ")";
+    return "control " + IdText(c.id) + " (" + c.type + " " + Quoted(Escaped(c.label)) + ")";
 }
 
 bool CanAct(const Control &c) { return c.draw == DrawState::Shown; }
@@ -367,11 +374,7 @@ FormControl *TargetOf(FormPanel &p, const PanelAction &a, std::string &error) {
     case PanelAction::Target::Index: return ControlAtIndex(p.controls, a, error);
     case PanelAction::Target::Id:
         if (FormControl *c = FindForm(p, a.targetNumber)) return c;
-        {
-            char id[16];
-            std::snprintf(id, sizeof id, "0x%x", a.targetNumber);
-            error = "no control " + std::string(id);
-        }
+        error = "no control " + IdText(a.targetNumber);
         return nullptr;
     case PanelAction::Target::Label:
         return ControlByLabel(
@@ -391,7 +394,6 @@ std::string ApplyToForm(FormPanel &p, const PanelAction &a) {
     std::string message;
     if (!Enabled(p, *c, &message))
         return Describe(*c) + " is disabled" + (message.empty() ? std::string() : " (" + message + ")");
-    const bool choice = c->type == XTYPE_CHOICE || c->type == XTYPE_POP_CHOICE;
     if (a.kind == PanelAction::Kind::Click) {
         if (c->type != XTYPE_BOOLEAN || c->store != StoreKind::Integer) return Describe(*c) + " cannot be clicked";
         c->integer = c->integer ? 0 : 1;
@@ -400,7 +402,7 @@ std::string ApplyToForm(FormPanel &p, const PanelAction &a) {
         error = ChooseBool(a, v);
         if (!error.empty()) return Describe(*c) + " " + error;
         c->integer = v;
-    } else if (choice && c->store == StoreKind::Integer) {
+    } else if (IsChoice(*c) && c->store == StoreKind::Integer) {
         int32_t v = 0;
         error = ChooseIndex(a, c->items, v);
         if (!error.empty()) return Describe(*c) + " " + error;
@@ -804,12 +806,6 @@ bool StoreOf(const char *type, StoreKind &out) {
 bool IsEnd(const XPanelEntry &e) { return e.id == 0 && !e.label && !e.type; }
 
 const size_t kEntryLimit = 4096; // no real form has more; guards a list with no end entry
-
-std::string IdText(uint64_t id) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(id));
-    return text;
-}
 
 XPanel *FormCreate(int type, const XPanelEntry *controls) {
     State *s = g_current;

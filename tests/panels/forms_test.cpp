@@ -145,6 +145,9 @@ TEST_F(FormsTest, HiddenAndDisabledControlsRefuseTheUser) {
         {"", "set 0x8003 \"nowhere\"", "no item \"nowhere\""},
         {"", "set 0x8004 1", "expects a vector"},
         {"", "key Enter", "form panels take no keys"},
+        // Controls are named by their id in hex digits.
+        {"", "set 0x9abc 1", "no control 0x9abc"},
+        {"", "set 0x8005 1", "control 0x8005 (" XTYPE_BOOLEAN " \"shape\") is disabled"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.script + std::string(" after ") + c.setup);
