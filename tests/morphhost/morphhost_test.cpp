@@ -274,6 +274,7 @@ TEST_F(MorphhostTest, SeveralObjectsGoToTheOutputFolderWithProgressLines) {
     EXPECT_EQ(report["objects"][0]["exitStatus"].number, 0);
     EXPECT_EQ(report["objects"][2]["exitStatus"].number, 3);
     EXPECT_NE(report["objects"][2]["error"].text.find("'pose'"), std::string::npos);
+    EXPECT_FALSE(report["objects"][2].has("state")) << "an object refused before its run has no run record";
     EXPECT_EQ(report["exitStatus"].number, 3);
 }
 

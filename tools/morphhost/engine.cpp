@@ -204,18 +204,11 @@ std::vector<host::PanelAction> ParseActions(const std::string &panelScript) {
 
 } // namespace
 
-void Engine::check(const LoadedObject &loaded, const std::string &command, const StateSpec &state,
-                   const std::string &panelScript) const {
-    if (!state_->module->find(command)) throw UsageError("unknown command '" + command + "'");
-    const host::Object &object = loaded.file.object;
-    std::vector<uint32_t> layers = ResolveLayers(object, state.layers);
-    ResolveSelection(object, layers, state.select);
-    if (state.currentMorph) ResolveCurrentMorph(object, *state.currentMorph);
-    ParseActions(panelScript);
-}
-
 RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const StateSpec &spec,
                        const std::string &panelScript, JsonWriter &report) {
+    // Everything that can fail before the activation is resolved here, before
+    // anything is written to the report.
+    if (!state_->module->find(command)) throw UsageError("unknown command '" + command + "'");
     host::Object &object = loaded.file.object;
     std::vector<uint32_t> layers = ResolveLayers(object, spec.layers);
     std::vector<uint32_t> selection = ResolveSelection(object, layers, spec.select);

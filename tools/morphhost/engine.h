@@ -41,17 +41,13 @@ public:
     ObjectHandle load(const std::string &path) const;
     static const host::Object &object(const LoadedObject &loaded);
 
-    // Checks what can be checked before a run: the command exists, the
-    // state resolves against the object, the panel script parses. Throws
-    // UsageError naming the word at fault.
-    void check(const LoadedObject &loaded, const std::string &command, const StateSpec &state,
-               const std::string &panelScript) const;
-
     // Runs `command` on the object with the modeller state of `state`,
     // answering its panels with `panelScript`. Message boxes go to standard
     // error as they show; the run's record goes to `report` (an object's
-    // members, written into an open JSON object). Throws UsageError for
-    // errors found before the activation.
+    // members, written into an open JSON object). Throws UsageError naming
+    // the word at fault for errors found before the activation (an unknown
+    // command, a state that does not resolve against the object, a panel
+    // script that does not parse); nothing is written to `report` then.
     RunOutcome run(LoadedObject &loaded, const std::string &command, const StateSpec &state,
                    const std::string &panelScript, JsonWriter &report);
 

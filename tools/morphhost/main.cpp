@@ -146,7 +146,6 @@ int RunCommand(const std::string &program, const std::vector<std::string> &args)
         int objectStatus;
         try {
             ObjectHandle object = engine.load(input);
-            engine.check(*object, options.command, options.state, options.panelScript);
             RunOutcome outcome =
                 engine.run(*object, options.command, options.state, options.panelScript, entry);
             if (!outputs[i].empty()) engine.save(*object, pending.add(outputs[i]), outputs[i]);
