@@ -22,9 +22,7 @@ constexpr uint32_t kSpot = 0x53504F54u;
 inline const float kNoPivot[3] = {0, 0, 0};
 
 inline host::VertexMap *Find(host::Object &o, uint32_t type, const std::string &name) {
-    for (host::VertexMap &m : o.maps)
-        if (m.type == type && m.name == name) return &m;
-    return nullptr;
+    return o.findMap(type, name);
 }
 
 // The whole file at `p`.
