@@ -37,14 +37,9 @@ void Bounds(const std::vector<float> &xyz, float lo[3], float hi[3]) {
     }
 }
 
+// A created morph map, so that the writer adds its chunks.
 VertexMap &NewMap(Object &obj, uint32_t type, const char *name) {
-    obj.maps.emplace_back();
-    VertexMap &m = obj.maps.back();
-    m.type = type;
-    m.name = name;
-    m.dimension = 3;
-    m.values.assign(obj.pointCount() * 3, 0.0f);
-    m.present.assign(obj.pointCount(), 0);
+    VertexMap &m = obj.addMap(type, name, 3);
     m.changed = true;
     return m;
 }
