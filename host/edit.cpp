@@ -281,22 +281,32 @@ bool EveryPointForeground(EditState *edit)
     return edit->everyPointForeground == 1;
 }
 
-// Number of nonzero bytes among the first n of `marks`, eight at a time
-// where eight are all set or all clear.
+// Marks (selection, pending writes) are read eight at a time: a word of
+// eight marks all clear or all set is handled at once.
+constexpr std::size_t MARK_BLOCK = 8;
+constexpr uint64_t ALL_MARKED = 0x0101010101010101ull;
+
+inline uint64_t MarkWord(const uint8_t *marks)
+{
+    uint64_t word;
+    std::memcpy(&word, marks, sizeof word);
+    return word;
+}
+
+// Number of nonzero bytes among the first n of `marks`.
 std::size_t CountNonZero(const uint8_t *marks, std::size_t n)
 {
-    constexpr uint64_t LOW = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+    constexpr uint64_t HIGH = 0x8080808080808080ull;
     std::size_t count = 0, i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, marks + i, sizeof word);
+    for (; i + MARK_BLOCK <= n; i += MARK_BLOCK) {
+        uint64_t word = MarkWord(marks + i);
         if (word == 0)
             continue;
-        if (((word - LOW) & ~word & HIGH) == 0) { // no zero byte
-            count += 8;
+        if (((word - ALL_MARKED) & ~word & HIGH) == 0) { // no zero byte
+            count += MARK_BLOCK;
             continue;
         }
-        for (std::size_t k = 0; k < 8; ++k)
+        for (std::size_t k = 0; k < MARK_BLOCK; ++k)
             count += marks[i + k] != 0;
     }
     for (; i < n; ++i)
@@ -566,27 +576,6 @@ inline int WriteValue(EditState *edit, MapSlot *slot, std::size_t index, const f
     return 0;
 }
 
-// Marks are read eight at a time: a word of eight marks all clear or all set
-// is handled at once.
-constexpr std::size_t MARK_BLOCK = 8;
-constexpr uint64_t ALL_MARKED = 0x0101010101010101ull;
-
-inline uint64_t MarkWord(const uint8_t *marks)
-{
-    uint64_t word;
-    std::memcpy(&word, marks, sizeof word);
-    return word;
-}
-
-// Number of marks set among the first n.
-uint64_t CountMarks(const uint8_t *marks, std::size_t n)
-{
-    uint64_t count = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        count += marks[i];
-    return count;
-}
-
 // Puts a slot's pending values into `map` (which holds at least the object's
 // points); returns how many were put.
 uint64_t ApplyPending(const MapSlot &slot, VertexMap &map, std::size_t n)
@@ -694,7 +683,7 @@ bool KeepWrites(MapSlot &slot, VertexMap &map, std::size_t n, RunRecord &record)
     std::size_t dim = static_cast<std::size_t>(map.dimension);
     PendingBuffer &pending = slot.pending;
     if (map.values.size() == n * dim && map.present.size() == n && pending.values.size() == n * dim) {
-        uint64_t written = CountMarks(pending.marks.data(), n);
+        uint64_t written = CountNonZero(pending.marks.data(), n);
         if (written >= n - n / 4) {
             FillUnwritten(pending, map.values.data(), n, dim);
             map.values.swap(pending.values);
@@ -730,7 +719,7 @@ VertexMap &AddWrittenMap(Object &object, MapSlot &slot, std::size_t n, RunRecord
     if (!InUse(pending) || pending.values.size() != n * dim || pending.marks.size() != n)
         return object.addMap(slot.type, slot.name, slot.dimension);
     FillUnwritten(pending, nullptr, n, dim);
-    record.valuesWritten += CountMarks(pending.marks.data(), n);
+    record.valuesWritten += CountNonZero(pending.marks.data(), n);
     VertexMap map;
     map.type = slot.type;
     map.name = slot.name;
