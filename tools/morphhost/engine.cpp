@@ -194,6 +194,13 @@ const host::Object &Engine::object(const LoadedObject &loaded) { return loaded.f
 
 namespace {
 
+// The texts joined by "; ".
+std::string Joined(const std::vector<std::string> &texts) {
+    std::string text;
+    for (const std::string &t : texts) text += (text.empty() ? "" : "; ") + t;
+    return text;
+}
+
 std::vector<host::PanelAction> ParseActions(const std::string &panelScript) {
     try {
         return host::ParsePanelScript(panelScript);
@@ -263,16 +270,8 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
     // A panel action that was refused or named no control is the script's
     // error; a module that broke the host's contract is the module's. Either
     // way the run's result cannot be trusted, and nothing of it is written.
-    if (!panels.scriptErrors().empty()) {
-        std::string text;
-        for (const std::string &error : panels.scriptErrors()) text += (text.empty() ? "" : "; ") + error;
-        throw UsageError("panel script: " + text);
-    }
-    if (!record.faults.empty()) {
-        std::string text;
-        for (const std::string &fault : record.faults) text += (text.empty() ? "" : "; ") + fault;
-        throw UsageError("module fault in " + command + ": " + text);
-    }
+    if (!panels.scriptErrors().empty()) throw UsageError("panel script: " + Joined(panels.scriptErrors()));
+    if (!record.faults.empty()) throw UsageError("module fault in " + command + ": " + Joined(record.faults));
     if (!panels.unusedActions().empty())
         std::fprintf(stderr, "morphhost: %zu panel action(s) were not used, from '%s'\n",
                      panels.unusedActions().size(), panels.unusedActions().front().text.c_str());
