@@ -1210,19 +1210,21 @@ MapHandle ViewFindMap(MeshView *mesh, uint32_t type, const char *name)
     const VertexMap *map = view->object->findMap(type, name);
     if (!map)
         return nullptr;
+    ViewMap *found = nullptr;
     for (auto &known : view->maps)
         if (known->type == type && known->name == name) {
-            known->values = Know(map, view->object->pointCount());
-            known->generation = view->impl->mapGeneration;
-            return reinterpret_cast<MapHandle>(known.get());
+            found = known.get();
+            break;
         }
-    auto made = std::make_unique<ViewMap>();
-    made->type = type;
-    made->name = name;
-    made->values = Know(map, view->object->pointCount());
-    made->generation = view->impl->mapGeneration;
-    view->maps.push_back(std::move(made));
-    return reinterpret_cast<MapHandle>(view->maps.back().get());
+    if (!found) {
+        view->maps.push_back(std::make_unique<ViewMap>());
+        found = view->maps.back().get();
+        found->type = type;
+        found->name = name;
+    }
+    found->values = Know(map, view->object->pointCount());
+    found->generation = view->impl->mapGeneration;
+    return reinterpret_cast<MapHandle>(found);
 }
 
 HOST_COLD int CheckedMapValue(ViewState *view, ViewMap *known, PointId point, float *value)

@@ -245,6 +245,12 @@ TEST_F(HostTest, ReadsInAnEditSeeTheObjectAsAtItsBegin)
     // After the keep the view shows the new values.
     EXPECT_NE(view->mapValue(view, smile, Id(1), read), 0);
     EXPECT_EQ(read[0], 7.0f);
+    // Asked again, the view hands back the same map, reading the same values;
+    // a map the object lacks has no handle.
+    EXPECT_EQ(view->findMap(view, MAP_TYPE_MORF, "smile"), smile);
+    EXPECT_NE(view->mapValue(view, smile, Id(1), read), 0);
+    EXPECT_EQ(read[0], 7.0f);
+    EXPECT_FALSE(view->findMap(view, MAP_TYPE_MORF, "absent"));
     view->release(view);
     EXPECT_TRUE(Finish().empty());
     EXPECT_EQ(h.record().viewsTaken, 1);
