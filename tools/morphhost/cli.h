@@ -66,6 +66,10 @@ RunOptions ParseRunArguments(const std::vector<std::string> &args);
 SessionOptions ParseSessionArguments(const std::vector<std::string> &args);
 
 int ParseInteger(const std::string &word, const std::string &what, long minimum, long maximum);
+// A host build number and a product major version, as the options and
+// session lines give them.
+uint32_t ParseBuild(const std::string &word);
+uint32_t ParseMajor(const std::string &word);
 std::vector<int> ParseLayerList(const std::string &word);
 SelectionMode ParseSelectionMode(const std::string &word);
 const char *SelectionModeName(SelectionMode mode);

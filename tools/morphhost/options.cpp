@@ -80,6 +80,12 @@ int ParseInteger(const std::string &word, const std::string &what, long minimum,
     return static_cast<int>(value);
 }
 
+// The product word carries the build in 12 bits and the major version in 4.
+uint32_t ParseBuild(const std::string &word) { return static_cast<uint32_t>(ParseInteger(word, "build", 0, 4095)); }
+uint32_t ParseMajor(const std::string &word) {
+    return static_cast<uint32_t>(ParseInteger(word, "major version", 0, 15));
+}
+
 std::vector<int> ParseLayerList(const std::string &word) {
     std::vector<int> layers;
     std::stringstream in(word);
@@ -289,11 +295,10 @@ RunOptions ParseRunArguments(const std::vector<std::string> &args) {
             options.state.selectionMode = ParseSelectionMode(value());
         } else if (name == "--build") {
             if (options.state.build) throw UsageError("option " + Quoted(name) + " given twice");
-            // The product word carries the build in 12 bits and the major version in 4.
-            options.state.build = static_cast<uint32_t>(ParseInteger(value(), "build", 0, 4095));
+            options.state.build = ParseBuild(value());
         } else if (name == "--major") {
             if (options.state.major) throw UsageError("option " + Quoted(name) + " given twice");
-            options.state.major = static_cast<uint32_t>(ParseInteger(value(), "major version", 0, 15));
+            options.state.major = ParseMajor(value());
         } else if (name == "--panel") {
             AppendPanel(options.panelScript, value());
         } else if (name == "--panel-file") {

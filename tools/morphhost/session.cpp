@@ -34,8 +34,8 @@ std::string Unquote(const std::string &text) {
 
 void CheckLayers(const std::string &argument) { ParseLayerList(argument); }
 void CheckMode(const std::string &argument) { ParseSelectionMode(argument); }
-void CheckBuild(const std::string &argument) { ParseInteger(argument, "build", 0, 4095); }
-void CheckMajor(const std::string &argument) { ParseInteger(argument, "major version", 0, 15); }
+void CheckBuild(const std::string &argument) { ParseBuild(argument); }
+void CheckMajor(const std::string &argument) { ParseMajor(argument); }
 
 // A script verb: what its argument must be, and how far it can be checked
 // without an object.
@@ -157,13 +157,8 @@ int RunSession(const std::string &programPath, const std::vector<std::string> &a
             case StepKind::SelectionMode:
                 state.selectionMode = ParseSelectionMode(step.argument);
                 break;
-            case StepKind::Build:
-                state.build = static_cast<uint32_t>(ParseInteger(step.argument, "build", 0, 4095));
-                break;
-            case StepKind::Major:
-                state.major =
-                    static_cast<uint32_t>(ParseInteger(step.argument, "major version", 0, 15));
-                break;
+            case StepKind::Build: state.build = ParseBuild(step.argument); break;
+            case StepKind::Major: state.major = ParseMajor(step.argument); break;
             case StepKind::Run: {
                 // A run that fails ends the session, whose report is then not written.
                 report.beginObject();
