@@ -732,11 +732,15 @@ const KindName kKinds[] = {{CONTROL_POPUP, ControlKind::Popup},   {CONTROL_CHOIC
                            {CONTROL_FLOAT, ControlKind::Float},    {CONTROL_PERCENT, ControlKind::Percent},
                            {CONTROL_INFO, ControlKind::Info},      {CONTROL_BORDER, ControlKind::Border}};
 
-// Copies a null-ended text list, decoded; at most `limit` entries are read.
+// A text list the module hands over is read up to its null end, but never
+// past this many entries, so that a list missing its end cannot run away.
+const size_t kMaxListTexts = 100000;
+
+// Copies a null-ended text list, decoded; at most kMaxListTexts entries are read.
 std::vector<std::string> CopyTexts(const char *const *list, uint32_t build) {
     std::vector<std::string> out;
     if (!list) return out;
-    for (size_t i = 0; list[i] && i < 100000; ++i) out.push_back(DecodePanelText(list[i], build));
+    for (size_t i = 0; list[i] && i < kMaxListTexts; ++i) out.push_back(DecodePanelText(list[i], build));
     return out;
 }
 
@@ -769,7 +773,7 @@ PanelControl *PanelAddControl(Panel *handle, const char *kind, const PanelDescri
     if (descriptor->type == DESCRIPTOR_CHOICE) c->items = CopyTexts(descriptor->fields.choice.items, s->build);
     if (descriptor->type == DESCRIPTOR_TEXT) {
         const char *const *lines = descriptor->fields.text.lines;
-        for (size_t i = 0; lines && lines[i] && i < 100000; ++i) {
+        for (size_t i = 0; lines && lines[i] && i < kMaxListTexts; ++i) {
             if (i) c->textRaw += '\n';
             c->textRaw += lines[i];
         }
