@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "host/faults.h"
 #include "host/loader.h"
 #include "host/object.h"
 #include "host/panels/toolkit.h"
@@ -76,18 +77,6 @@ struct ModellerState {
     void selectNone();
     // Selects exactly the given object point indices.
     void selectPoints(const Object &object, const std::vector<uint32_t> &points);
-};
-
-// Faults to inject into the next runs. Counters are per run (1 = the first of the run).
-struct FaultPlan {
-    std::set<std::string> withheld; // service names the global lookup answers with null
-    int refuseEdit = 0;             // refuse the n-th beginEdit of a run; 0 never
-    bool refuseAllEdits = false;    // refuse every beginEdit
-    bool refuseMeshView = false;    // the scene-objects mesh view gives null
-    int failAllocation = 0;         // the module's n-th allocation of a run fails; 0 never
-
-    void withhold(const std::string &service) { withheld.insert(service); }
-    void clear() { *this = FaultPlan(); }
 };
 
 enum class MessageKind { Info, Error, Warning };
