@@ -666,6 +666,20 @@ GlobalLookupFunc Host::globalLookup() const { return GlobalLookup; }
 
 CommandContext *Host::commandContext() { return &impl_->context; }
 
+bool Host::fallibleCallFails(FallibleCall kind)
+{
+    Impl &impl = *impl_;
+    const int k = static_cast<int>(kind);
+    const int ofKind = ++impl.fallibleCallsOfKind[k];
+    const int all = ++impl.fallibleCalls;
+    const int kindPlan[] = {faults_.refuseMapWrite, faults_.noWriteSelection, 0, faults_.failPanelCreate,
+                            faults_.failControlAdd};
+    if (kind == FallibleCall::MeshView && faults_.refuseMeshView)
+        return true;
+    return (kindPlan[k] > 0 && kindPlan[k] == ofKind) ||
+           (faults_.failFallibleCall > 0 && faults_.failFallibleCall == all);
+}
+
 void Host::beginRun()
 {
     Impl &impl = *impl_;
@@ -677,6 +691,9 @@ void Host::beginRun()
     impl.running = true;
     impl.order = 0;
     impl.editBegins = 0;
+    impl.fallibleCalls = 0;
+    for (int &count : impl.fallibleCallsOfKind)
+        count = 0;
     impl.runAllocations = 0;
     impl.undoOpen = false;
     impl.blocks.clear();

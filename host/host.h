@@ -191,6 +191,11 @@ public:
     GlobalLookupFunc globalLookup() const;
     CommandContext *commandContext();
 
+    // Counts one fallible call of the run in progress and says whether the
+    // fault plan makes it fail (its kind's n-th counter, or the n-th of all
+    // kinds). Every service that can fail asks this once per call.
+    bool fallibleCallFails(FallibleCall kind);
+
     // The host of the run in progress, or null.
     static Host *current();
 

@@ -41,6 +41,8 @@ struct Host::Impl {
     bool running = false;
     int order = 0;      // event counter of the run (records' order fields)
     int editBegins = 0; // beginEdit calls of the run
+    int fallibleCalls = 0;          // fallible calls of the run, all kinds (FallibleCall)
+    int fallibleCallsOfKind[5] = {}; // ... and per kind
 
     CommandContext context{};
     MessageService messages{};
