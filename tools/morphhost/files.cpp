@@ -320,8 +320,11 @@ void MakeFolder(const std::string &path) {
 
 std::string BaseName(const std::string &path) { return Utf8Of(PathOf(path).filename()); }
 
+// Joined with '/', which every system takes, so that messages read the same.
 std::string JoinPath(const std::string &dir, const std::string &name) {
-    return Utf8Of(PathOf(dir) / PathOf(name));
+    if (dir.empty()) return name;
+    const char last = dir.back();
+    return last == '/' || last == '\\' ? dir + name : dir + "/" + name;
 }
 
 } // namespace morphhost
