@@ -172,6 +172,7 @@ int RunApp(const std::vector<std::string> &args) {
         throw UsageError("unknown command '" + EscapedLine(args[0]) + "'" + DidYouMean(args[0], kSubcommands) +
                          "; commands: list, info, run, session, help");
 
+    const std::string usage = app.help(); // before parsing, which selects a subcommand's help
     int parsed = Parse(app, args);
     if (parsed != kParsed) return parsed;
     if (version) return ShowVersion("");
@@ -179,7 +180,7 @@ int RunApp(const std::vector<std::string> &args) {
     if (info->parsed()) return ShowInfo(infoPaths);
     if (app.got_subcommand("run")) return RunCommand(run);
     if (app.got_subcommand("session")) return RunSession(session);
-    if (help->parsed()) return ShowHelp(topic, helpModule, app.help());
+    if (help->parsed()) return ShowHelp(topic, helpModule, usage);
     std::fputs(app.help().c_str(), stderr);
     return EXIT_UNUSABLE;
 }

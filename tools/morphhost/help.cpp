@@ -108,21 +108,64 @@ struct Topic {
 
 const Topic kTopics[] = {{"run", kRunHelp}, {"session", kSessionHelp}, {"panel", kPanelHelp}, {"exit", kExitHelp}};
 
+// Rows of a table that differ only in their number ("src1" .. "src7") are
+// shown as one line, "src1..src7".
+struct HelpRow {
+    std::string prefix;
+    std::vector<int> numbers;
+    const ControlName *control;
+};
+
+std::string NameOf(const HelpRow &row) {
+    if (row.numbers.empty()) return row.prefix;
+    const int first = row.numbers.front(), last = row.numbers.back();
+    const bool consecutive = last - first + 1 == static_cast<int>(row.numbers.size());
+    if (row.numbers.size() == 1) return row.prefix + std::to_string(first);
+    if (consecutive) return row.prefix + std::to_string(first) + ".." + row.prefix + std::to_string(last);
+    std::string names;
+    for (int n : row.numbers) names += (names.empty() ? "" : ", ") + row.prefix + std::to_string(n);
+    return names;
+}
+
+std::vector<HelpRow> HelpRows(const CommandNames &table) {
+    std::vector<HelpRow> rows;
+    for (const ControlName &control : table.controls) {
+        std::string name = control.name;
+        std::size_t digits = name.find_last_not_of("0123456789") + 1;
+        HelpRow row{name.substr(0, digits), {}, &control};
+        if (digits < name.size()) row.numbers.push_back(std::stoi(name.substr(digits)));
+        bool merged = false;
+        for (HelpRow &existing : rows) {
+            const ControlName &other = *existing.control;
+            if (!row.numbers.empty() && !existing.numbers.empty() && existing.prefix == row.prefix &&
+                std::string(other.kind) == control.kind && std::string(other.what) == control.what &&
+                std::string(other.values) == control.values && std::string(other.initial) == control.initial) {
+                existing.numbers.push_back(row.numbers.front());
+                merged = true;
+                break;
+            }
+        }
+        if (!merged) rows.push_back(row);
+    }
+    return rows;
+}
+
 void PrintCommandHelp(const CommandNames &table) {
     std::printf("%s\n\n%s\n", table.command, table.summary);
     if (table.controls.empty()) {
         std::printf("\nIt shows no panel.\n");
     } else {
         std::printf("\nControls (set NAME VALUE, click NAME):\n");
-        for (const ControlName &control : table.controls) {
-            std::printf("  %-11s %-17s %s\n", control.name, control.kind, control.what);
-            if (*control.values) std::printf("  %-11s %-17s values: %s\n", "", "", control.values);
-            if (*control.initial) std::printf("  %-11s %-17s default: %s\n", "", "", control.initial);
+        for (const HelpRow &row : HelpRows(table)) {
+            const ControlName &control = *row.control;
+            std::printf("  %-22s %-17s %s\n", NameOf(row).c_str(), control.kind, control.what);
+            if (*control.values) std::printf("  %-40s values: %s\n", "", control.values);
+            if (*control.initial) std::printf("  %-40s default: %s\n", "", control.initial);
         }
     }
     if (!table.keys.empty()) {
         std::printf("\nKeys (key KEY):\n");
-        for (const KeyHelp &key : table.keys) std::printf("  %-11s %s\n", key.key, key.effect);
+        for (const KeyHelp &key : table.keys) std::printf("  %-22s %s\n", key.key, key.effect);
     }
     std::printf("\nExamples:\n");
     for (const std::string &example : table.examples) std::printf("  %s\n", example.c_str());
@@ -139,7 +182,6 @@ std::vector<std::string> HelpTopics() {
 int ShowHelp(const std::string &topic, const std::string &module, const std::string &usage) {
     if (topic.empty()) {
         std::fputs(usage.c_str(), stdout);
-        std::printf("\nTopics: morphhost help run | session | panel | exit | COMMAND\n");
         return EXIT_CLEAN;
     }
     for (const Topic &entry : kTopics)
