@@ -119,11 +119,16 @@ TEST_F(MorphhostTest, StrangeMapNamesAreEscapedAndRecoverable) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.errLines(), std::vector<std::string>{"morphhost: selection map 'no\\nthing' is not in the object"});
 
-    r = Run({"run", "SetAbsMorphVal", "obj.lwo", "--current-morph", name, "--report", "report.json"});
+    // Through a session script: a Windows command line cannot carry bytes
+    // that are not UTF-8, a file can (a session line cannot hold a line break).
+    const std::string odd = "b\x01\xff\"\\";
+    WriteBytes(input, SampleObject(odd));
+    WriteText(dir.file("script.txt"), "load obj.lwo\ncurrent-morph " + odd + "\nrun SetAbsMorphVal\n");
+    r = Run({"session", "script.txt", "--report", "report.json"});
     ASSERT_EQ(r.status, 0) << r.err;
-    Json current = ReadReport(dir.file("report.json"))["objects"][0]["state"]["currentMorph"];
-    EXPECT_EQ(current["name"].text, "a\nb\x01\xEF\xBF\xBD\"\\");
-    EXPECT_EQ(current["nameBytes"].text, "610a6201ff225c");
+    Json current = ReadReport(dir.file("report.json"))["runs"][0]["state"]["currentMorph"];
+    EXPECT_EQ(current["name"].text, "b\x01\xEF\xBF\xBD\"\\");
+    EXPECT_EQ(current["nameBytes"].text, "6201ff225c");
 }
 
 TEST_F(MorphhostTest, ModuleNamesWithoutAFolderArePaths) {

@@ -18,7 +18,8 @@ std::vector<uint8_t> SampleObject(const std::string &spotName) {
 host::Lwo2File ReadObject(const std::string &path) {
     host::Lwo2File file;
     std::string error;
-    EXPECT_TRUE(host::ReadLwo2File(path, file, error)) << path << ": " << error;
+    // Read as bytes first: the path may hold any characters (wide calls on Windows).
+    EXPECT_TRUE(host::ReadLwo2Bytes(ReadBytes(path), file, error)) << path << ": " << error;
     return file;
 }
 
