@@ -10,7 +10,7 @@
 //           .build());                          // foreground = first layer, all points selected
 //       state().setCurrentMorph(MAP_TYPE_MORF, "smile");
 //       script("set #2 1; accept");                             // the panel's user
-//       EXPECT_EQ(run("RozezEredaDaror"), 0);                   // fails the test on host faults
+//       EXPECT_EQ(run("RozezEredaDaror"), 0);   // fails the test on host faults or a faulty script
 //       EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_KEEP}}));
 //       EXPECT_TRUE(support::HasMessage(record(), host::MessageKind::Warning, "Not found VMap"));
 //       EXPECT_TRUE(support::MapValueIs(object, MAP_TYPE_MORF, "smile", 0, {1, 0, 0}));
