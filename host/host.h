@@ -199,7 +199,7 @@ public:
     // The host of the run in progress, or null.
     static Host *current();
 
-    struct Impl; // service implementation (host/services.cpp, host/edit.cpp)
+    struct Impl; // service implementation (host/host_impl.h)
 
 private:
     Scene scene_;
