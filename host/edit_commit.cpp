@@ -216,6 +216,7 @@ void EditDone(void *state, int code, int selectionFlags)
         return;
     }
     edit->ended = true;
+    FinishRecord(edit, record);
     record.endCode = code;
     record.endOrder = impl.nextOrder();
     if (impl.openEdit == edit)

@@ -24,7 +24,10 @@ const PointRecord *EditPointInfo(void *state, PointId point)
 {
     EditState *edit = Edit(state);
     std::size_t index;
-    if (!Usable(edit, "pointInfo") || !PointIndex(edit, point, index, "pointInfo"))
+    if (!Usable(edit, "pointInfo"))
+        return nullptr;
+    ++edit->roads.infoRecords;
+    if (!PointIndex(edit, point, index, "pointInfo"))
         return nullptr;
     FillRecord(edit, index, edit->info);
     return &edit->info;
@@ -40,8 +43,12 @@ inline void PositionOf(const EditState *edit, std::size_t index, double position
 HOST_COLD void CheckedPointPosition(EditState *edit, PointId point, double position[3])
 {
     std::size_t index;
-    if (!Offered(edit, LAST_BUILD_WITHOUT_FAST_SCANS, OFFER_POINT_POSITION, "pointPosition") ||
-        !PointIndex(edit, point, index, "pointPosition")) {
+    if (!Offered(edit, LAST_BUILD_WITHOUT_FAST_SCANS, OFFER_POINT_POSITION, "pointPosition")) {
+        position[0] = position[1] = position[2] = 0.0;
+        return;
+    }
+    ++edit->roads.positionQueries;
+    if (!PointIndex(edit, point, index, "pointPosition")) {
         position[0] = position[1] = position[2] = 0.0;
         return;
     }
@@ -53,8 +60,10 @@ void EditPointPosition(void *state, PointId point, double position[3])
     EditState *edit = Edit(state);
     std::size_t index = PointOffset(point);
     if (HOST_LIKELY(!edit->ended && edit->build > LAST_BUILD_WITHOUT_FAST_SCANS &&
-                    index < edit->points))
+                    index < edit->points)) {
+        ++edit->roads.positionQueries;
         return PositionOf(edit, index, position);
+    }
     CheckedPointPosition(edit, point, position);
 }
 

@@ -217,6 +217,7 @@ int EditPointScan(void *state, PointScanFunc scan, void *data, int layerCode)
     EditState *edit = Edit(state);
     if (!Usable(edit, "pointScan") || !scan)
         return 0;
+    ++edit->roads.pointScans;
     int result = 0;
     PointRecord record{};
     ForEachPoint(edit, [&](std::size_t index) {
@@ -233,6 +234,7 @@ int EditFastPointScan(void *state, FastPointScanFunc scan, void *data, int layer
     EditState *edit = Edit(state);
     if (!Offered(edit, LAST_BUILD_WITHOUT_FAST_SCANS, OFFER_FAST_SCAN, "fastPointScan") || !scan)
         return 0;
+    ++edit->roads.fastScans;
     int result = 0;
     // The selection may change during the scan (a command run from the
     // callback), so its marks are read through the state each time.

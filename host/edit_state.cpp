@@ -1,4 +1,6 @@
 // Beginning and ending the run's mesh edits, and the faults of an edit or view used wrongly.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "host/edit_state.h"
@@ -33,6 +35,55 @@ HOST_COLD void ReportInvalidPoint(Host::Impl &impl, const char *user)
 HOST_COLD void CopyManyFloats(float *to, const float *from, std::size_t dim)
 {
     std::memcpy(to, from, dim * sizeof(float));
+}
+
+namespace {
+
+// Adds the edit's writes not yet counted to the run's fallible-call counters.
+void CountWrites(EditState *edit)
+{
+    Host::Impl &impl = *edit->impl;
+    const uint64_t uncounted = edit->mapWrites - edit->mapWritesCounted;
+    impl.fallibleCallsOfKind[static_cast<int>(FallibleCall::MapWrite)] += static_cast<int>(uncounted);
+    impl.fallibleCalls += static_cast<int>(uncounted);
+    edit->mapWritesCounted = edit->mapWrites;
+}
+
+// With every write counted: the value of mapWrites at the next write that the
+// fault plan refuses (its n-th map write, or its n-th fallible call of any kind).
+void PlanRefusal(EditState *edit)
+{
+    const Host::Impl &impl = *edit->impl;
+    const FaultPlan &plan = impl.host.faults();
+    const int ofKind = impl.fallibleCallsOfKind[static_cast<int>(FallibleCall::MapWrite)];
+    edit->nextRefusal = UINT64_MAX;
+    if (plan.refuseMapWrite > ofKind)
+        edit->nextRefusal = edit->mapWrites + static_cast<uint64_t>(plan.refuseMapWrite - ofKind);
+    if (plan.failFallibleCall > impl.fallibleCalls)
+        edit->nextRefusal = std::min(edit->nextRefusal,
+                                     edit->mapWrites + static_cast<uint64_t>(plan.failFallibleCall - impl.fallibleCalls));
+}
+
+} // namespace
+
+void FinishRecord(EditState *edit, EditRecord &record)
+{
+    CountWrites(edit);
+    record.roads = edit->roads;
+    record.roads.writesByName = edit->mapWrites - edit->roads.writesBySelection;
+}
+
+HOST_COLD bool RefuseMapWrite(EditState *edit)
+{
+    CountWrites(edit);
+    // Counts this write as the run's fallible call it is.
+    const bool refused = edit->impl->host.fallibleCallFails(FallibleCall::MapWrite);
+    ++edit->mapWrites;
+    edit->mapWritesCounted = edit->mapWrites;
+    PlanRefusal(edit);
+    if (refused)
+        ++edit->roads.refusedWrites;
+    return refused;
 }
 
 } // namespace edits
@@ -90,7 +141,20 @@ MeshEdit *BeginMeshEdit(Host::Impl &impl, int selectionCode)
     mesh.removeSelectedMap = EditRemoveSelectedMap;
     impl.openEdit = edit;
     impl.edits.push_back(std::move(state));
+    PlanRefusal(edit);
     return &edit->edit;
+}
+
+void CountOpenEditWrites(Host::Impl &impl)
+{
+    if (impl.openEdit)
+        CountWrites(impl.openEdit);
+}
+
+void PlanOpenEditRefusal(Host::Impl &impl)
+{
+    if (impl.openEdit)
+        PlanRefusal(impl.openEdit);
 }
 
 void CloseOpenEdits(Host::Impl &impl)
@@ -99,6 +163,7 @@ void CloseOpenEdits(Host::Impl &impl)
         if (edit->ended)
             continue;
         impl.fault("mesh edit still open when the activation returned (discarded)");
+        FinishRecord(edit.get(), impl.record().edits[edit->recordIndex]);
         edit->ended = true;
         ReleasePending(edit.get());
     }
@@ -107,6 +172,8 @@ void CloseOpenEdits(Host::Impl &impl)
 
 void ForgetEditsAndViews(Host::Impl &impl)
 {
+    for (const auto &view : impl.views)
+        impl.record().viewPositions += view->positionReads;
     impl.edits.clear();
     impl.views.clear();
     impl.openEdit = nullptr;

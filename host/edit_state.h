@@ -29,6 +29,7 @@
 // (the scene-objects mesh views).
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 #include "host/host_impl.h"
@@ -136,6 +137,17 @@ struct EditState {
     std::vector<uint32_t> listingOrder; // listing edits: selected first, then the others
     int scans = 0;                      // scans in progress
     bool orderBuilt = false;
+
+    // The roads taken, copied into the edit's record when it ends; the writes
+    // by name are the map writes less those by selection.
+    EditRoads roads;
+    // Map writes are the run's fallible calls of most number: the edit counts
+    // them itself and adds them to the run's counters only when it must (at
+    // a write the fault plan refuses, at another fallible call, at its end),
+    // so that a write costs one comparison with the next refusal.
+    uint64_t mapWrites = 0;              // map write calls of the edit (both styles)
+    uint64_t mapWritesCounted = 0;       // of which added to the run's counters
+    uint64_t nextRefusal = UINT64_MAX;   // the value of mapWrites at the write to refuse
 };
 
 // A map a view found. When a kept edit moves the maps, the host forgets where
@@ -154,6 +166,7 @@ struct ViewState {
     std::size_t points = 0; // the object's point count, which no edit changes
     bool released = false;
     bool lateUseReported = false;
+    uint64_t positionReads = 0; // basePosition calls, added to the run's record at its end
     std::vector<std::unique_ptr<ViewMap>> maps;
 };
 
@@ -289,6 +302,21 @@ void GiveBackPending(Host::Impl &impl, PendingBuffer &buffer);
 void GiveBackStorage(Host::Impl &impl, std::vector<float> &values, std::vector<uint8_t> &present);
 HOST_COLD void StartPending(EditState *edit, MapSlot *slot);
 MapSlot *SlotFor(EditState *edit, uint32_t type, const char *name, int dimension, bool create);
+
+// Counts a map write call of `edit` (edit_state.cpp); true when the fault
+// plan refuses it.
+HOST_COLD bool RefuseMapWrite(EditState *edit);
+inline bool MapWriteRefused(EditState *edit)
+{
+    if (HOST_LIKELY(edit->mapWrites + 1 != edit->nextRefusal)) {
+        ++edit->mapWrites;
+        return false;
+    }
+    return RefuseMapWrite(edit);
+}
+
+// The edit's record takes its roads, and its writes are counted, when it ends.
+void FinishRecord(EditState *edit, EditRecord &record);
 
 // Writes into a slot whose pending buffer is made.
 inline void WritePending(MapSlot *slot, std::size_t index, const float *value)

@@ -172,7 +172,8 @@ HOST_NOINLINE int CheckedSetMapValue(EditState *edit, PointId point, uint32_t ty
                                      int dimension, const float *value)
 {
     std::size_t index;
-    if (!Usable(edit, "setMapValue") || !PointIndex(edit, point, index, "setMapValue") || !name)
+    if (!Usable(edit, "setMapValue") || MapWriteRefused(edit) || !PointIndex(edit, point, index, "setMapValue") ||
+        !name)
         return 1;
     NamedSlot *named = FindNamed(edit, type, name);
     // The text is compared too: the module may have put another name at that address.
@@ -204,7 +205,9 @@ int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name,
     std::size_t index = PointOffset(point);
     const NamedSlot *entry = edit->namedNext;
     if (HOST_LIKELY(entry->name == name && entry->type == type && dimension == 3 &&
-                    SameText(entry->text, name) && entry->values && index < edit->points && value)) {
+                    SameText(entry->text, name) && entry->values && index < edit->points && value &&
+                    edit->mapWrites + 1 != edit->nextRefusal)) {
+        ++edit->mapWrites;
         edit->namedNext = entry->following;
         float *to = entry->values + 3 * index;
         Copy3(to, value);
@@ -219,7 +222,11 @@ MapHandle EditSelectMapForWrite(void *state, const char *name, uint32_t type, in
     EditState *edit = Edit(state);
     if (!Offered(edit, LAST_BUILD_WITHOUT_MAP_WRITES, OFFER_SELECT_FOR_WRITE, "selectMapForWrite"))
         return nullptr;
-    MapSlot *slot = SlotFor(edit, type, name, dimension, true);
+    ++edit->roads.writeSelections;
+    // The fault plan's "none given": the earlier selection is no more either.
+    MapSlot *slot = edit->impl->host.fallibleCallFails(FallibleCall::WriteSelection)
+                        ? nullptr
+                        : SlotFor(edit, type, name, dimension, true);
     edit->writeSlot = slot;
     if (slot)
         edit->lastSelected = slot;
@@ -229,8 +236,10 @@ MapHandle EditSelectMapForWrite(void *state, const char *name, uint32_t type, in
 HOST_COLD int CheckedSetSelectedMapValue(EditState *edit, PointId point, const float *value)
 {
     std::size_t index;
-    if (!Offered(edit, LAST_BUILD_WITHOUT_MAP_WRITES, OFFER_SET_SELECTED, "setSelectedMapValue") ||
-        !PointIndex(edit, point, index, "setSelectedMapValue"))
+    if (!Offered(edit, LAST_BUILD_WITHOUT_MAP_WRITES, OFFER_SET_SELECTED, "setSelectedMapValue"))
+        return 1;
+    ++edit->roads.writesBySelection;
+    if (MapWriteRefused(edit) || !PointIndex(edit, point, index, "setSelectedMapValue"))
         return 1;
     if (!edit->writeSlot)
         return 1;
@@ -244,7 +253,10 @@ int EditSetSelectedMapValue(void *state, PointId point, void *polygon, const flo
     std::size_t index = PointOffset(point);
     MapSlot *slot = edit->writeSlot;
     if (HOST_LIKELY(!edit->ended && edit->build > LAST_BUILD_WITHOUT_MAP_WRITES &&
-                    index < edit->points && slot && value && InUse(slot->pending))) {
+                    index < edit->points && slot && value && InUse(slot->pending) &&
+                    edit->mapWrites + 1 != edit->nextRefusal)) {
+        ++edit->mapWrites;
+        ++edit->roads.writesBySelection;
         WritePending(slot, index, value);
         return 0;
     }

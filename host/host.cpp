@@ -347,15 +347,19 @@ CommandContext *Host::commandContext() { return &impl_->context; }
 bool Host::fallibleCallFails(FallibleCall kind)
 {
     Impl &impl = *impl_;
+    // The open edit's map writes are counted first (see EditState::mapWrites).
+    CountOpenEditWrites(impl);
     const int k = static_cast<int>(kind);
     const int ofKind = ++impl.fallibleCallsOfKind[k];
     const int all = ++impl.fallibleCalls;
     const int kindPlan[] = {faults_.refuseMapWrite, faults_.noWriteSelection, 0, faults_.failPanelCreate,
                             faults_.failControlAdd};
-    if (kind == FallibleCall::MeshView && faults_.refuseMeshView)
-        return true;
-    return (kindPlan[k] > 0 && kindPlan[k] == ofKind) ||
-           (faults_.failFallibleCall > 0 && faults_.failFallibleCall == all);
+    const bool fails = (kind == FallibleCall::MeshView && faults_.refuseMeshView) ||
+                       (kindPlan[k] > 0 && kindPlan[k] == ofKind) ||
+                       (faults_.failFallibleCall > 0 && faults_.failFallibleCall == all);
+    // The open edit's next refused write moved with the counters.
+    PlanOpenEditRefusal(impl);
+    return fails;
 }
 
 void Host::beginRun()

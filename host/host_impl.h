@@ -95,6 +95,11 @@ void FillCommandContext(Host::Impl &impl);
 MeshEdit *BeginMeshEdit(Host::Impl &impl, int selectionCode);
 // Ends (discarding) every edit left open, reporting each as a host fault.
 void CloseOpenEdits(Host::Impl &impl);
+// Adds the open edit's map writes to the run's fallible-call counters (before
+// another fallible call is counted), and plans which of its next writes the
+// fault plan refuses (after one was).
+void CountOpenEditWrites(Host::Impl &impl);
+void PlanOpenEditRefusal(Host::Impl &impl);
 // Forgets the run's edits and views.
 void ForgetEditsAndViews(Host::Impl &impl);
 

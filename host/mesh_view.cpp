@@ -47,6 +47,7 @@ void ViewRelease(MeshView *mesh)
 HOST_COLD void CheckedBasePosition(ViewState *view, PointId point, float position[3])
 {
     std::size_t index;
+    ++view->positionReads;
     if (!ViewUsable(view, "basePosition") || !ViewPoint(view, point, index)) {
         position[0] = position[1] = position[2] = 0.0f;
         return;
@@ -58,8 +59,10 @@ void ViewBasePosition(MeshView *mesh, PointId point, float position[3])
 {
     ViewState *view = View(mesh);
     std::size_t index = PointOffset(point);
-    if (HOST_LIKELY(index < view->points))
+    if (HOST_LIKELY(index < view->points)) {
+        ++view->positionReads;
         return Copy3(position, &view->object->positions[3 * index]);
+    }
     CheckedBasePosition(view, point, position);
 }
 
@@ -120,7 +123,7 @@ MeshView *TakeMeshView(Host::Impl &impl, int object, int layer)
     // Object 0, layer 0 is the current object with all its points; the view
     // reads the object itself, which no edit changes before it is kept. With
     // no current object there is no mesh to view.
-    if (!impl.running || object != 0 || layer != 0 || impl.host.faults().refuseMeshView ||
+    if (!impl.running || impl.host.fallibleCallFails(FallibleCall::MeshView) || object != 0 || layer != 0 ||
         !impl.host.currentObject())
         return nullptr;
     auto state = std::make_unique<ViewState>();
@@ -129,7 +132,8 @@ MeshView *TakeMeshView(Host::Impl &impl, int object, int layer)
     view->object = &impl.editObject();
     view->points = view->object->pointCount();
     view->view.priv = view;
-    view->view.release = ViewRelease;
+    // The fault plan may hand out views without a release, as a host may.
+    view->view.release = impl.host.faults().viewWithoutRelease ? nullptr : ViewRelease;
     view->view.basePosition = ViewBasePosition;
     view->view.findMap = ViewFindMap;
     view->view.mapValue = ViewMapValue;

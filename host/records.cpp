@@ -124,6 +124,73 @@ std::string RunRecord::faultText() const
     return text;
 }
 
+namespace {
+
+// Which of two roads were taken: none, the first, the second or both.
+template <typename Kind> Kind Taken(uint64_t first, uint64_t second, Kind none, Kind one, Kind other, Kind both)
+{
+    return first ? (second ? both : one) : (second ? other : none);
+}
+
+} // namespace
+
+const char *ScanKindName(ScanKind kind)
+{
+    switch (kind) {
+    case ScanKind::None: return "none";
+    case ScanKind::PointRecords: return "point records";
+    case ScanKind::Fast: return "fast";
+    case ScanKind::Both: return "both";
+    }
+    return "?";
+}
+
+const char *WriteStyleName(WriteStyle style)
+{
+    switch (style) {
+    case WriteStyle::None: return "none";
+    case WriteStyle::ByName: return "by name";
+    case WriteStyle::BySelection: return "by selection";
+    case WriteStyle::Both: return "both";
+    }
+    return "?";
+}
+
+const char *PositionLookupName(PositionLookup kind)
+{
+    switch (kind) {
+    case PositionLookup::None: return "none";
+    case PositionLookup::InfoRecord: return "information record";
+    case PositionLookup::PositionQuery: return "position query";
+    case PositionLookup::Both: return "both";
+    }
+    return "?";
+}
+
+ScanKind EditRoads::scan() const
+{
+    return Taken(static_cast<uint64_t>(pointScans), static_cast<uint64_t>(fastScans), ScanKind::None,
+                 ScanKind::PointRecords, ScanKind::Fast, ScanKind::Both);
+}
+
+WriteStyle EditRoads::write() const
+{
+    return Taken(writesByName, writesBySelection, WriteStyle::None, WriteStyle::ByName, WriteStyle::BySelection,
+                 WriteStyle::Both);
+}
+
+PositionLookup EditRoads::position() const
+{
+    return Taken(infoRecords, positionQueries, PositionLookup::None, PositionLookup::InfoRecord,
+                 PositionLookup::PositionQuery, PositionLookup::Both);
+}
+
+std::string EditRoads::text() const
+{
+    return std::string("scan ") + ScanKindName(scan()) + ", write " + WriteStyleName(write()) + ", position " +
+           PositionLookupName(position());
+}
+
 bool RunRecord::lookedUp(const std::string &service) const
 {
     for (const LookupRecord &lookup : lookups)

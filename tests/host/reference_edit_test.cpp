@@ -93,6 +93,7 @@ struct ModelEdit {
     std::vector<uint8_t> moved;
     uint64_t writes = 0;         // (point, map) pairs written, counted at the keep
     std::vector<std::vector<uint8_t>> written; // per map of `after`, per point
+    host::EditRoads roads;       // the calls the edit's record must count
 
     explicit ModelEdit(const host::Object &object)
         : begin(object), after(object), moved(object.pointCount(), 0),
@@ -222,11 +223,13 @@ public:
         ASSERT_TRUE(scene);
         view_ = scene->meshView(0, 0);
         ASSERT_TRUE(view_);
+        ++fallibleCalls_;
         for (const MapKey &key : pool_)
             startHandles_.push_back(view_->findMap(view_, key.first, key.second.c_str()));
         for (int e = 0; e < edits && !::testing::Test::HasFatalFailure(); ++e) {
             SCOPED_TRACE("edit " + std::to_string(e));
             changeModellerState();
+            changeFaultPlan();
             oneEdit();
             checkObject();
             checkView();
@@ -247,6 +250,9 @@ private:
     MeshView *view_ = nullptr;
     std::vector<MapHandle> startHandles_;
     uint64_t pointsMoved_ = 0, valuesWritten_ = 0;
+    // The run's fallible calls as the fault plan counts them: all kinds, map
+    // writes, selections for writing.
+    int fallibleCalls_ = 0, mapWrites_ = 0, writeSelections_ = 0;
     MapKey currentMorph_{0, ""};
 
     std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
@@ -276,6 +282,38 @@ private:
         }
     }
 
+    // Now and then the test plans a refused map write or selection a few
+    // calls ahead (the plan's counters are the run's).
+    void changeFaultPlan()
+    {
+        host::FaultPlan &plan = h_.faults();
+        if (chance(0.2))
+            plan.refuseMapWrite = chance(0.2) ? 0 : mapWrites_ + 1 + static_cast<int>(below(80));
+        if (chance(0.1))
+            plan.failFallibleCall = chance(0.2) ? 0 : fallibleCalls_ + 1 + static_cast<int>(below(80));
+        if (chance(0.2))
+            plan.noWriteSelection = chance(0.2) ? 0 : writeSelections_ + 1 + static_cast<int>(below(3));
+    }
+
+    bool countFallible(int &ofKind, int planned)
+    {
+        ++ofKind;
+        ++fallibleCalls_;
+        return (planned > 0 && ofKind == planned) ||
+               (h_.faults().failFallibleCall > 0 && fallibleCalls_ == h_.faults().failFallibleCall);
+    }
+
+    // A map write call: 1 when the plan refuses it, else what the model's write gives.
+    int write(ModelEdit &model, const MapKey &key, int dimension, std::size_t point, const float *value,
+              bool hasMap = true)
+    {
+        if (countFallible(mapWrites_, h_.faults().refuseMapWrite)) {
+            ++model.roads.refusedWrites;
+            return 1;
+        }
+        return hasMap ? model.write(key, dimension, point, value) : 1;
+    }
+
     // A name text at a stable address, or in a reused buffer.
     const char *nameText(const std::string &name)
     {
@@ -302,6 +340,20 @@ private:
         } else {
             edit->done(edit->state, EDIT_DISCARD, 0);
         }
+        checkRoads(model.roads);
+    }
+
+    void checkRoads(const host::EditRoads &want)
+    {
+        const host::EditRoads &got = h_.record().edits.back().roads;
+        EXPECT_EQ(got.pointScans, want.pointScans);
+        EXPECT_EQ(got.fastScans, want.fastScans);
+        EXPECT_EQ(got.writesByName, want.writesByName);
+        EXPECT_EQ(got.writeSelections, want.writeSelections);
+        EXPECT_EQ(got.writesBySelection, want.writesBySelection);
+        EXPECT_EQ(got.infoRecords, want.infoRecords);
+        EXPECT_EQ(got.positionQueries, want.positionQueries);
+        EXPECT_EQ(got.refusedWrites, want.refusedWrites);
     }
 
     void operation(MeshEdit *edit, ModelEdit &model, int code, uint32_t build)
@@ -330,8 +382,10 @@ private:
                 if ((!selectedOnly || h_.state().isSelected(i)) && expected.size() != scan.stopAfter)
                     expected.push_back(i);
             if (newer) {
+                ++model.roads.fastScans;
                 edit->fastPointScan(edit->state, FastVisit, &scan, EDIT_LAYERS_FOREGROUND, selectedOnly);
             } else {
+                ++model.roads.pointScans;
                 edit->pointScan(edit->state, RecordVisit, &scan, EDIT_LAYERS_FOREGROUND);
                 for (std::size_t k = 0; k < scan.seen.size(); ++k)
                     EXPECT_EQ(scan.flags[k], h_.state().isSelected(scan.seen[k]) ? POINT_FLAG_SELECTED : 0u);
@@ -343,8 +397,10 @@ private:
             const std::size_t p = point();
             double position[3];
             if (newer) {
+                ++model.roads.positionQueries;
                 edit->pointPosition(edit->state, Id(p), position);
             } else {
+                ++model.roads.infoRecords;
                 const PointRecord *record = edit->pointInfo(edit->state, Id(p));
                 ASSERT_TRUE(record);
                 EXPECT_EQ(record->id, Id(p));
@@ -391,7 +447,8 @@ private:
                 for (const MapKey &k : round) {
                     const int dimension = chance(0.8) ? 3 : 2;
                     int got = edit->setMapValue(edit->state, Id(p), k.first, nameText(k.second), dimension, value);
-                    EXPECT_EQ(got, model.write(k, dimension, p, value)) << k.second;
+                    ++model.roads.writesByName;
+                    EXPECT_EQ(got, write(model, k, dimension, p, value)) << k.second;
                     value[0] += 1.0f;
                 }
             }
@@ -402,7 +459,8 @@ private:
                 if (chance(0.05))
                     continue;
                 int got = edit->setMapValue(edit->state, Id(p), key.first, key.second.c_str(), 3, value);
-                EXPECT_EQ(got, model.write(key, 3, p, value));
+                ++model.roads.writesByName;
+                EXPECT_EQ(got, write(model, key, 3, p, value));
                 value[1] += 0.5f;
             }
             break;
@@ -411,10 +469,13 @@ private:
             if (!newest)
                 break;
             MapHandle handle = edit->selectMapForWrite(edit->state, nameText(key.second), key.first, 3);
+            ++model.roads.writeSelections;
+            const bool refused = countFallible(writeSelections_, h_.faults().noWriteSelection);
             const host::VertexMap *existing = model.begin.findMap(key.first, key.second);
             const bool made = std::find(model.created.begin(), model.created.end(), key) != model.created.end();
             const host::VertexMap *ofEdit = model.after.findMap(key.first, key.second);
-            const bool expectHandle = existing ? existing->dimension == 3 : (!made || ofEdit->dimension == 3);
+            const bool expectHandle =
+                !refused && (existing ? existing->dimension == 3 : (!made || ofEdit->dimension == 3));
             EXPECT_EQ(handle != nullptr, expectHandle) << key.second;
             model.writeSelected = expectHandle;
             if (expectHandle) {
@@ -431,7 +492,8 @@ private:
             for (int points = static_cast<int>(below(12)); points >= 0; --points) {
                 const std::size_t p = point();
                 int got = edit->setSelectedMapValue(edit->state, Id(p), nullptr, value);
-                EXPECT_EQ(got, model.writeSelected ? model.write(model.writeMap, 3, p, value) : 1);
+                ++model.roads.writesBySelection;
+                EXPECT_EQ(got, write(model, model.writeMap, 3, p, value, model.writeSelected));
                 value[2] -= 2.0f;
             }
             break;
