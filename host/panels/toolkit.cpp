@@ -113,6 +113,30 @@ void RecordInteger(ControlRecord &r, int32_t value, const std::vector<std::strin
     }
 }
 
+// What the descriptor gave, by its type; a popup's choice field is its width,
+// a choice's or a tab's its orientation.
+void RecordDescriptor(ControlRecord &r, const Control &c) {
+    const PanelDescriptor &d = c.descriptor;
+    r.descriptor = d.type;
+    switch (d.type) {
+    case DESCRIPTOR_AREA:
+        r.width = d.fields.area.width;
+        r.height = d.fields.area.height;
+        break;
+    case DESCRIPTOR_STRING: r.width = d.fields.string.width; break;
+    case DESCRIPTOR_RANGE:
+        r.width = d.fields.range.width;
+        r.ranged = true;
+        r.minimum = d.fields.range.minimum;
+        r.maximum = d.fields.range.maximum;
+        break;
+    case DESCRIPTOR_CHOICE:
+        (c.kind == ControlKind::Popup ? r.popupWidth : r.orientation) = d.fields.choice.widthOrOrientation;
+        break;
+    default: break;
+    }
+}
+
 PanelSnapshot SnapshotControls(const ControlPanel &p) {
     PanelSnapshot snap;
     snap.x = p.x;
@@ -129,6 +153,7 @@ PanelSnapshot SnapshotControls(const ControlPanel &p) {
         r.y = c.y;
         r.draw = c.draw;
         r.active = p.activeControl == c.index;
+        RecordDescriptor(r, c);
         switch (c.kind) {
         case ControlKind::Popup:
         case ControlKind::Choice:
@@ -325,7 +350,19 @@ void RunHandler(Control &c) {
     if (c.handler) c.handler(&c.record, c.userData);
 }
 
-std::string ApplyToControls(ControlPanel &p, const PanelAction &a) {
+// A typed value as a field with a range descriptor keeps it: clamped into the
+// range, as a slider-backed field does, and the script is told (`note`).
+double WithinRange(const Control &c, double v, std::string &note) {
+    if (c.descriptor.type != DESCRIPTOR_RANGE) return v;
+    const double lo = c.descriptor.fields.range.minimum, hi = c.descriptor.fields.range.maximum;
+    const double kept = v < lo ? lo : v > hi ? hi : v;
+    if (kept != v)
+        note = Describe(c) + " takes " + panels::FormatNumber(v) + " as " + panels::FormatNumber(kept) +
+               " (its range is " + panels::FormatNumber(lo) + " to " + panels::FormatNumber(hi) + ")";
+    return kept;
+}
+
+std::string ApplyToControls(ControlPanel &p, const PanelAction &a, std::string &note) {
     if (a.kind == PanelAction::Kind::Key) {
         if (p.keyHandler) p.keyHandler(reinterpret_cast<Panel *>(&p), p.userData, a.key);
         return std::string();
@@ -360,7 +397,7 @@ std::string ApplyToControls(ControlPanel &p, const PanelAction &a) {
     case ControlKind::Float:
     case ControlKind::Percent:
         if (a.value != PanelAction::Value::Number) return Describe(*c) + " expects a number";
-        c->number = a.numbers[0];
+        c->number = WithinRange(*c, a.numbers[0], note);
         break;
     default:
         return Describe(*c) + " has no value the user can set";
@@ -385,7 +422,7 @@ FormControl *TargetOf(FormPanel &p, const PanelAction &a, std::string &error) {
     }
 }
 
-std::string ApplyToForm(FormPanel &p, const PanelAction &a) {
+std::string ApplyToForm(FormPanel &p, const PanelAction &a, std::string &) {
     if (a.kind == PanelAction::Kind::Key) return "form panels take no keys";
     std::string error;
     FormControl *c = TargetOf(p, a, error);
@@ -437,17 +474,18 @@ bool PlayUser(State &s, PanelBase &p, bool canCancel, Apply apply) {
         if (s.script.empty()) return true; // accepted as preselected
         const PanelAction a = s.script.front();
         s.script.pop_front();
-        std::string error;
+        std::string error, note;
         if (a.kind == PanelAction::Kind::Accept) return true;
         if (a.kind == PanelAction::Kind::Cancel) {
             if (canCancel) return false;
             error = "the panel offers no cancel";
         } else {
-            error = apply(a);
+            error = apply(a, note);
         }
-        if (!error.empty())
-            s.scriptErrors.push_back("panel " + Quoted(p.title) + ": action " + std::to_string(a.position) + " (" +
-                                     a.text + "): " + error);
+        const std::string where =
+            "panel " + Quoted(p.title) + ": action " + std::to_string(a.position) + " (" + a.text + "): ";
+        if (!error.empty()) s.scriptErrors.push_back(where + error);
+        if (!note.empty()) s.scriptNotes.push_back(where + note);
     }
 }
 
@@ -551,7 +589,7 @@ int PanelOpen(Panel *handle, int flags) {
     return RunModal(
         *s, *p, PanelRecord::Toolkit::Controls, [p] { return SnapshotControls(*p); },
         [s, p, canCancel] {
-            return PlayUser(*s, *p, canCancel, [p](const PanelAction &a) { return ApplyToControls(*p, a); });
+            return PlayUser(*s, *p, canCancel, [p](const PanelAction &a, std::string &note) { return ApplyToControls(*p, a, note); });
         });
 }
 
@@ -770,6 +808,7 @@ PanelControl *PanelAddControl(Panel *handle, const char *kind, const PanelDescri
     c->kind = found->kind;
     c->kindName = found->name;
     c->label = DecodePanelText(label, s->build);
+    c->descriptor = *descriptor;
     if (descriptor->type == DESCRIPTOR_CHOICE) c->items = CopyTexts(descriptor->fields.choice.items, s->build);
     if (descriptor->type == DESCRIPTOR_TEXT) {
         const char *const *lines = descriptor->fields.text.lines;
@@ -992,7 +1031,7 @@ int FormPost(XPanel *handle) {
     if (!p || !CanOpen(*s, *p, kForms)) return 0;
     return RunModal(
         *s, *p, PanelRecord::Toolkit::Form, [p] { return SnapshotForm(*p); },
-        [s, p] { return PlayUser(*s, *p, true, [p](const PanelAction &a) { return ApplyToForm(*p, a); }); });
+        [s, p] { return PlayUser(*s, *p, true, [p](const PanelAction &a, std::string &note) { return ApplyToForm(*p, a, note); }); });
 }
 
 } // namespace
@@ -1081,11 +1120,13 @@ void PanelToolkit::setScript(std::vector<PanelAction> actions) {
 const std::vector<PanelAction> &PanelToolkit::unusedActions() const { return state_->unused; }
 const std::vector<PanelRecord> &PanelToolkit::panelRecords() const { return state_->records; }
 const std::vector<std::string> &PanelToolkit::scriptErrors() const { return state_->scriptErrors; }
+const std::vector<std::string> &PanelToolkit::scriptNotes() const { return state_->scriptNotes; }
 
 void PanelToolkit::clearRecords() {
     if (state_->modal) return; // the open panel's record is still being written
     state_->records.clear();
     state_->scriptErrors.clear();
+    state_->scriptNotes.clear();
 }
 
 void PanelToolkit::setObserver(std::function<void(const PanelRecord &, PanelMoment)> observer) {

@@ -67,6 +67,15 @@ struct ControlRecord {
     std::string item;              // that item's text, decoded
     std::vector<std::string> items; // popups, choices and tabs: every item text, decoded
     int x = 0, y = 0;              // control panels only
+    // Control panels: what the control's descriptor gave. `descriptor` is its
+    // type code (DESCRIPTOR_AREA ...); the other fields hold what that type carries.
+    uint32_t descriptor = 0;
+    int width = 0;                 // area, string and range descriptors: the width
+    int height = 0;                // area descriptors: the height
+    int popupWidth = 0;            // choice descriptors of popups: the popup width
+    int orientation = 0;           // choice descriptors of choices and tabs: CHOICE_HORIZONTAL or _VERTICAL
+    bool ranged = false;           // range descriptors: the user's values are kept within
+    int minimum = 0, maximum = 0;  //   minimum to maximum
     DrawState draw = DrawState::Shown;
     bool enabled = true;           // form controls: what the enable rules give
     std::string disabledMessage;   // form controls: the rule's message, when disabled
@@ -144,6 +153,9 @@ public:
     const std::vector<PanelRecord> &panelRecords() const;
     // Refused or unknown actions: "panel "TITLE": action N (TEXT): REASON".
     const std::vector<std::string> &scriptErrors() const;
+    // What the toolkit did otherwise than the script wrote, though the action
+    // was taken (a typed value clamped into a field's range), in the same form.
+    const std::vector<std::string> &scriptNotes() const;
     void clearRecords();
 
     // Called as each panel opens (after its open handler) and as it closes.

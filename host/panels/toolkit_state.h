@@ -31,6 +31,7 @@ struct Control {
     double number = 0;                 // value of float and percent fields
     std::string textRaw;               // value of text and info controls, as given
     std::string textShown;             // ... decoded
+    PanelDescriptor descriptor{};      // as the plug-in gave it
     int x = 0, y = 0;
     DrawState draw = DrawState::Shown;
     PanelEventHandler handler = nullptr;
@@ -106,6 +107,7 @@ struct PanelToolkit::State {
     std::vector<PanelAction> unused;
     std::vector<PanelRecord> records;
     std::vector<std::string> scriptErrors;
+    std::vector<std::string> scriptNotes;
     std::vector<std::string> faults;
     std::function<void(const PanelRecord &, PanelMoment)> observer;
     panels::PanelBase *modal = nullptr; // the panel whose modal open is running

@@ -164,6 +164,68 @@ TEST_F(ControlsTest, HiddenAndGhostedControlsRefuseTheUserAndTheRunGoesOn) {
     EXPECT_TRUE(End().empty());
 }
 
+double NumberOf(PanelControl *c) {
+    PanelValue v{};
+    c->get(c, CONTROL_VALUE, &v);
+    EXPECT_EQ(v.type, static_cast<uint32_t>(VALUE_FLOAT));
+    return v.v.number;
+}
+
+TEST_F(ControlsTest, DescriptorsAreKeptAndARangeClampsTheUsersValue) {
+    Popup("");
+    Area(CONTROL_BUTTON, "I");
+    PanelControl *percent = Percent("p");
+    PanelDescriptor plain{};
+    plain.type = DESCRIPTOR_FLOAT;
+    PanelControl *number = ps->addControl(panel, CONTROL_FLOAT, &plain, "f");
+    PanelDescriptor vertical{};
+    vertical.type = DESCRIPTOR_CHOICE;
+    vertical.fields.choice.items = kItems;
+    vertical.fields.choice.widthOrOrientation = CHOICE_VERTICAL;
+    ps->addControl(panel, CONTROL_CHOICE, &vertical, "op");
+
+    // Typed values beyond the range are kept at its ends, and the script is
+    // told; the module's own set is not clamped; a field without a range is not.
+    PanelValue v{};
+    v.type = VALUE_FLOAT;
+    v.v.number = 500;
+    percent->set(percent, CONTROL_VALUE, &v);
+    EXPECT_EQ(NumberOf(percent), 500.0);
+    const struct {
+        const char *script;
+        double held;
+        bool noted;
+    } cases[] = {{"set #2 250", 200, true}, {"set #2 -200.5", -200, true}, {"set #2 -200", -200, false},
+                 {"set #2 199.75", 199.75, false}, {"set #3 1e6", 1e6, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        kit.clearRecords();
+        EXPECT_NE(Open(c.script), 0);
+        EXPECT_TRUE(kit.scriptErrors().empty());
+        EXPECT_EQ(c.script[5] == '2' ? NumberOf(percent) : NumberOf(number), c.held);
+        ASSERT_EQ(kit.scriptNotes().size(), c.noted ? 1u : 0u);
+    }
+    kit.clearRecords();
+    Open("set #2 250");
+    EXPECT_EQ(kit.scriptNotes().at(0), "panel \"Test\": action 1 (set #2 250): control #2 (PercentControl \"p\") "
+                                       "takes 250 as 200 (its range is -200 to 200)");
+
+    const std::vector<host::ControlRecord> &r = kit.panelRecords().at(0).atOpen.controls;
+    EXPECT_EQ(r[0].descriptor, static_cast<uint32_t>(DESCRIPTOR_CHOICE));
+    EXPECT_EQ(r[0].popupWidth, 100);
+    EXPECT_EQ(r[1].descriptor, static_cast<uint32_t>(DESCRIPTOR_AREA));
+    EXPECT_EQ(r[1].width, 16);
+    EXPECT_EQ(r[1].height, 0);
+    EXPECT_TRUE(r[2].ranged);
+    EXPECT_EQ(r[2].width, 32);
+    EXPECT_EQ(r[2].minimum, -200);
+    EXPECT_EQ(r[2].maximum, 200);
+    EXPECT_FALSE(r[3].ranged);
+    EXPECT_EQ(r[4].orientation, CHOICE_VERTICAL);
+    EXPECT_EQ(r[4].popupWidth, 0);
+    EXPECT_TRUE(End().empty());
+}
+
 struct KeyState {
     PanelServices *ps;
     std::vector<uint16_t> keys;
