@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "host/panels/toolkit.h"
@@ -113,4 +114,79 @@ struct PanelToolkit::State {
     panels::PanelBase *modal = nullptr; // the panel whose modal open is running
 };
 
+} // namespace host
+
+// ---------------------------------------------------------------------------
+// What the files of host/panels/ share.
+
+namespace host {
+namespace panels {
+
+using State = PanelToolkit::State;
+
+// Prefixes of the host faults of each toolkit.
+extern const char kPanels[];
+extern const char kForms[];
+
+// The toolkit that serves the plug-in's calls now (see PanelToolkit).
+State *CurrentToolkit();
+// Adds a host fault to `s`, or to the current toolkit when `s` is null.
+void Fault(State *s, const char *service, const std::string &text);
+std::string Quoted(const std::string &text);
+// A control id (or a list entry's) as the messages show it: 0x and hex digits.
+std::string IdText(uint64_t id);
+
+// Handles the plug-in holds, and the toolkit that owns each.
+void RegisterPanel(State *s, const void *handle, PanelBase *panel);
+void RegisterControl(State *s, const PanelControl *handle, Control *control);
+// Finds a live panel of the kind asked for; records a fault and gives null for
+// an unknown handle, or for a destroyed one (`use` names what was attempted).
+PanelBase *FindPanel(const void *handle, bool form, const char *use, State **owner);
+template <typename T> T *FindPanelOf(const void *handle, const char *use, State **owner) {
+    return static_cast<T *>(FindPanel(handle, std::is_same<T, FormPanel>::value, use, owner));
+}
+Control *FindControl(const PanelControl *handle, const char *use, State **owner);
+// Marks a panel destroyed; it stays known, so that a later use is reported.
+void DestroyPanel(const void *handle, bool form);
+
+// One action of the script played into a panel: "" when taken, else why it
+// was refused; `note` tells what the toolkit did otherwise than written.
+using UserStep = std::function<std::string(const PanelAction &action, std::string &note)>;
+// Refuses a modal open that cannot run (another is running); a fault when refused.
+bool CanOpen(State &s, PanelBase &p, const char *service);
+// The modal open: the record at open, the scripted user, the record at close; 1 when accepted.
+int RunModal(State &s, PanelBase &p, PanelRecord::Toolkit toolkit, const std::function<PanelSnapshot()> &snap,
+             bool canCancel, const UserStep &step);
+// Plays the script into the open panel until it ends; true when accepted.
+bool PlayUser(State &s, PanelBase &p, bool canCancel, const UserStep &step);
+
+// The scripted user's actions on each toolkit's panels.
+std::string ApplyToControls(ControlPanel &p, const PanelAction &a, std::string &note);
+std::string ApplyToForm(FormPanel &p, const PanelAction &a, std::string &note);
+// A control as messages name it: "control #3 (PopupControl "")", "control 0x8004 (distance3 "...")".
+std::string Describe(const Control &c);
+std::string Describe(const FormControl &c);
+
+// Snapshots, and what they are made from.
+PanelSnapshot SnapshotControls(const ControlPanel &p);
+PanelSnapshot SnapshotForm(const FormPanel &p);
+bool ItemKind(ControlKind k); // popups, choices and tabs: values index items
+const FormControl *FindForm(const FormPanel &p, uint32_t id);
+FormControl *FindForm(FormPanel &p, uint32_t id);
+bool IsChoice(const FormControl &c);
+// A form control is enabled while every enable rule naming it allows it;
+// `message` (when given) takes the refusing rule's message.
+bool Enabled(const FormPanel &p, const FormControl &c, std::string *message);
+
+// A text list the module hands over is read up to its null end, but never
+// past this many entries, so that a list missing its end cannot run away.
+extern const size_t kMaxListTexts;
+// Copies a null-ended text list, decoded; at most kMaxListTexts entries are read.
+std::vector<std::string> CopyTexts(const char *const *list, uint32_t build);
+
+// The services records of each toolkit, filled with its operations.
+void FillPanelServices(PanelServices &services);
+void FillFormServices(XPanelServices &services);
+
+} // namespace panels
 } // namespace host
