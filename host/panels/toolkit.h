@@ -17,7 +17,7 @@ namespace host {
 // The scripted user: what a person does in the panels of one run.
 
 struct PanelAction {
-    enum class Kind { Set, Click, Key, Accept, Cancel };
+    enum class Kind { Set, Click, Key, Notify, Accept, Cancel };
     enum class Target { None, Index, Label, Id };
     enum class Value { None, Number, Vector, Item };
 
@@ -44,7 +44,9 @@ struct PanelScriptError : std::runtime_error {
 // "key 3" is 0x33), a name (Enter, Tab, Space, Escape) or a number of two or
 // more digits or 0x hex ("key 13"). Quoted texts take \" \\ and \xNN escapes.
 // A label target names the first control with that label that the user can
-// act on (rows of "I" buttons share a label). Throws PanelScriptError.
+// act on (rows of "I" buttons share a label). "notify TARGET CODE" has a form
+// send its change notification for the control with another event code, as a
+// toolkit does for more than value changes (the value stays). Throws PanelScriptError.
 std::vector<PanelAction> ParsePanelScript(const std::string &text);
 
 // ---------------------------------------------------------------------------

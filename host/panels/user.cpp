@@ -128,6 +128,7 @@ std::string ApplyToControls(ControlPanel &p, const PanelAction &a, std::string &
         if (p.keyHandler) p.keyHandler(reinterpret_cast<Panel *>(&p), p.userData, a.key);
         return std::string();
     }
+    if (a.kind == PanelAction::Kind::Notify) return "control panels have no change notification (forms do)";
     std::string error;
     Control *c = TargetOf(p, a, error);
     if (!c) return error;
@@ -192,6 +193,12 @@ std::string ApplyToForm(FormPanel &p, const PanelAction &a, std::string &) {
     std::string error;
     FormControl *c = TargetOf(p, a, error);
     if (!c) return error;
+    if (a.kind == PanelAction::Kind::Notify) {
+        // The toolkit's event, not the user's: hidden and disabled controls have them too.
+        if (!p.notify) return "the form has no change notification";
+        p.notify(reinterpret_cast<XPanel *>(&p), c->id, c->id, static_cast<int>(a.numbers[0]));
+        return std::string();
+    }
     if (c->hidden) return Describe(*c) + " is hidden";
     std::string message;
     if (!Enabled(p, *c, &message))

@@ -59,6 +59,9 @@ TEST(PanelScript, ErrorsNameTheWordAtFault) {
         {"key 70000", "bad key \"70000\""},
         {"accept now", "unexpected \"now\" after accept"},
         {"set \"a\\q\" 1", "unknown escape \"\\q\""},
+        {"notify 0x8003", "missing value"},
+        {"notify 0x8003 1.5", "bad event code"},
+        {"notify 0x8003 1,2,3", "bad event code"},
     };
     for (const auto &c : cases) {
         try {
