@@ -631,6 +631,7 @@ void ContextUndoEnd(void *data)
 Host::Host() : panels_(std::make_unique<PanelToolkit>()), impl_(std::make_unique<Impl>(*this))
 {
     Impl &impl = *impl_;
+    panels_->setFaultHook([this](FallibleCall kind) { return fallibleCallFails(kind); });
     impl.context.data = &impl;
     impl.context.beginEdit = ContextBeginEdit;
     impl.context.lookupCommand = ContextLookupCommand;

@@ -27,7 +27,7 @@ bool ReadInt(State *s, const PanelValue *value, int32_t &out, const char *what) 
 
 Panel *PanelCreate(const char *title, void *) {
     State *s = CurrentToolkit();
-    if (!s) return nullptr;
+    if (!s || CallFails(*s, FallibleCall::PanelCreate)) return nullptr;
     auto panel = std::make_unique<ControlPanel>();
     panel->title = DecodePanelText(title, s->build);
     Panel *handle = reinterpret_cast<Panel *>(panel.get());
@@ -254,6 +254,7 @@ PanelControl *PanelAddControl(Panel *handle, const char *kind, const PanelDescri
                               std::to_string(descriptor->type) + " (a choice descriptor is needed)");
         return nullptr;
     }
+    if (CallFails(*s, FallibleCall::ControlAdd)) return nullptr;
     auto c = std::make_unique<Control>();
     c->panel = p;
     c->index = static_cast<int>(p->controls.size());

@@ -58,6 +58,7 @@ XPanel *FormCreate(int type, const XPanelEntry *controls) {
         c->store = store;
         panel->controls.push_back(std::move(c));
     }
+    if (CallFails(*s, FallibleCall::PanelCreate)) return nullptr;
     XPanel *handle = reinterpret_cast<XPanel *>(panel.get());
     RegisterPanel(s, handle, panel.get());
     s->forms.push_back(std::move(panel));

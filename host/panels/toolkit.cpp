@@ -90,6 +90,8 @@ Control *FindControl(const PanelControl *handle, const char *use, State **owner)
     return c;
 }
 
+bool CallFails(State &s, FallibleCall kind) { return s.fails && s.fails(kind); }
+
 void DestroyPanel(const void *handle, bool form) {
     State *s = nullptr;
     PanelBase *p = FindPanel(handle, form, "destroy", &s);
@@ -229,5 +231,7 @@ void PanelToolkit::clearRecords() {
 void PanelToolkit::setObserver(std::function<void(const PanelRecord &, PanelMoment)> observer) {
     state_->observer = std::move(observer);
 }
+
+void PanelToolkit::setFaultHook(std::function<bool(FallibleCall)> fails) { state_->fails = std::move(fails); }
 
 } // namespace host

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/faults.h"
 #include "platform/panels.h"
 #include "platform/xpanels.h"
 
@@ -162,6 +163,11 @@ public:
 
     // Called as each panel opens (after its open handler) and as it closes.
     void setObserver(std::function<void(const PanelRecord &, PanelMoment)> observer);
+
+    // Asked once per panel create (either toolkit, FallibleCall::PanelCreate)
+    // and per control add (FallibleCall::ControlAdd) that the toolkit would
+    // grant; true makes that call give null, as a toolkit out of resources does.
+    void setFaultHook(std::function<bool(FallibleCall)> fails);
 
     struct State;
 

@@ -111,6 +111,7 @@ struct PanelToolkit::State {
     std::vector<std::string> scriptNotes;
     std::vector<std::string> faults;
     std::function<void(const PanelRecord &, PanelMoment)> observer;
+    std::function<bool(FallibleCall)> fails;
     panels::PanelBase *modal = nullptr; // the panel whose modal open is running
 };
 
@@ -146,6 +147,8 @@ template <typename T> T *FindPanelOf(const void *handle, const char *use, State 
     return static_cast<T *>(FindPanel(handle, std::is_same<T, FormPanel>::value, use, owner));
 }
 Control *FindControl(const PanelControl *handle, const char *use, State **owner);
+// Whether the fault plan makes this call fail (see PanelToolkit::setFaultHook).
+bool CallFails(State &s, FallibleCall kind);
 // Marks a panel destroyed; it stays known, so that a later use is reported.
 void DestroyPanel(const void *handle, bool form);
 
