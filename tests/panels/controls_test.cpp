@@ -338,3 +338,41 @@ TEST(ControlFaults, MisuseIsReportedByEndRun) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ToolkitFaultHook, RefusesTheCallsItIsAskedAboutAndRecordsNoFault) {
+    host::PanelToolkit kit;
+    std::vector<host::FallibleCall> asked;
+    bool refuse = true;
+    kit.setFaultHook([&](host::FallibleCall kind) {
+        asked.push_back(kind);
+        return refuse;
+    });
+    PanelServices *ps = kit.panelServices();
+    XPanelServices *xs = kit.xpanelServices();
+    const XPanelEntry controls[] = {{0x8001, "a", XTYPE_BOOLEAN}, {0, nullptr, nullptr}};
+    EXPECT_EQ(ps->create("P", nullptr), nullptr);
+    EXPECT_EQ(xs->create(XPANEL_FORM, controls), nullptr);
+    refuse = false;
+    Panel *panel = ps->create("P", nullptr);
+    ASSERT_NE(panel, nullptr);
+    PanelDescriptor d{};
+    d.type = DESCRIPTOR_AREA;
+    refuse = true;
+    EXPECT_EQ(ps->addControl(panel, CONTROL_BUTTON, &d, "B"), nullptr);
+    // A call the toolkit refuses on its own (an unknown kind) does not reach the hook.
+    EXPECT_EQ(ps->addControl(panel, "SliderControl", &d, "s"), nullptr);
+    refuse = false;
+    EXPECT_NE(ps->addControl(panel, CONTROL_BUTTON, &d, "B"), nullptr);
+    const std::vector<host::FallibleCall> expected = {
+        host::FallibleCall::PanelCreate, host::FallibleCall::PanelCreate, host::FallibleCall::PanelCreate,
+        host::FallibleCall::ControlAdd, host::FallibleCall::ControlAdd};
+    EXPECT_EQ(asked, expected);
+    ps->destroy(panel);
+    const std::vector<std::string> faults = kit.endRun();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("unknown kind"), std::string::npos);
+}
+
+} // namespace
