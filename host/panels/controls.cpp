@@ -25,18 +25,50 @@ bool ReadInt(State *s, const PanelValue *value, int32_t &out, const char *what) 
     return true;
 }
 
+// Reads a module text again; decodes it only when its bytes changed.
+void Reread(const char *text, std::string &raw, std::string &shown, uint32_t build) {
+    if (!text) text = "";
+    if (raw == text) return;
+    raw = text;
+    shown = DecodePanelText(text, build);
+}
+
+// Reads a null-ended text list again, at most kMaxListTexts entries.
+void RereadList(const char *const *list, std::vector<std::string> &raw, std::vector<std::string> &shown,
+                uint32_t build) {
+    size_t n = 0;
+    for (; list && list[n] && n < kMaxListTexts; ++n) {
+        if (n == raw.size()) {
+            raw.emplace_back();
+            shown.emplace_back(); // "" decodes to "": the pair stays consistent
+        }
+        Reread(list[n], raw[n], shown[n], build);
+    }
+    raw.resize(n);
+    shown.resize(n);
+}
+
 Panel *PanelCreate(const char *title, void *) {
     State *s = CurrentToolkit();
     if (!s || CallFails(*s, FallibleCall::PanelCreate)) return nullptr;
     auto panel = std::make_unique<ControlPanel>();
-    panel->title = DecodePanelText(title, s->build);
+    panel->build = s->build;
+    panel->title = DecodePanelText(title, s->build); // a window title is taken at create
     Panel *handle = reinterpret_cast<Panel *>(panel.get());
     RegisterPanel(s, handle, panel.get());
     s->panels.push_back(std::move(panel));
     return handle;
 }
 
-void PanelDestroy(Panel *handle) { DestroyPanel(handle, false); }
+// The toolkit takes a last look at the module's texts as it takes the panel
+// down (erasing its controls), so lists released before destroy are caught.
+void PanelDestroy(Panel *handle) {
+    State *s = nullptr;
+    ControlPanel *p = FindPanelOf<ControlPanel>(handle, "destroy", &s);
+    if (!p) return;
+    ReadModuleTexts(*p);
+    MarkDestroyed(s, *p);
+}
 
 int PanelOpen(Panel *handle, int flags) {
     State *s = nullptr;
@@ -118,6 +150,7 @@ void ControlDraw(PanelControl *handle, int mode) {
     State *s = nullptr;
     Control *c = FindControl(handle, "draw", &s);
     if (!c) return;
+    ReadModuleTexts(*c);
     switch (mode) {
     case DRAW_ERASE: c->draw = DrawState::Hidden; break;
     case DRAW_RENDER: c->draw = DrawState::Shown; break;
@@ -180,6 +213,8 @@ void ControlSet(PanelControl *handle, int attribute, const PanelValue *value) {
     State *s = nullptr;
     Control *c = FindControl(handle, "set", &s);
     if (!c) return;
+    // A move or a new value redraws the control.
+    if (attribute == CONTROL_X || attribute == CONTROL_Y || attribute == CONTROL_VALUE) ReadModuleTexts(*c);
     const std::string what = "set of " + Describe(*c);
     int32_t n = 0;
     switch (attribute) {
@@ -198,8 +233,9 @@ void ControlSet(PanelControl *handle, int attribute, const PanelValue *value) {
             if (value->type != VALUE_POINTER) {
                 Fault(s, kPanels, what + " with a number value");
             } else {
+                c->textSet = true;
                 c->textRaw = value->v.text ? value->v.text : "";
-                c->textShown = DecodePanelText(c->textRaw.c_str(), s->build);
+                c->textShown = DecodePanelText(c->textRaw.c_str(), c->panel->build);
             }
         } else if (ReadInt(s, value, n, what.c_str())) {
             c->integer = n;
@@ -260,18 +296,9 @@ PanelControl *PanelAddControl(Panel *handle, const char *kind, const PanelDescri
     c->index = static_cast<int>(p->controls.size());
     c->kind = found->kind;
     c->kindName = found->name;
-    c->label = DecodePanelText(label, s->build);
+    c->labelText = label;
     c->descriptor = *descriptor;
-    if (descriptor->type == DESCRIPTOR_CHOICE) c->items = CopyTexts(descriptor->fields.choice.items, s->build);
-    if (descriptor->type == DESCRIPTOR_TEXT) {
-        const char *const *lines = descriptor->fields.text.lines;
-        for (size_t i = 0; lines && lines[i] && i < kMaxListTexts; ++i) {
-            if (i) c->textRaw += '\n';
-            c->textRaw += lines[i];
-        }
-        c->lines = CopyTexts(lines, s->build);
-        c->textShown = DecodePanelText(c->textRaw.c_str(), s->build);
-    }
+    ReadModuleTexts(*c);
     c->record.priv = c.get();
     c->record.draw = ControlDraw;
     c->record.get = ControlGet;
@@ -284,6 +311,33 @@ PanelControl *PanelAddControl(Panel *handle, const char *kind, const PanelDescri
 
 
 } // namespace
+
+// The control toolkit keeps the module's own pointers (a control's label, a
+// choice's item array with its texts, a text's line array) and reads them
+// again at every snapshot, draw, value set and user action, and once more as
+// the panel is destroyed, as a toolkit drawing straight from the plug-in's data
+// does. So a module must keep them alive and unchanged until it destroys the
+// panel: one that frees or reuses a list, an item array or a label earlier
+// makes the host read freed memory, which AddressSanitizer reports on the
+// sanitizer build (heap-use-after-free) instead of the copy hiding it.
+void ReadModuleTexts(Control &c) {
+    const uint32_t build = c.panel->build;
+    Reread(c.labelText, c.labelRaw, c.label, build);
+    if (c.descriptor.type == DESCRIPTOR_CHOICE) RereadList(c.descriptor.fields.choice.items, c.itemsRaw, c.items, build);
+    if (c.descriptor.type == DESCRIPTOR_TEXT) {
+        RereadList(c.descriptor.fields.text.lines, c.linesRaw, c.lines, build);
+        if (!c.textSet) {
+            // A text control shows its lines, one under the other, until the module sets a text.
+            std::string joined;
+            for (size_t i = 0; i < c.linesRaw.size(); ++i) joined += (i ? "\n" : "") + c.linesRaw[i];
+            Reread(joined.c_str(), c.textRaw, c.textShown, build);
+        }
+    }
+}
+
+void ReadModuleTexts(ControlPanel &p) {
+    for (auto &c : p.controls) ReadModuleTexts(*c);
+}
 
 void FillPanelServices(PanelServices &services) {
     services.create = PanelCreate;

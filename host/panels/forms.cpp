@@ -41,6 +41,7 @@ XPanel *FormCreate(int type, const XPanelEntry *controls) {
     }
     auto panel = std::make_unique<FormPanel>();
     panel->form = true;
+    panel->build = s->build;
     for (size_t i = 0; !IsEnd(controls[i]); ++i) {
         const XPanelEntry &e = controls[i];
         StoreKind store;
@@ -65,7 +66,10 @@ XPanel *FormCreate(int type, const XPanelEntry *controls) {
     return handle;
 }
 
-void FormDestroy(XPanel *handle) { DestroyPanel(handle, true); }
+void FormDestroy(XPanel *handle) {
+    State *s = nullptr;
+    if (FormPanel *p = FindPanelOf<FormPanel>(handle, "destroy", &s)) MarkDestroyed(s, *p);
+}
 
 void FormDescribe(XPanel *handle, const XPanelEntry *data, void *getFunc, void *setFunc) {
     State *s = nullptr;

@@ -49,7 +49,8 @@ void RecordDescriptor(ControlRecord &r, const Control &c) {
 
 } // namespace
 
-PanelSnapshot SnapshotControls(const ControlPanel &p) {
+PanelSnapshot SnapshotControls(ControlPanel &p) {
+    ReadModuleTexts(p);
     PanelSnapshot snap;
     snap.x = p.x;
     snap.y = p.y;

@@ -92,15 +92,12 @@ Control *FindControl(const PanelControl *handle, const char *use, State **owner)
 
 bool CallFails(State &s, FallibleCall kind) { return s.fails && s.fails(kind); }
 
-void DestroyPanel(const void *handle, bool form) {
-    State *s = nullptr;
-    PanelBase *p = FindPanel(handle, form, "destroy", &s);
-    if (!p) return;
-    if (p->open)
-        Fault(s, form ? kForms : kPanels,
-              "panel " + Quoted(p->title) + (form ? " destroyed during its own modal post"
-                                                  : " destroyed during its own modal open"));
-    p->destroyed = true;
+void MarkDestroyed(State *s, PanelBase &p) {
+    if (p.open)
+        Fault(s, p.form ? kForms : kPanels,
+              "panel " + Quoted(p.title) + (p.form ? " destroyed during its own modal post"
+                                                   : " destroyed during its own modal open"));
+    p.destroyed = true;
 }
 
 // ---------------------------------------------------------------------------

@@ -25,14 +25,20 @@ struct Control {
     int index = 0;
     ControlKind kind = ControlKind::Button;
     std::string kindName;
-    std::string label;                 // decoded
-    std::vector<std::string> items;    // decoded items of popups and choices
-    std::vector<std::string> lines;    // decoded lines of a text descriptor
+    // The module's own texts, kept by pointer and read again (ReadModuleTexts):
+    // the label, and the item or line array in `descriptor`.
+    const char *labelText = nullptr;
+    PanelDescriptor descriptor{};      // as the plug-in gave it
+    std::string label;                 // decoded, as last read
+    std::vector<std::string> items;    // decoded items of popups and choices, as last read
+    std::vector<std::string> lines;    // decoded lines of a text descriptor, as last read
+    std::string labelRaw;              // the bytes last read, so that only a changed text is decoded again
+    std::vector<std::string> itemsRaw, linesRaw;
     int32_t integer = 0;               // value of popups, choices, tabs, bools, buttons
     double number = 0;                 // value of float and percent fields
+    bool textSet = false;              // text and info controls: the module set a value (else the lines show)
     std::string textRaw;               // value of text and info controls, as given
     std::string textShown;             // ... decoded
-    PanelDescriptor descriptor{};      // as the plug-in gave it
     int x = 0, y = 0;
     DrawState draw = DrawState::Shown;
     PanelEventHandler handler = nullptr;
@@ -46,6 +52,7 @@ struct PanelBase {
     bool open = false;
     bool closeRequested = false;
     size_t record = 0;       // index in the records while open
+    uint32_t build = 4095;   // the host build when it was made: how its texts decode
 };
 
 struct ControlPanel : PanelBase {
@@ -150,7 +157,7 @@ Control *FindControl(const PanelControl *handle, const char *use, State **owner)
 // Whether the fault plan makes this call fail (see PanelToolkit::setFaultHook).
 bool CallFails(State &s, FallibleCall kind);
 // Marks a panel destroyed; it stays known, so that a later use is reported.
-void DestroyPanel(const void *handle, bool form);
+void MarkDestroyed(State *s, PanelBase &p);
 
 // One action of the script played into a panel: "" when taken, else why it
 // was refused; `note` tells what the toolkit did otherwise than written.
@@ -170,8 +177,12 @@ std::string ApplyToForm(FormPanel &p, const PanelAction &a, std::string &note);
 std::string Describe(const Control &c);
 std::string Describe(const FormControl &c);
 
-// Snapshots, and what they are made from.
-PanelSnapshot SnapshotControls(const ControlPanel &p);
+// Reads the module's texts of a control, or of every control of a panel, again.
+void ReadModuleTexts(Control &c);
+void ReadModuleTexts(ControlPanel &p);
+
+// Snapshots, and what they are made from (a control panel's texts are read again first).
+PanelSnapshot SnapshotControls(ControlPanel &p);
 PanelSnapshot SnapshotForm(const FormPanel &p);
 bool ItemKind(ControlKind k); // popups, choices and tabs: values index items
 const FormControl *FindForm(const FormPanel &p, uint32_t id);

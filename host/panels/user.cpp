@@ -124,6 +124,7 @@ double WithinRange(const Control &c, double v, std::string &note) {
 } // namespace
 
 std::string ApplyToControls(ControlPanel &p, const PanelAction &a, std::string &note) {
+    ReadModuleTexts(p); // the user reads the panel before acting on it
     if (a.kind == PanelAction::Kind::Key) {
         if (p.keyHandler) p.keyHandler(reinterpret_cast<Panel *>(&p), p.userData, a.key);
         return std::string();
