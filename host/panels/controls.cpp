@@ -84,6 +84,12 @@ int PanelOpen(Panel *handle, int flags) {
     if (p->openHandler) p->openHandler(handle, p->userData);
     s->modal = nullptr;
     if (p->destroyed) return 0;
+    // The panel's first draw leaves every control as the module last drew it:
+    // a control erased (draw mode 0) before the open stays hidden, a ghosted one
+    // stays ghosted, and only controls never drawn appear rendered. This is what
+    // the modeller does: the panels lay themselves out by erasing controls before
+    // they open (the difference panel's sixth destination row, the axis panel's
+    // factor fields, the apply panel's other column) and rely on it.
     return RunModal(
         *s, *p, PanelRecord::Toolkit::Controls, [p] { return SnapshotControls(*p); }, canCancel,
         [p](const PanelAction &a, std::string &note) { return ApplyToControls(*p, a, note); });

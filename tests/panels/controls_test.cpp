@@ -226,6 +226,34 @@ TEST_F(ControlsTest, DescriptorsAreKeptAndARangeClampsTheUsersValue) {
     EXPECT_TRUE(End().empty());
 }
 
+// The layouts of the panels rely on this: what the module erased before the
+// open is still hidden when the panel is first drawn, also after a move or a
+// new value; a ghosted control stays ghosted; never-drawn controls are shown.
+TEST_F(ControlsTest, TheFirstDrawKeepsErasedControlsHidden) {
+    PanelControl *erased = Area(CONTROL_BUTTON, "erased");
+    PanelControl *movedAfter = Popup("moved");
+    PanelControl *ghosted = Area(CONTROL_BOOL, "ghosted");
+    PanelControl *shownAgain = Area(CONTROL_BUTTON, "again");
+    Area(CONTROL_BUTTON, "never drawn");
+    erased->draw(erased, DRAW_ERASE);
+    movedAfter->draw(movedAfter, DRAW_ERASE);
+    SetInt(movedAfter, CONTROL_Y, 40);
+    SetInt(movedAfter, CONTROL_VALUE, 2);
+    ghosted->draw(ghosted, DRAW_GHOST);
+    shownAgain->draw(shownAgain, DRAW_ERASE);
+    shownAgain->draw(shownAgain, DRAW_RENDER);
+
+    EXPECT_NE(Open("click \"erased\""), 0);
+    ASSERT_EQ(kit.scriptErrors().size(), 1u);
+    EXPECT_NE(kit.scriptErrors()[0].find("is hidden"), std::string::npos);
+    const std::vector<host::ControlRecord> &c = kit.panelRecords().at(0).atOpen.controls;
+    const host::DrawState expected[] = {host::DrawState::Hidden, host::DrawState::Hidden, host::DrawState::Ghosted,
+                                        host::DrawState::Shown, host::DrawState::Shown};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(c[i].draw, expected[i]) << c[i].label;
+    EXPECT_EQ(c[1].y, 40);
+    EXPECT_TRUE(End().empty());
+}
+
 struct KeyState {
     PanelServices *ps;
     std::vector<uint16_t> keys;
