@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands/diff/diff.h"
-#include "commands/diff/popup_rows.h"
+#include "frame/popup_rows.h"
 
 namespace {
 
