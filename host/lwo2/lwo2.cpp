@@ -491,33 +491,54 @@ uint32_t CountPresent(const VertexMap &m, const Layer &l) {
     return n;
 }
 
-// True when the VMAP chunk as read holds exactly the layer's current values of `m`.
+// True when the VMAP chunk as read holds exactly the layer's current values of
+// `m`: every entry has the value the map holds at its point, and the points it
+// lists are the layer's points holding a value, each counted once however
+// often it is listed. `seen` holds a zero per point of the largest layer and
+// is left so.
 bool ChunkMatches(const Lwo2File &f, const Lwo2Chunk &c, const VertexMap &m, const Layer &l,
-                  uint32_t presentInLayer) {
+                  uint32_t presentInLayer, std::vector<uint8_t> &seen) {
     if (c.dimension != m.dimension) return false;
     const uint8_t *data = &f.bytes[c.offset + 8];
     const uint8_t *end = data + c.length;
-    const uint8_t *p = data + 6 + NameSize(c.mapName);
+    const uint8_t *first = data + 6 + NameSize(c.mapName);
     const uint32_t dim = uint32_t(m.dimension);
-    uint32_t entries = 0;
+    uint32_t distinct = 0;
+    bool same = true;
+    const uint8_t *p = first;
     while (p < end) {
-        // Checked when read, but checked again: another program may have
-        // changed the file beneath a map of it since.
         uint32_t index = 0;
         const uint32_t n = ReadVx(p, end, index);
-        if (n == 0 || index >= l.pointCount || std::size_t(end - p) - n < 4 * std::size_t(dim)) return false;
+        if (n == 0 || index >= l.pointCount || std::size_t(end - p) - n < 4 * std::size_t(dim)) {
+            same = false;
+            break;
+        }
         p += n;
         const std::size_t point = std::size_t(l.firstPoint) + index;
-        if (!m.present[point]) return false;
-        for (uint32_t k = 0; k < dim; ++k) {
-            uint32_t stored = Be32(p + 4 * k), now;
+        if (!m.present[point]) {
+            same = false;
+            break;
+        }
+        for (uint32_t k = 0; k < dim && same; ++k) {
+            uint32_t now;
             std::memcpy(&now, &m.values[point * dim + k], 4);
-            if (stored != now) return false;
+            same = Be32(p + 4 * k) == now;
+        }
+        if (!same) break;
+        if (!seen[index]) {
+            seen[index] = 1;
+            ++distinct;
         }
         p += dim * 4;
-        ++entries;
     }
-    return entries == presentInLayer;
+    // The marks set before `p` go back to zero.
+    for (const uint8_t *q = first; q < p;) {
+        uint32_t index = 0;
+        q += ReadVx(q, end, index);
+        seen[index] = 0;
+        q += dim * 4;
+    }
+    return same && distinct == presentInLayer;
 }
 
 // VMAP entries of the points `from` to `to` of the layer holding a value
@@ -836,6 +857,9 @@ bool EncodeTo(const Lwo2File &f, Out &out, uint32_t &formLengthOut, std::string 
             pointsRewritten[L] = PointsDiffer(f, f.chunks[std::size_t(pntsChunk[L])], obj.layers[L]);
 
     std::vector<uint8_t> written(mapCount * layerCount, 0);
+    uint32_t largestLayer = 0;
+    for (const Layer &l : obj.layers) largestLayer = l.pointCount > largestLayer ? l.pointCount : largestLayer;
+    std::vector<uint8_t> seen(largestLayer, 0);
     std::vector<uint8_t> emptyKept(mapCount, 0);
     out.append(f.bytes.data(), 12);
     for (std::size_t ci = 0; ci < f.chunks.size(); ++ci) {
@@ -875,7 +899,7 @@ bool EncodeTo(const Lwo2File &f, Out &out, uint32_t &formLengthOut, std::string 
                 if (!written[key]) {
                     written[key] = 1;
                     const Layer &l = obj.layers[L];
-                    if (chunkInLayer[key] == 1 && ChunkMatches(f, c, *m, l, present[key])) {
+                    if (chunkInLayer[key] == 1 && ChunkMatches(f, c, *m, l, present[key], seen)) {
                         out.append(raw, c.stored);
                         emptyKept[mi] = 1;
                     } else if (present[key] || (!anyValue[mi] && !emptyKept[mi])) {
