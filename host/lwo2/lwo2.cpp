@@ -3,12 +3,22 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <memory>
 
+#include <filesystem>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -609,49 +619,98 @@ bool PointsDiffer(const Lwo2File &f, const Lwo2Chunk &c, const Layer &l) {
 
 } // namespace
 
+namespace {
+
+// Blocks for files read whole: not zero-filled, since every byte is read into
+// them before use. On Linux a block is memory of its own that the system may
+// back with large pages: reading a large file into small pages costs a fault
+// per 4 KB, which is most of the cost of the read.
+uint8_t *AllocateBlock(std::size_t n) {
+#ifdef _WIN32
+    return static_cast<uint8_t *>(::operator new(n, std::nothrow));
+#else
+    void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+    if (n >= (std::size_t(2) << 20)) madvise(p, n, MADV_HUGEPAGE); // advice only: may be refused
+#endif
+    return static_cast<uint8_t *>(p);
+#endif
+}
+
+void FreeBlock(uint8_t *p, std::size_t n) {
+    if (!p) return;
+#ifdef _WIN32
+    (void)n;
+    ::operator delete(p);
+#else
+    munmap(p, n);
+#endif
+}
+
+} // namespace
+
 struct Lwo2Bytes::Storage {
-    std::vector<uint8_t> owned;
-    const uint8_t *data = nullptr;
-    std::size_t size = 0;
-    void *view = nullptr; // the map, when the bytes are mapped
+    std::vector<uint8_t> owned; // bytes handed over by a caller,
+    uint8_t *block = nullptr;   // or bytes read from a file, in a block of their own
+    std::size_t used = 0, capacity = 0;
 
     Storage() = default;
     Storage(const Storage &) = delete;
     Storage &operator=(const Storage &) = delete;
-#ifndef _WIN32
-    ~Storage() {
-        if (view) munmap(view, size);
+    ~Storage() { FreeBlock(block, capacity); }
+
+    // Makes room for `n` bytes in the block, keeping those already in it.
+    bool reserve(std::size_t n) {
+        if (n <= capacity) return true;
+        uint8_t *bigger = AllocateBlock(n);
+        if (!bigger) return false;
+        if (used) std::memcpy(bigger, block, used);
+        FreeBlock(block, capacity);
+        block = bigger;
+        capacity = n;
+        return true;
     }
-#endif
 };
 
 Lwo2Bytes::Lwo2Bytes() = default;
 
 Lwo2Bytes::Lwo2Bytes(std::vector<uint8_t> bytes) : storage_(std::make_shared<Storage>()) {
     storage_->owned = std::move(bytes);
-    storage_->data = storage_->owned.data();
-    storage_->size = storage_->owned.size();
 }
 
-#ifndef _WIN32
-bool Lwo2Bytes::map(int fd, uint64_t size) {
-    if (size == 0 || size > uint64_t(SIZE_MAX)) return false;
-    auto storage = std::make_shared<Storage>(); // first, so that nothing can fail with the map held
-    // Read-only and private: nothing here can write to the file. The pages are
-    // filled at once, since every byte is read.
-    void *view = mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (view == MAP_FAILED) return false;
-    storage->view = view;
-    storage->data = static_cast<const uint8_t *>(view);
-    storage->size = std::size_t(size);
+const uint8_t *Lwo2Bytes::data() const {
+    return !storage_ ? nullptr : storage_->block ? storage_->block : storage_->owned.data();
+}
+std::size_t Lwo2Bytes::size() const {
+    return !storage_ ? 0 : storage_->block ? storage_->used : storage_->owned.size();
+}
+
+bool Lwo2Bytes::read(std::FILE *fp, uint64_t expected, std::string &error) {
+    auto storage = std::make_shared<Storage>();
+    // One byte more than expected, to find the end in the same pass.
+    uint64_t want = expected < kLargestLwo2File ? expected + 1 : kLargestLwo2File + 1;
+    if (want < (64u << 10)) want = 64u << 10;
+    for (;;) {
+        if (want > uint64_t(SIZE_MAX) || !storage->reserve(std::size_t(want))) {
+            error = "out of memory reading " + std::to_string(want) + " bytes";
+            return false;
+        }
+        storage->used += std::fread(storage->block + storage->used, 1, storage->capacity - storage->used, fp);
+        if (storage->used < storage->capacity) break;
+        if (storage->used > kLargestLwo2File) {
+            error = "larger than an LWO2 file can be";
+            return false;
+        }
+        want = std::min<uint64_t>(want * 2, kLargestLwo2File + 1);
+    }
+    if (std::ferror(fp)) {
+        error = std::string("read error: ") + std::strerror(errno);
+        return false;
+    }
     storage_ = std::move(storage);
     return true;
 }
-#endif
-
-const uint8_t *Lwo2Bytes::data() const { return storage_ ? storage_->data : nullptr; }
-std::size_t Lwo2Bytes::size() const { return storage_ ? storage_->size : 0; }
-bool Lwo2Bytes::mapped() const { return storage_ && storage_->view; }
 
 bool operator==(const Lwo2Bytes &a, const std::vector<uint8_t> &b) {
     return a.size() == b.size() && (b.empty() || std::memcmp(a.data(), b.data(), b.size()) == 0);
@@ -668,8 +727,7 @@ std::string FourCcText(uint32_t id) {
 
 namespace {
 
-// Reads the bytes already in out.bytes; on failure `out` is emptied (which
-// releases a map of the file).
+// Reads the bytes already in out.bytes; on failure `out` is emptied.
 bool ReadBytesInPlace(Lwo2File &out, std::string &error) {
     const Lwo2Bytes &b = out.bytes;
     bool ok = true;
@@ -706,59 +764,107 @@ bool ReadLwo2Bytes(std::vector<uint8_t> bytes, Lwo2File &out, std::string &error
     return ReadBytesInPlace(out, error);
 }
 
+namespace {
+
+#ifdef _WIN32
+using FileStat = struct _stat64;
+inline int StatOf(std::FILE *fp, FileStat &st) { return _fstat64(_fileno(fp), &st); }
+inline bool IsFolder(const FileStat &st) { return (st.st_mode & _S_IFMT) == _S_IFDIR; }
+inline bool IsRegular(const FileStat &st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
+inline const char *KindOf(const FileStat &st) {
+    return (st.st_mode & _S_IFMT) == _S_IFCHR ? "a device" : (st.st_mode & _S_IFMT) == _S_IFIFO ? "a pipe" : "not a file";
+}
+#else
+using FileStat = struct stat;
+inline int StatOf(std::FILE *fp, FileStat &st) { return fstat(fileno(fp), &st); }
+inline bool IsFolder(const FileStat &st) { return S_ISDIR(st.st_mode); }
+inline bool IsRegular(const FileStat &st) { return S_ISREG(st.st_mode); }
+inline const char *KindOf(const FileStat &st) {
+    return S_ISFIFO(st.st_mode)  ? "a FIFO"
+           : S_ISSOCK(st.st_mode) ? "a socket"
+           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                          : "not a regular file";
+}
+#endif
+
+// Opens `path` for reading without waiting: a FIFO with no writer would
+// otherwise block the open itself. Null, with errno set, when it cannot.
+std::FILE *OpenForReading(const std::string &path) {
+#ifdef _WIN32
+    return std::fopen(path.c_str(), "rb");
+#else
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::FILE *fp = fdopen(fd, "rb");
+    if (!fp) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+    }
+    return fp;
+#endif
+}
+
+// Reads what is in out.bytes; failures are put in terms of `name`.
+bool ReadNamed(const std::string &name, Lwo2File &out, std::string &error) {
+    if (!ReadBytesInPlace(out, error)) {
+        error = name + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool ReadLwo2File(const std::string &path, Lwo2File &out, std::string &error) {
     out = Lwo2File();
-    std::FILE *fp = std::fopen(path.c_str(), "rb");
+    std::FILE *fp = OpenForReading(path);
     if (!fp) {
-        error = path + ": cannot open: " + std::strerror(errno);
+        const int saved = errno;
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec))
+            error = path + ": is a folder, not an object file";
+        else
+            error = path + ": cannot open: " + std::strerror(saved);
         return false;
     }
-    bool ok = true;
-#ifdef _WIN32
-    ok = _fseeki64(fp, 0, SEEK_END) == 0;
-    long long size = ok ? _ftelli64(fp) : -1;
-    ok = ok && size >= 0 && _fseeki64(fp, 0, SEEK_SET) == 0;
-#else
-    ok = fseeko(fp, 0, SEEK_END) == 0;
-    long long size = ok ? (long long)ftello(fp) : -1;
-    ok = ok && size >= 0 && fseeko(fp, 0, SEEK_SET) == 0;
-#endif
+    FileStat st;
+    bool ok = StatOf(fp, st) == 0;
     if (!ok) {
-        error = path + ": cannot find the file's size";
-    } else if (size > 0xFFFFFFFFll) {
+        error = path + ": cannot find the file's size: " + std::strerror(errno);
+    } else if (IsFolder(st)) {
+        error = path + ": is a folder, not an object file";
+        ok = false;
+    } else if (!IsRegular(st)) {
+        error = path + ": is " + std::string(KindOf(st)) + ", not a regular file (read a stream as standard input)";
+        ok = false;
+    } else if (uint64_t(st.st_size) > kLargestLwo2File) {
         error = path + ": larger than an LWO2 file can be";
         ok = false;
-    } else {
-        // A map of the file spares copying it; where the system cannot map
-        // it, it is read into a buffer. Windows always reads: it can neither
-        // replace nor delete a file while a view of it is mapped, and objects
-        // are written over the files they were read from (also through
-        // morphhost's pending outputs) while they are still held.
-#ifdef _WIN32
-        const bool mapped = false;
-#else
-        const bool mapped = out.bytes.map(fileno(fp), uint64_t(size));
-#endif
-        if (!mapped) {
-            std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
-            if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), fp) != bytes.size()) {
-                error = path + ": read error";
-                ok = false;
-            }
-            out.bytes = Lwo2Bytes(std::move(bytes));
-        }
-    }
-    std::fclose(fp); // a map stays valid without the file being open
-    if (!ok) {
-        out = Lwo2File();
-        return false;
-    }
-    if (!ReadBytesInPlace(out, error)) {
+    } else if (!out.bytes.read(fp, uint64_t(st.st_size), error)) {
         error = path + ": " + error;
+        ok = false;
+    }
+    std::fclose(fp);
+    if (!ok || !ReadNamed(path, out, error)) {
+        out = Lwo2File();
         return false;
     }
     out.object.fileName = path;
     return true;
+}
+
+bool ReadLwo2Stream(std::FILE *stream, const std::string &name, Lwo2File &out, std::string &error) {
+    out = Lwo2File();
+#ifdef _WIN32
+    _setmode(_fileno(stream), _O_BINARY); // no newline translation of the object's bytes
+#endif
+    if (!out.bytes.read(stream, 0, error)) {
+        error = name + ": " + error;
+        out = Lwo2File();
+        return false;
+    }
+    return ReadNamed(name, out, error);
 }
 
 namespace {

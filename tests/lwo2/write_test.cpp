@@ -325,8 +325,8 @@ TEST(Lwo2Write, FileIsWrittenWholeOrNotAtAll) {
     fs::remove_all(dir);
 }
 
-// An object read from a file (a map of it, but on Windows) is written over
-// that same file, twice, and a copy made before still encodes as the original.
+// An object read from a file is written over that same file, twice, and a
+// copy made before still encodes as the original.
 TEST(Lwo2Write, ObjectReadFromAFileIsWrittenOverIt) {
     const fs::path dir = fs::temp_directory_path() / "lwo2_write_over";
     fs::remove_all(dir);
@@ -339,11 +339,6 @@ TEST(Lwo2Write, ObjectReadFromAFileIsWrittenOverIt) {
     host::Lwo2File f;
     std::string error;
     ASSERT_TRUE(host::ReadLwo2File(path.string(), f, error)) << error;
-#ifdef _WIN32
-    EXPECT_FALSE(f.bytes.mapped()) << "Windows reads files into a buffer";
-#else
-    EXPECT_TRUE(f.bytes.mapped());
-#endif
     const host::Lwo2File copy = f;
     host::VertexMap *wave = Find(f.object, kMorf, "Wave");
     wave->values[3 * 3 + 1] = 0.25f;
