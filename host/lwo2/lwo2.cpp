@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -150,6 +151,26 @@ std::string IndexPastLayer(const Lwo2File &f, const Lwo2Chunk &c, const uint8_t 
 
 bool IsMorph(uint32_t type) { return type == kMorf || type == kSpot; }
 
+// Maps by type and name, found in constant time: a file may name hundreds of
+// thousands. The first map of a type and name is the one found.
+class MapIndex {
+public:
+    void add(uint32_t type, const std::string &name, uint32_t map) { index_.emplace(Key(type, name), map); }
+    int32_t find(uint32_t type, const std::string &name) const {
+        const auto it = index_.find(Key(type, name));
+        return it == index_.end() ? -1 : int32_t(it->second);
+    }
+
+private:
+    static std::string Key(uint32_t type, const std::string &name) {
+        std::string key(4 + name.size(), '\0');
+        std::memcpy(&key[0], &type, 4);
+        if (!name.empty()) std::memcpy(&key[4], name.data(), name.size());
+        return key;
+    }
+    std::unordered_map<std::string, uint32_t> index_;
+};
+
 // Walks the chunks, builds the layers and counts the points.
 bool ReadStructure(Lwo2File &f, std::string &error) {
     const uint8_t *b = f.bytes.data();
@@ -281,7 +302,7 @@ const uint8_t *DecodeEntries(const uint8_t *p, const uint8_t *end, uint32_t dime
     return p;
 }
 
-bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, uint64_t &budget, std::string &error) {
+bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, MapIndex &index, uint64_t &budget, std::string &error) {
     Object &obj = f.object;
     const uint8_t *data = &f.bytes[c.offset + 8];
     const uint8_t *end = data + c.length;
@@ -290,7 +311,8 @@ bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, uint64_t &budget, std::string &
         first = obj.layers[std::size_t(c.layer)].firstPoint;
         count = obj.layers[std::size_t(c.layer)].pointCount;
     }
-    VertexMap *m = obj.findMap(c.mapType, c.mapName);
+    const int32_t known = index.find(c.mapType, c.mapName);
+    VertexMap *m = known < 0 ? nullptr : &obj.maps[std::size_t(known)];
     if (m && m->dimension != c.dimension) {
         error = Where(c.id, c.offset) + ": map \"" + c.mapName + "\" has dimension " +
                 std::to_string(c.dimension) + " here but " + std::to_string(m->dimension) +
@@ -307,6 +329,7 @@ bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, uint64_t &budget, std::string &
         }
         budget -= cost;
         m = &obj.addMap(c.mapType, c.mapName, c.dimension); // zeros where no point holds a value
+        index.add(c.mapType, c.mapName, uint32_t(obj.maps.size() - 1));
     }
     const uint32_t dim = uint32_t(c.dimension);
     const uint8_t *p = data + 6 + NameSize(c.mapName);
@@ -403,6 +426,7 @@ bool CountPolygons(Lwo2File &f, const Lwo2Chunk &c, std::string &error) {
 bool ReadContent(Lwo2File &f, std::string &error) {
     uint64_t budget = kMapBudgetFactor * f.bytes.size() + kMapBudgetSlack;
     Object &obj = f.object;
+    MapIndex index;
     for (const Lwo2Chunk &c : f.chunks) {
         if (c.id == kPnts) {
             const Layer &l = obj.layers[std::size_t(c.layer)];
@@ -410,7 +434,7 @@ bool ReadContent(Lwo2File &f, std::string &error) {
             const std::size_t n = std::size_t(l.pointCount) * 3;
             for (std::size_t i = 0; i < n; ++i) obj.positions.push_back(BeFloat(p + 4 * i));
         } else if (c.id == kVmap) {
-            if (!DecodeVmap(f, c, budget, error)) return false;
+            if (!DecodeVmap(f, c, index, budget, error)) return false;
         } else if (c.id == kPols) {
             if (!CountPolygons(f, c, error)) return false;
         }
@@ -499,6 +523,15 @@ uint32_t CountPresent(const VertexMap &m, const Layer &l) {
     const uint8_t *pr = m.present.data() + l.firstPoint;
     for (uint32_t i = 0; i < l.pointCount; ++i) n += pr[i];
     return n;
+}
+
+// Calls fn(layer index, values) for each layer where `m` holds values, in layer order.
+template <class Fn>
+void ForEachLayerHoldingValues(const Object &obj, const VertexMap &m, Fn fn) {
+    for (std::size_t L = 0; L < obj.layers.size(); ++L) {
+        const uint32_t n = CountPresent(m, obj.layers[L]);
+        if (n) fn(uint32_t(L), n);
+    }
 }
 
 // True when the VMAP chunk as read holds exactly the layer's current values of
@@ -928,41 +961,74 @@ bool EncodeTo(const Lwo2File &f, Out &out, uint32_t &formLengthOut, std::string 
         }
     }
 
-    // Which maps the file holds, and the per-layer value counts of the maps to write.
+    // Each VMAP chunk's map, looked up once (-1: no longer in the object).
     const std::size_t mapCount = obj.maps.size();
+    MapIndex index;
+    for (std::size_t mi = 0; mi < mapCount; ++mi) index.add(obj.maps[mi].type, obj.maps[mi].name, uint32_t(mi));
+    std::vector<int32_t> chunkMap(f.chunks.size(), -1);
     std::vector<uint8_t> inFile(mapCount, 0);
-    std::vector<uint8_t> chunkInLayer(mapCount * layerCount, 0); // number of chunks, capped at 2
-    for (const Lwo2Chunk &c : f.chunks) {
+    for (std::size_t ci = 0; ci < f.chunks.size(); ++ci) {
+        const Lwo2Chunk &c = f.chunks[ci];
         if (c.id != kVmap) continue;
-        const VertexMap *m = obj.findMap(c.mapType, c.mapName);
-        if (!m) continue;
-        const std::size_t mi = std::size_t(m - obj.maps.data());
-        inFile[mi] = 1;
-        if (c.layer >= 0) {
-            uint8_t &n = chunkInLayer[mi * layerCount + std::size_t(c.layer)];
-            if (n < 2) ++n;
-        }
+        chunkMap[ci] = index.find(c.mapType, c.mapName);
+        if (chunkMap[ci] >= 0) inFile[std::size_t(chunkMap[ci])] = 1;
     }
-    std::vector<uint32_t> present(mapCount * layerCount, 0);
-    std::vector<uint8_t> anyValue(mapCount, 0);
-    for (std::size_t mi = 0; mi < mapCount; ++mi) {
-        if (inFile[mi] && !obj.maps[mi].changed) continue;
-        for (std::size_t L = 0; L < layerCount; ++L) {
-            present[mi * layerCount + L] = CountPresent(obj.maps[mi], obj.layers[L]);
-            if (present[mi * layerCount + L]) anyValue[mi] = 1;
-        }
+    // Maps created since reading, or changed: their chunks are written anew.
+    auto rewritten = [&](std::size_t mi) { return !inFile[mi] || obj.maps[mi].changed; };
+
+    // Per map to write and layer where it has a chunk or a value (only the
+    // pairs that occur, so that the cost follows the file and the values, not
+    // maps times layers): its chunks (capped at 2), its values, whether written.
+    struct Pair {
+        uint8_t chunks = 0;
+        uint8_t written = 0;
+        uint32_t values = 0;
+    };
+    std::unordered_map<uint64_t, Pair> pairs;
+    auto key = [](std::size_t mi, std::size_t L) { return (uint64_t(mi) << 32) | uint64_t(L); };
+    for (std::size_t ci = 0; ci < f.chunks.size(); ++ci) {
+        const int32_t mi = chunkMap[ci];
+        if (mi < 0 || f.chunks[ci].layer < 0 || !rewritten(std::size_t(mi))) continue;
+        Pair &p = pairs[key(std::size_t(mi), std::size_t(f.chunks[ci].layer))];
+        if (p.chunks < 2) ++p.chunks;
     }
     // A map holding no value at all still gets one empty chunk, so that it is not lost.
     int firstLayerWithPoints = -1;
     for (std::size_t L = 0; L < layerCount; ++L)
         if (pntsChunk[L] >= 0 && firstLayerWithPoints < 0) firstLayerWithPoints = int(L);
+    // New chunks: a map's values in a layer where it has no chunk, and a
+    // created map with no value; in map order, then grouped by layer below.
+    struct NewChunk {
+        uint32_t layer, map, values;
+    };
+    std::vector<NewChunk> gained;
+    std::vector<uint8_t> anyValue(mapCount, 0);
+    for (std::size_t mi = 0; mi < mapCount; ++mi) {
+        if (!rewritten(mi)) continue;
+        ForEachLayerHoldingValues(obj, obj.maps[mi], [&](uint32_t L, uint32_t values) {
+            anyValue[mi] = 1;
+            Pair &p = pairs[key(mi, L)];
+            p.values = values;
+            if (!p.chunks) gained.push_back({L, uint32_t(mi), values});
+        });
+        if (!inFile[mi] && !anyValue[mi] && firstLayerWithPoints >= 0)
+            gained.push_back({uint32_t(firstLayerWithPoints), uint32_t(mi), 0});
+    }
+    // Grouped by layer, keeping map order within a layer.
+    std::vector<uint32_t> gainedStart(layerCount + 1, 0);
+    for (const NewChunk &g : gained) ++gainedStart[g.layer + 1];
+    for (std::size_t L = 0; L < layerCount; ++L) gainedStart[L + 1] += gainedStart[L];
+    std::vector<NewChunk> byLayer(gained.size());
+    {
+        std::vector<uint32_t> next(gainedStart.begin(), gainedStart.end() - 1);
+        for (const NewChunk &g : gained) byLayer[next[g.layer]++] = g;
+    }
 
     std::vector<uint8_t> pointsRewritten(layerCount, 0);
     for (std::size_t L = 0; L < layerCount; ++L)
         if (obj.layers[L].pointsMoved && pntsChunk[L] >= 0)
             pointsRewritten[L] = PointsDiffer(f, f.chunks[std::size_t(pntsChunk[L])], obj.layers[L]);
 
-    std::vector<uint8_t> written(mapCount * layerCount, 0);
     uint32_t largestLayer = 0;
     for (const Layer &l : obj.layers) largestLayer = l.pointCount > largestLayer ? l.pointCount : largestLayer;
     std::vector<uint8_t> seen(largestLayer, 0);
@@ -994,23 +1060,23 @@ bool EncodeTo(const Lwo2File &f, Out &out, uint32_t &formLengthOut, std::string 
                 PutFloat(p + 20 + 4 * k, hi[k]);
             }
         } else if (c.id == kVmap) {
-            const VertexMap *m = obj.findMap(c.mapType, c.mapName);
-            if (!m) {
+            const int32_t mi = chunkMap[ci];
+            if (mi < 0) {
                 // removed since reading: dropped
-            } else if (!m->changed || c.layer < 0) {
+            } else if (!obj.maps[std::size_t(mi)].changed || c.layer < 0) {
                 out.append(raw, c.stored);
             } else {
-                const std::size_t mi = std::size_t(m - obj.maps.data());
-                const std::size_t key = mi * layerCount + L;
-                if (!written[key]) {
-                    written[key] = 1;
+                const VertexMap &m = obj.maps[std::size_t(mi)];
+                Pair &p = pairs.find(key(std::size_t(mi), L))->second;
+                if (!p.written) {
+                    p.written = 1;
                     const Layer &l = obj.layers[L];
-                    if (chunkInLayer[key] == 1 && ChunkMatches(f, c, *m, l, present[key], seen)) {
+                    if (p.chunks == 1 && ChunkMatches(f, c, m, l, p.values, seen)) {
                         out.append(raw, c.stored);
-                        emptyKept[mi] = 1;
-                    } else if (present[key] || (!anyValue[mi] && !emptyKept[mi])) {
-                        EncodeVmap(out, *m, l, present[key]);
-                        emptyKept[mi] = 1;
+                        emptyKept[std::size_t(mi)] = 1;
+                    } else if (p.values || (!anyValue[std::size_t(mi)] && !emptyKept[std::size_t(mi)])) {
+                        EncodeVmap(out, m, l, p.values);
+                        emptyKept[std::size_t(mi)] = 1;
                     }
                 }
                 // a second chunk of the same map in the same layer was merged into the first
@@ -1019,18 +1085,9 @@ bool EncodeTo(const Lwo2File &f, Out &out, uint32_t &formLengthOut, std::string 
             out.append(raw, c.stored);
         }
         // New chunks of created maps, and of changed maps reaching a layer they were not in.
-        for (std::size_t Lx = 0; Lx < layerCount; ++Lx) {
-            if (insertAfter[Lx] != int(ci)) continue;
-            for (std::size_t mi = 0; mi < mapCount; ++mi) {
-                const VertexMap &m = obj.maps[mi];
-                const std::size_t key = mi * layerCount + Lx;
-                if ((inFile[mi] && !m.changed) || chunkInLayer[key]) continue;
-                if (present[key] ||
-                    (!inFile[mi] && !anyValue[mi] && int(Lx) == firstLayerWithPoints)) {
-                    EncodeVmap(out, m, obj.layers[Lx], present[key]);
-                }
-            }
-        }
+        if (c.layer >= 0 && insertAfter[L] == int(ci))
+            for (uint32_t g = gainedStart[L]; g < gainedStart[L + 1]; ++g)
+                EncodeVmap(out, obj.maps[byLayer[g].map], obj.layers[L], byLayer[g].values);
     }
     // A created map with no value in a file without points: nowhere to put it.
     const uint64_t formLength = out.total - 8;
