@@ -171,6 +171,12 @@ TEST_F(RoundTest, EveryBuildCollectsTheSameSelectedPoints)
         EXPECT_TRUE(BitsAre(object(), "smile", 3, {10.0f, 10.0f, 10.0f}));
         EXPECT_TRUE(BitsAre(object(), "smile", 0, {1.26f, -2.5f, 0.49f}));
         EXPECT_TRUE(record().undo.empty()); // no undo group on any build
+        // The scans the build asks for; values are written by name on every build.
+        ASSERT_EQ(record().edits.size(), 1u);
+        const host::EditRoads &roads = record().edits[0].roads;
+        EXPECT_EQ(roads.scan(), build <= 997 ? host::ScanKind::PointRecords : host::ScanKind::Fast) << roads.text();
+        EXPECT_EQ(roads.write(), host::WriteStyle::ByName) << roads.text();
+        EXPECT_EQ(roads.position(), host::PositionLookup::None) << roads.text();
     }
 }
 
@@ -322,6 +328,8 @@ TEST_F(RoundTest, FailuresBeforeTheEditChangeNothing)
         {"no message service", [](RoundTest &t) { t.faults().withhold(SERVICE_MESSAGES); }, "", 2, {}},
         {"no scene objects", [](RoundTest &t) { t.faults().withhold(SERVICE_SCENE_OBJECTS); }, "", 2, {}},
         {"no panel services", [](RoundTest &t) { t.faults().withhold(SERVICE_PANELS); }, "", 0, {}},
+        {"the panel not created", [](RoundTest &t) { t.faults().failPanelCreate = 1; }, "", 0, {}},
+        {"a control refused", [](RoundTest &t) { t.faults().failControlAdd = 4; }, "", 0, {}},
         {"cancelled", [](RoundTest &) {}, "key 1; cancel", 0, {}},
         {"the edit refused", [](RoundTest &t) { t.faults().refuseAllEdits = true; }, "accept", 2, {}},
     };
@@ -341,6 +349,33 @@ TEST_F(RoundTest, FailuresBeforeTheEditChangeNothing)
     faults().clear();
     EXPECT_EQ(runWith("cancel"), 0);
     EXPECT_EQ(openControls()[DigitChoice].integer, 5);
+}
+
+// A value the host will not take leaves a map half rounded: the edit is
+// discarded whole, no report is shown and the run gives 2.
+TEST_F(RoundTest, ARefusedValueDiscardsTheEdit)
+{
+    struct Case {
+        const char *what;
+        std::string actions;
+        int refused; // which write of the run
+    } cases[] = {
+        {"the second value of one map", Set(MapPopup, "smile") + "accept", 2},
+        {"a value of the second map", "set #5 1; accept", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        useObject(before);
+        state().selectPoints(object(), {0, 1, 2});
+        faults().clear();
+        faults().refuseMapWrite = c.refused;
+        EXPECT_EQ(runWith(Digit(0) + c.actions), 2);
+        EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_DISCARD}}));
+        EXPECT_EQ(record().edits[0].roads.refusedWrites, 1u);
+        EXPECT_EQ(record().edits[0].roads.writesByName, static_cast<uint64_t>(c.refused)); // stops there
+        EXPECT_TRUE(support::NoMessages(record()));
+        EXPECT_TRUE(support::SameObject(object(), before));
+    }
 }
 
 TEST_F(RoundTest, EachFailedAllocationChangesNothingOrReportsErr)
