@@ -31,7 +31,7 @@ protected:
         SCOPED_TRACE(std::string(command) + ", " + what);
         modeller().panels().clearRecords();
         script("set #73 1; set #10 \"R0\"; set #12 \"R1\"; set #47 \"R1\"; accept");
-        EXPECT_EQ(run(command), 0);
+        EXPECT_EQ(runCutShort(command), 0);
         EXPECT_TRUE(modeller().panels().panelRecords().empty()) << "a panel was opened";
         EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_LISTING, EDIT_DISCARD}}));
         EXPECT_TRUE(support::NoMessages(record()));
