@@ -18,8 +18,9 @@ using morphhost::ControlName;
 class NameTableTest : public support::ModuleTest {
 protected:
     // The panel of `command` as it opens on an object that offers every
-    // kind of morph map on every selected point; null when none opened.
-    const host::PanelRecord *openPanel(const std::string &command) {
+    // kind of morph map on every selected point (cancelled when `cancel`);
+    // null when none opened.
+    const host::PanelRecord *openPanel(const std::string &command, bool cancel = true) {
         useObject(support::ObjectBuilder()
                       .layer(1)
                       .points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})
@@ -29,7 +30,7 @@ protected:
                       .mapEverywhere(MAP_TYPE_SPOT, "s2", {2, 2, 2})
                       .build());
         state().setCurrentMorph(MAP_TYPE_MORF, "m1");
-        script("cancel");
+        script(cancel ? "cancel" : "");
         modeller().panels().clearRecords();
         run(command);
         const std::vector<host::PanelRecord> &panels = modeller().panels().panelRecords();
@@ -64,7 +65,7 @@ TEST_F(NameTableTest, EveryTableMatchesThePanelTheModuleBuilds) {
         for (const ControlName &name : table->controls) EXPECT_TRUE(names.insert(name.name).second) << name.name;
         EXPECT_GE(table->examples.size(), 2u);
         if (table->controls.empty()) {
-            EXPECT_EQ(openPanel(table->command), nullptr) << "the command shows a panel: name its controls";
+            EXPECT_EQ(openPanel(table->command, false), nullptr) << "the command shows a panel: name its controls";
             continue;
         }
         const host::PanelRecord *panel = openPanel(table->command);
