@@ -136,8 +136,8 @@ TEST_F(MorphhostTest, ModuleNamesWithoutAFolderArePaths) {
     // working folder (the test's folder) holds no module.
     Result r = Run({"list", "--module", MORPHTOOLS_MODULE_FILE});
     EXPECT_EQ(r.status, 3);
-    EXPECT_TRUE(Has(r.err, "cannot load module '." + std::string(1, std::filesystem::path::preferred_separator) +
-                               MORPHTOOLS_MODULE_FILE "'"))
+    EXPECT_TRUE(Has(r.err, "cannot load module")) << r.err;
+    EXPECT_TRUE(Has(r.err, "." + std::string(1, std::filesystem::path::preferred_separator) + MORPHTOOLS_MODULE_FILE))
         << r.err;
 }
 

@@ -24,9 +24,11 @@ TEST_F(MorphhostTest, FaultOptionsMakeTheHostFail) {
         {{"--withhold", "Scene Objects 4"}, 2, {}, false},
     };
     for (const Case &c : cases) {
-        std::vector<std::string> args = {"run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "pose", "--select", "2",
-                                         "-o", "out.lwo", "--report", "report.json"};
+        // The fault options before the object: each takes its own value only.
+        std::vector<std::string> args = {"run", "SetAbsMorphVal"};
         args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"obj.lwo", "--current-morph", "pose", "--select", "2", "-o", "out.lwo", "--report",
+                                 "report.json"});
         const std::string named = c.options.empty() ? "no fault" : c.options[0];
         Result r = Run(args);
         EXPECT_EQ(r.status, c.status) << named << ": " << r.err;
