@@ -314,6 +314,7 @@ void *GlobalLookup(const char *serviceName, int useCode)
 Host::Host() : panels_(std::make_unique<PanelToolkit>()), impl_(std::make_unique<Impl>(*this))
 {
     Impl &impl = *impl_;
+    panels_->setFaultHook([this](FallibleCall kind) { return fallibleCallFails(kind); });
     FillCommandContext(impl);
     impl.messages = MessageService{MessageInfo, MessageError, MessageWarning};
     impl.stateQuery = StateQueryService{StateLayerList, StateObject, StateMode, StateVmap};
