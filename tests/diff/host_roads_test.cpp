@@ -96,6 +96,26 @@ TEST_F(DiffHostTest, RecordedRoadsFollowTheBuildOnBothSidesOfEachGate)
     }
 }
 
+// Outside point mode the switch's command follows the product's major
+// version: the older selection command with its four arguments up to 8, the
+// newer mode command with none from 9.
+TEST_F(DiffHostTest, ModeCommandFollowsTheMajorVersion)
+{
+    for (uint32_t major : {8u, 9u}) {
+        SCOPED_TRACE(major);
+        state().major = major;
+        state().selectionMode = 1;
+        script("cancel");
+        ASSERT_EQ(run("Dedud_Aviv"), ACTIVATE_OK);
+        ASSERT_EQ(record().commands.size(), 1u);
+        const host::CommandRecord &command = record().commands[0];
+        EXPECT_EQ(command.name, major == 8 ? "SEL_POINT" : "POINT_MODE");
+        EXPECT_EQ(command.arguments.size(), major == 8 ? 4u : 0u);
+        EXPECT_EQ(command.result, 0);
+        EXPECT_EQ(state().selectionMode, 0);
+    }
+}
+
 // A value the host refuses leaves the destinations half written: the write
 // edit is discarded whole, the current morph is not cleared, the undo group
 // is closed, and the run reports 2 without a message.
