@@ -110,7 +110,6 @@ inline uint32_t TakeVx(const uint8_t *&p) {
     p += 4;
     return index;
 }
-inline uint32_t VxSize(uint32_t index) { return index < 0xFF00u ? 2u : 4u; }
 inline uint8_t *PutVx(uint8_t *p, uint32_t index) {
     if (index < 0xFF00u) {
         Put16(p, uint16_t(index));
