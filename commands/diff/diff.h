@@ -13,7 +13,7 @@
 #define MORPH_DIFF_FROM_FIRST_SERVER_NAME "Dedud_Aviv2"
 
 /* Which shapes a destination receives the difference of. */
-enum DiffMode {
+enum class DiffMode {
     Consecutive = 0, /* Dedud_Aviv: destination k = source k+1 - source k */
     FromFirst = 1    /* Dedud_Aviv2: destination k = source k+1 - source 0 */
 };
@@ -74,7 +74,7 @@ int ActivateMorphDiffFromFirst(int version, GlobalLookupFunc global, void *local
 
 /* Runs one command of the pair. Returns 2 when a host service is missing or a
  * mesh edit is refused, else 0 (also after a message or a cancelled panel). */
-int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, int mode);
+int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, DiffMode mode);
 
 /* Finds the maps of `type` named by the first count names through the mesh
  * view. Returns 1 at the first name without a map (later ids untouched);
@@ -85,14 +85,14 @@ int LookupMapIds(MeshView *mesh, const char *const *names, uint32_t type, int co
 /* Writes the destinations of the first pointCount entries of job->points: for
  * each point, every source value is read (a missing one is the map's neutral
  * shape), then destinations last to first receive source k+1 minus source k
- * (Consecutive) or source 0 (FromFirst) through the edit; a point with no
+ * (DiffMode::Consecutive) or source 0 (DiffMode::FromFirst) through the edit; a point with no
  * value in either source of a pair gets (0, 0, 0) where the destination had a
  * value and stays without one elsewhere. Needs job's mesh, edit, ids and counts. */
-void WriteMorphDifferences(MorphDiffJob *job, int pointCount, int mode);
+void WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode);
 
 /* The panel: nonzero when the user accepted a choice that passed the count
  * check. Always destroys its panel and releases the job's three name lists. */
 int ShowMorphDiffPanel(GlobalLookupFunc global, const MessageService *messages, MorphDiffJob *job,
-                       int mode);
+                       DiffMode mode);
 
 #endif

@@ -53,7 +53,7 @@ int ActivateMorphDiff(int version, GlobalLookupFunc global, void *local, void *s
 {
     (void)version;
     (void)serverData;
-    return RunMorphDiff(global, static_cast<const CommandContext *>(local), Consecutive);
+    return RunMorphDiff(global, static_cast<const CommandContext *>(local), DiffMode::Consecutive);
 }
 
 int ActivateMorphDiffFromFirst(int version, GlobalLookupFunc global, void *local,
@@ -61,7 +61,7 @@ int ActivateMorphDiffFromFirst(int version, GlobalLookupFunc global, void *local
 {
     (void)version;
     (void)serverData;
-    return RunMorphDiff(global, static_cast<const CommandContext *>(local), FromFirst);
+    return RunMorphDiff(global, static_cast<const CommandContext *>(local), DiffMode::FromFirst);
 }
 
 /* Name lists are pointer lists of the frame holding texts. */
@@ -110,7 +110,7 @@ struct DestinationStep {
  * What does not change from point to point (which map fills which value,
  * the destinations' names and sources, their order) is set out once in the
  * steps, last destination first. */
-void WriteMorphDifferences(MorphDiffJob *job, int pointCount, int mode)
+void WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode)
 {
     MeshView *const mesh = job->mesh;
     MeshEdit *const edit = job->edit;
@@ -130,7 +130,7 @@ void WriteMorphDifferences(MorphDiffJob *job, int pointCount, int mode)
     DestinationStep destinations[DIFF_MAX_DESTINATIONS];
     int destinationSteps = 0;
     for (int k = job->destCount - 1; k >= 0; --k) {
-        const int from = (mode == FromFirst) ? 0 : k;
+        const int from = (mode == DiffMode::FromFirst) ? 0 : k;
         destinations[destinationSteps++] = {job->destIds[k], MorphDiffMemory.destinationNames[k],
                                             values[k + 1], values[from],
                                             (2u << k) | (1u << from)};
@@ -218,7 +218,7 @@ static int BuildNameLists(const HostServices *services, MorphDiffJob *job, int r
     return 0;
 }
 
-int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, int mode)
+int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, DiffMode mode)
 {
     HostServices services;
     if (FetchHostServices(global, &services) != 0)

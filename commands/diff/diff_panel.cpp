@@ -4,9 +4,10 @@
  * difference it receives. */
 #include "commands/diff/diff_panel.h"
 
-#include "commands/diff/popup_rows.h"
 #include "frame/lists.h"
 #include "frame/modeller.h"
+#include "frame/panel_controls.h"
+#include "frame/popup_rows.h"
 #include "frame/settings.h"
 #include "frame/texts.h"
 
@@ -18,110 +19,10 @@ const int RowButtonWidth = 16;
 const int PanelHeight = 220;
 
 /* Where the destination rows and the arrows start, by mode. */
-int DestinationBase(int mode) { return mode == FromFirst ? 42 : 32; }
-int ArrowBase(int mode) { return mode == FromFirst ? 42 : 33; }
+int DestinationBase(DiffMode mode) { return mode == DiffMode::FromFirst ? 42 : 32; }
+int ArrowBase(DiffMode mode) { return mode == DiffMode::FromFirst ? 42 : 33; }
 
 MorphDiffPanel *ContextOf(void *userData) { return static_cast<MorphDiffPanel *>(userData); }
-
-int GetControlValue(PanelControl *control)
-{
-    return GetPopupValue(control); /* any control with an integer value */
-}
-
-void SetControlValue(PanelControl *control, int value) { SetPopupValue(control, value); }
-
-void SetInteger(PanelControl *control, int attribute, int value)
-{
-    PanelValue record;
-    record.type = VALUE_INTEGER;
-    record.v.integer = value;
-    control->set(control, attribute, &record);
-}
-
-void SetPointer(PanelControl *control, int attribute, void *pointer)
-{
-    PanelValue record;
-    record.type = VALUE_POINTER;
-    record.v.pointer = pointer;
-    control->set(control, attribute, &record);
-}
-
-void SetHandler(PanelControl *control, PanelEventHandler handler, void *userData)
-{
-    SetPointer(control, CONTROL_USERDATA, userData);
-    PanelValue record;
-    record.type = VALUE_POINTER;
-    record.v.handler = handler;
-    control->set(control, CONTROL_EVENT, &record);
-}
-
-void Place(PanelControl *control, int x, int y)
-{
-    SetInteger(control, CONTROL_X, x);
-    SetInteger(control, CONTROL_Y, y);
-}
-
-void MoveTo(PanelControl *control, int y) { SetInteger(control, CONTROL_Y, y); }
-
-void Show(PanelControl *control, int shown) { control->draw(control, shown ? DRAW_RENDER : DRAW_ERASE); }
-
-/* Adds controls one by one; after the first failure every later call is
- * skipped and `failed` stays set. */
-struct ControlMaker {
-    const PanelServices *services;
-    Panel *panel;
-    int failed;
-
-    PanelControl *Add(const char *kind, const PanelDescriptor &descriptor, const char *label)
-    {
-        if (failed)
-            return nullptr;
-        PanelControl *control = services->addControl(panel, kind, &descriptor, label);
-        if (!control)
-            failed = 1;
-        return control;
-    }
-    PanelControl *Popup(const char *const *items, const char *label)
-    {
-        PanelDescriptor d = {};
-        d.type = DESCRIPTOR_CHOICE;
-        d.fields.choice.items = items;
-        d.fields.choice.widthOrOrientation = PopupWidth;
-        return Add(CONTROL_POPUP, d, label);
-    }
-    PanelControl *Tab(const char *const *items)
-    {
-        PanelDescriptor d = {};
-        d.type = DESCRIPTOR_CHOICE;
-        d.fields.choice.items = items;
-        d.fields.choice.widthOrOrientation = CHOICE_HORIZONTAL;
-        return Add(CONTROL_TAB_CHOICE, d, "");
-    }
-    PanelControl *Area(const char *kind, int width, const char *label)
-    {
-        PanelDescriptor d = {};
-        d.type = DESCRIPTOR_AREA;
-        d.fields.area.width = width;
-        d.fields.area.height = 0;
-        return Add(kind, d, label);
-    }
-    PanelControl *Text(const char *const *lines)
-    {
-        PanelDescriptor d = {};
-        d.type = DESCRIPTOR_TEXT;
-        d.fields.text.lines = lines;
-        return Add(CONTROL_TEXT, d, "");
-    }
-};
-
-/* Index of `button` among count buttons, or -1. */
-int RowOf(PanelControl *const *buttons, int count, PanelControl *button)
-{
-    for (int k = 0; k < count; ++k)
-        if (buttons[k] == button)
-            return k;
-    return -1;
-}
 
 /* Number of rows before the first empty one. */
 int FilledRows(const int *values, int rows)
@@ -146,29 +47,29 @@ const char *NameOfRow(const char *const *names, int count, int value)
 static void LayDestinationRows(MorphDiffPanel *context, int top, int rows)
 {
     for (int k = 0; k < 7; ++k) {
-        Show(context->destinationPopups[k], 0);
-        Show(context->destinationResets[k], 0);
+        ShowControl(context->destinationPopups[k], 0);
+        ShowControl(context->destinationResets[k], 0);
     }
     for (int k = 0; k < 6; ++k)
-        Show(context->destinationFills[k], 0);
+        ShowControl(context->destinationFills[k], 0);
     for (int k = 0; k < rows; ++k) {
-        MoveTo(context->destinationPopups[k], top + RowStep * k);
-        MoveTo(context->destinationResets[k], top + RowStep * k);
+        MoveControlTo(context->destinationPopups[k], top + RowStep * k);
+        MoveControlTo(context->destinationResets[k], top + RowStep * k);
         if (k < rows - 1)
-            MoveTo(context->destinationFills[k], top + RowStep * k);
+            MoveControlTo(context->destinationFills[k], top + RowStep * k);
     }
     for (int k = 0; k < rows; ++k) {
-        Show(context->destinationPopups[k], 1);
-        Show(context->destinationResets[k], 1);
+        ShowControl(context->destinationPopups[k], 1);
+        ShowControl(context->destinationResets[k], 1);
         if (k < rows - 1)
-            Show(context->destinationFills[k], 1);
+            ShowControl(context->destinationFills[k], 1);
     }
 }
 
 void LayoutDiffDestinationsFull(MorphDiffPanel *context)
 {
     LayDestinationRows(context, DestinationBase(context->mode), 7);
-    Show(context->arrows[0], 1);
+    ShowControl(context->arrows[0], 1);
 }
 
 void OnDiffBaseShapeToggle(PanelControl *toggle, void *userData)
@@ -182,25 +83,25 @@ void OnDiffBaseShapeToggle(PanelControl *toggle, void *userData)
      * each shifted down a row to sit beside sources k and k+1. Row 6 and the
      * last "N" stay hidden. */
     LayDestinationRows(context, DestinationBase(context->mode) + RowStep, 6);
-    Show(context->arrows[0], 0);
-    Show(context->arrows[1], 1);
+    ShowControl(context->arrows[0], 0);
+    ShowControl(context->arrows[1], 1);
 }
 
 void OnDiffSourceTab(PanelControl *tab, void *userData)
 {
     MorphDiffPanel *context = ContextOf(userData);
     const int relative = GetControlValue(tab) != 0;
-    Show(context->baseShapeToggle, !relative);
+    ShowControl(context->baseShapeToggle, !relative);
     for (int k = 0; k < 7; ++k) {
-        Show(context->absoluteSourcePopups[k], !relative);
-        Show(context->absoluteSourceResets[k], !relative);
-        Show(context->relativeFills[k], relative);
+        ShowControl(context->absoluteSourcePopups[k], !relative);
+        ShowControl(context->absoluteSourceResets[k], !relative);
+        ShowControl(context->relativeFills[k], relative);
     }
     for (int k = 0; k < 6; ++k)
-        Show(context->absoluteFills[k], !relative);
+        ShowControl(context->absoluteFills[k], !relative);
     for (int k = 0; k < 8; ++k) {
-        Show(context->relativeSourcePopups[k], relative);
-        Show(context->relativeSourceResets[k], relative);
+        ShowControl(context->relativeSourcePopups[k], relative);
+        ShowControl(context->relativeSourceResets[k], relative);
     }
     if (!relative)
         OnDiffBaseShapeToggle(context->baseShapeToggle, context);
@@ -214,21 +115,21 @@ void OnDiffInitButton(PanelControl *button, void *userData)
     if (button == context->initSources) {
         if (GetControlValue(context->sourceTab) != 0) {
             for (int k = 0; k < 8; ++k)
-                SetPopupValue(context->relativeSourcePopups[k], 0);
+                SetControlValue(context->relativeSourcePopups[k], 0);
         } else {
             for (int k = 0; k < 7; ++k)
-                SetPopupValue(context->absoluteSourcePopups[k], 0);
+                SetControlValue(context->absoluteSourcePopups[k], 0);
         }
     } else if (button == context->initDestinations) {
         for (int k = 0; k < 7; ++k)
-            SetPopupValue(context->destinationPopups[k], 0);
+            SetControlValue(context->destinationPopups[k], 0);
     }
 }
 
 void OnDiffRelativeFill(PanelControl *button, void *userData)
 {
     MorphDiffPanel *context = ContextOf(userData);
-    const int row = RowOf(context->relativeFills, 7, button);
+    const int row = ControlRowOf(context->relativeFills, 7, button);
     if (row >= 0)
         FillPopupSequence(context->relativeSourcePopups, row, 8, context->relativeCount);
 }
@@ -236,7 +137,7 @@ void OnDiffRelativeFill(PanelControl *button, void *userData)
 void OnDiffAbsoluteFill(PanelControl *button, void *userData)
 {
     MorphDiffPanel *context = ContextOf(userData);
-    const int row = RowOf(context->absoluteFills, 6, button);
+    const int row = ControlRowOf(context->absoluteFills, 6, button);
     if (row >= 0)
         FillPopupSequence(context->absoluteSourcePopups, row, 7, context->absoluteCount);
 }
@@ -244,7 +145,7 @@ void OnDiffAbsoluteFill(PanelControl *button, void *userData)
 void OnDiffDestinationFill(PanelControl *button, void *userData)
 {
     MorphDiffPanel *context = ContextOf(userData);
-    const int row = RowOf(context->destinationFills, 6, button);
+    const int row = ControlRowOf(context->destinationFills, 6, button);
     if (row >= 0)
         FillPopupSequence(context->destinationPopups, row, 7, context->allRelativeCount);
 }
@@ -280,65 +181,69 @@ static int BuildDiffControls(const PanelServices *services, Panel *panel, MorphD
                              const char *const *sourceTabItems,
                              const char *const *destinationTabItems)
 {
-    ControlMaker make = {services, panel, 0};
+    ControlMaker maker = {services, panel, 0};
     const int destinationBase = DestinationBase(c->mode);
     const int arrowBase = ArrowBase(c->mode);
 
     for (int k = 0; k < 7; ++k)
-        c->arrows[k] = make.Text(arrowLines);
-    c->baseShapeToggle = make.Area(CONTROL_BOOL, PopupWidth, PickText(&TextDiffBaseShape, build));
-    c->initSources = make.Area(CONTROL_BUTTON, 34, " Init");
-    c->initDestinations = make.Area(CONTROL_BUTTON, 34, " Init");
+        c->arrows[k] = AddTextControl(&maker, arrowLines);
+    c->baseShapeToggle =
+        AddAreaControl(&maker, CONTROL_BOOL, PopupWidth, 0, PickText(&TextDiffBaseShape, build));
+    c->initSources = AddAreaControl(&maker, CONTROL_BUTTON, 34, 0, " Init");
+    c->initDestinations = AddAreaControl(&maker, CONTROL_BUTTON, 34, 0, " Init");
     for (int k = 0; k < 8; ++k) {
-        c->relativeSourcePopups[k] = make.Popup(job->relativeNames, "");
-        c->relativeSourceResets[k] = make.Area(CONTROL_BUTTON, RowButtonWidth, "I");
+        c->relativeSourcePopups[k] = AddPopupControl(&maker, job->relativeNames, PopupWidth, "");
+        c->relativeSourceResets[k] = AddAreaControl(&maker, CONTROL_BUTTON, RowButtonWidth, 0, "I");
     }
     for (int k = 0; k < 7; ++k)
-        c->relativeFills[k] = make.Area(CONTROL_BUTTON, RowButtonWidth, "N");
+        c->relativeFills[k] = AddAreaControl(&maker, CONTROL_BUTTON, RowButtonWidth, 0, "N");
     for (int k = 0; k < 7; ++k) {
-        c->absoluteSourcePopups[k] = make.Popup(job->absoluteNames, "");
-        c->absoluteSourceResets[k] = make.Area(CONTROL_BUTTON, RowButtonWidth, "I");
+        c->absoluteSourcePopups[k] = AddPopupControl(&maker, job->absoluteNames, PopupWidth, "");
+        c->absoluteSourceResets[k] = AddAreaControl(&maker, CONTROL_BUTTON, RowButtonWidth, 0, "I");
     }
     for (int k = 0; k < 7; ++k) {
-        c->destinationPopups[k] = make.Popup(job->allRelativeNames, nullptr);
-        c->destinationResets[k] = make.Area(CONTROL_BUTTON, RowButtonWidth, "I");
+        c->destinationPopups[k] =
+            AddPopupControl(&maker, job->allRelativeNames, PopupWidth, nullptr);
+        c->destinationResets[k] = AddAreaControl(&maker, CONTROL_BUTTON, RowButtonWidth, 0, "I");
     }
     for (int k = 0; k < 6; ++k) {
-        c->absoluteFills[k] = make.Area(CONTROL_BUTTON, RowButtonWidth, "N");
-        c->destinationFills[k] = make.Area(CONTROL_BUTTON, RowButtonWidth, "N");
+        c->absoluteFills[k] = AddAreaControl(&maker, CONTROL_BUTTON, RowButtonWidth, 0, "N");
+        c->destinationFills[k] = AddAreaControl(&maker, CONTROL_BUTTON, RowButtonWidth, 0, "N");
     }
-    c->sourceTab = make.Tab(sourceTabItems);
-    c->destinationTab = make.Tab(destinationTabItems);
-    PanelControl *firstRule = make.Area(CONTROL_BORDER, 205, "");
-    PanelControl *secondRule = make.Area(CONTROL_BORDER, 205, "");
-    if (make.failed)
+    c->sourceTab =
+        AddChoiceControl(&maker, CONTROL_TAB_CHOICE, sourceTabItems, CHOICE_HORIZONTAL, "");
+    c->destinationTab =
+        AddChoiceControl(&maker, CONTROL_TAB_CHOICE, destinationTabItems, CHOICE_HORIZONTAL, "");
+    PanelControl *firstRule = AddAreaControl(&maker, CONTROL_BORDER, 205, 0, "");
+    PanelControl *secondRule = AddAreaControl(&maker, CONTROL_BORDER, 205, 0, "");
+    if (maker.failed)
         return 1;
 
     for (int k = 0; k < 7; ++k)
-        Place(c->arrows[k], 208, arrowBase + RowStep * k);
-    Place(c->baseShapeToggle, 6, 22);
-    Place(c->initSources, 173, 0);
-    Place(c->initDestinations, 392, 0);
+        PlaceControl(c->arrows[k], 208, arrowBase + RowStep * k);
+    PlaceControl(c->baseShapeToggle, 6, 22);
+    PlaceControl(c->initSources, 173, 0);
+    PlaceControl(c->initDestinations, 392, 0);
     for (int k = 0; k < 8; ++k) {
-        Place(c->relativeSourcePopups[k], 0, 22 + RowStep * k);
-        Place(c->relativeSourceResets[k], 173, 22 + RowStep * k);
+        PlaceControl(c->relativeSourcePopups[k], 0, 22 + RowStep * k);
+        PlaceControl(c->relativeSourceResets[k], 173, 22 + RowStep * k);
     }
     for (int k = 0; k < 7; ++k)
-        Place(c->relativeFills[k], 191, 22 + RowStep * k);
+        PlaceControl(c->relativeFills[k], 191, 22 + RowStep * k);
     for (int k = 0; k < 7; ++k) {
-        Place(c->absoluteSourcePopups[k], 0, 42 + RowStep * k);
-        Place(c->absoluteSourceResets[k], 173, 42 + RowStep * k);
-        Place(c->destinationPopups[k], 225, destinationBase + RowStep * k);
-        Place(c->destinationResets[k], 392, destinationBase + RowStep * k);
+        PlaceControl(c->absoluteSourcePopups[k], 0, 42 + RowStep * k);
+        PlaceControl(c->absoluteSourceResets[k], 173, 42 + RowStep * k);
+        PlaceControl(c->destinationPopups[k], 225, destinationBase + RowStep * k);
+        PlaceControl(c->destinationResets[k], 392, destinationBase + RowStep * k);
     }
     for (int k = 0; k < 6; ++k) {
-        Place(c->absoluteFills[k], 191, 42 + RowStep * k);
-        Place(c->destinationFills[k], 410, destinationBase + RowStep * k);
+        PlaceControl(c->absoluteFills[k], 191, 42 + RowStep * k);
+        PlaceControl(c->destinationFills[k], 410, destinationBase + RowStep * k);
     }
-    Place(c->sourceTab, 0, -1);
-    Place(c->destinationTab, 219, -1);
-    Place(firstRule, 4, 18);
-    Place(secondRule, 223, 18);
+    PlaceControl(c->sourceTab, 0, -1);
+    PlaceControl(c->destinationTab, 219, -1);
+    PlaceControl(firstRule, 4, 18);
+    PlaceControl(secondRule, 223, 18);
     return 0;
 }
 
@@ -353,10 +258,10 @@ static int AcceptDiffPanel(const MessageService *messages, MorphDiffPanel *c, Mo
 
     int relative[8], absolute[7], destination[7];
     for (int k = 0; k < 8; ++k)
-        relative[k] = GetPopupValue(c->relativeSourcePopups[k]);
+        relative[k] = GetControlValue(c->relativeSourcePopups[k]);
     for (int k = 0; k < 7; ++k) {
-        absolute[k] = GetPopupValue(c->absoluteSourcePopups[k]);
-        destination[k] = GetPopupValue(c->destinationPopups[k]);
+        absolute[k] = GetControlValue(c->absoluteSourcePopups[k]);
+        destination[k] = GetControlValue(c->destinationPopups[k]);
     }
 
     /* Every row of both source columns is remembered, whichever tab is shown.
@@ -395,7 +300,7 @@ static int AcceptDiffPanel(const MessageService *messages, MorphDiffPanel *c, Mo
 }
 
 int ShowMorphDiffPanel(GlobalLookupFunc global, const MessageService *messages, MorphDiffJob *job,
-                       int mode)
+                       DiffMode mode)
 {
     PanelServices *services =
         static_cast<PanelServices *>(global(SERVICE_PANELS, GLOBAL_USE_TRANSIENT));
@@ -403,7 +308,7 @@ int ShowMorphDiffPanel(GlobalLookupFunc global, const MessageService *messages, 
         ReleaseDiffNameLists(job);
         return 0;
     }
-    const char *title = mode == FromFirst ? MORPH_DIFF_FROM_FIRST_SERVER_NAME
+    const char *title = mode == DiffMode::FromFirst ? MORPH_DIFF_FROM_FIRST_SERVER_NAME
                                           : MORPH_DIFF_SERVER_NAME;
     Panel *panel = services->create(title, nullptr);
     if (!panel) {
@@ -412,8 +317,7 @@ int ShowMorphDiffPanel(GlobalLookupFunc global, const MessageService *messages, 
     }
 
     MorphDiffPanel context = {};
-    services->pluginLookup = global;
-    services->pluginContext = &context;
+    AttachPanelContext(services, panel, global, &context);
 
     const uint32_t build = HostBuildNumber(global);
     CentrePanelPosition(&context.panelX, &context.panelY);
@@ -423,7 +327,7 @@ int ShowMorphDiffPanel(GlobalLookupFunc global, const MessageService *messages, 
     context.mode = mode;
 
     /* Texts handed to the toolkit; they live until the panel is destroyed. */
-    const char *const arrowLines[2] = {mode == FromFirst ? "->" : "]>", nullptr};
+    const char *const arrowLines[2] = {mode == DiffMode::FromFirst ? "->" : "]>", nullptr};
     const char *const sourceTabItems[3] = {PickText(&TextDiffAbsoluteTab, build),
                                            PickText(&TextDiffRelativeTab, build), nullptr};
     const char *const destinationTabItems[2] = {PickText(&TextDiffRelativeTab, build), nullptr};
@@ -447,29 +351,29 @@ int ShowMorphDiffPanel(GlobalLookupFunc global, const MessageService *messages, 
         SetControlValue(context.destinationTab, 0);
         SetControlValue(context.baseShapeToggle, static_cast<int>(baseShapeBit));
         for (int k = 0; k < 8; ++k)
-            SetPopupValue(context.relativeSourcePopups[k], relative[k]);
+            SetControlValue(context.relativeSourcePopups[k], relative[k]);
         for (int k = 0; k < 7; ++k)
-            SetPopupValue(context.absoluteSourcePopups[k], absolute[k]);
+            SetControlValue(context.absoluteSourcePopups[k], absolute[k]);
         for (int k = 0; k < 7; ++k)
-            SetPopupValue(context.destinationPopups[k], destination[k]);
+            SetControlValue(context.destinationPopups[k], destination[k]);
 
-        SetHandler(context.sourceTab, OnDiffSourceTab, &context);
-        SetHandler(context.baseShapeToggle, OnDiffBaseShapeToggle, &context);
-        SetHandler(context.initSources, OnDiffInitButton, &context);
-        SetHandler(context.initDestinations, OnDiffInitButton, &context);
+        SetControlHandler(context.sourceTab, OnDiffSourceTab, &context);
+        SetControlHandler(context.baseShapeToggle, OnDiffBaseShapeToggle, &context);
+        SetControlHandler(context.initSources, OnDiffInitButton, &context);
+        SetControlHandler(context.initDestinations, OnDiffInitButton, &context);
         for (int k = 0; k < 7; ++k)
-            SetHandler(context.relativeFills[k], OnDiffRelativeFill, &context);
+            SetControlHandler(context.relativeFills[k], OnDiffRelativeFill, &context);
         for (int k = 0; k < 6; ++k) {
-            SetHandler(context.absoluteFills[k], OnDiffAbsoluteFill, &context);
-            SetHandler(context.destinationFills[k], OnDiffDestinationFill, &context);
+            SetControlHandler(context.absoluteFills[k], OnDiffAbsoluteFill, &context);
+            SetControlHandler(context.destinationFills[k], OnDiffDestinationFill, &context);
         }
         for (int k = 0; k < 8; ++k)
-            SetHandler(context.relativeSourceResets[k], ResetPopupHandler,
+            SetControlHandler(context.relativeSourceResets[k], ResetPopupHandler,
                        context.relativeSourcePopups[k]);
         for (int k = 0; k < 7; ++k) {
-            SetHandler(context.absoluteSourceResets[k], ResetPopupHandler,
+            SetControlHandler(context.absoluteSourceResets[k], ResetPopupHandler,
                        context.absoluteSourcePopups[k]);
-            SetHandler(context.destinationResets[k], ResetPopupHandler,
+            SetControlHandler(context.destinationResets[k], ResetPopupHandler,
                        context.destinationPopups[k]);
         }
 
@@ -478,7 +382,6 @@ int ShowMorphDiffPanel(GlobalLookupFunc global, const MessageService *messages, 
         OnDiffSourceTab(context.sourceTab, &context);
 
         int height = PanelHeight;
-        services->setAttribute(panel, PANEL_USERDATA, services);
         services->setAttribute(panel, PANEL_KEY_HANDLER,
                                reinterpret_cast<void *>(&OnDiffPanelKey));
         services->setAttribute(panel, PANEL_OPEN_HANDLER,
@@ -491,7 +394,7 @@ int ShowMorphDiffPanel(GlobalLookupFunc global, const MessageService *messages, 
     }
     /* A control the toolkit refused ends the run like a panel it could not create. */
     services->destroy(panel);
-    services->pluginContext = nullptr;
+    DetachPanelContext(services);
     ReleaseDiffNameLists(job);
     return result;
 }

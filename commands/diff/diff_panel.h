@@ -27,7 +27,7 @@ typedef struct MorphDiffPanel {
     int32_t relativeCount;                 /* the job's relativeCount */
     int32_t absoluteCount;                 /* the job's absoluteCount */
     int32_t allRelativeCount;              /* the job's allRelativeCount */
-    int32_t mode;                          /* the run's DiffMode */
+    DiffMode mode;                         /* the run's mode */
     int32_t panelX, panelY;                /* the centred position of the panel */
 } MorphDiffPanel;
 

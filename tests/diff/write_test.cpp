@@ -143,7 +143,7 @@ TEST(WriteMorphDifferences, ReadsEverySourceOfAPointBeforeWritingAny)
     mesh.add(MAP_TYPE_MORF, "R1", {{0, {4, 0, 0}}});
     mesh.add(MAP_TYPE_MORF, "R2", {{0, {10, 0, 0}}, {1, {2, 2, 2}}});
     Job j(mesh, {0, 1}, {"R0", "R1", "R2"}, {"R2", "R1"}, true, false);
-    WriteMorphDifferences(&j.job, 2, Consecutive);
+    WriteMorphDifferences(&j.job, 2, DiffMode::Consecutive);
 
     const LiveMap &r1 = *mesh.find(MAP_TYPE_MORF, "R1");
     const LiveMap &r2 = *mesh.find(MAP_TYPE_MORF, "R2");
@@ -165,7 +165,7 @@ TEST(WriteMorphDifferences, WritesPointsInListOrderAndDestinationsLastToFirst)
     mesh.add(MAP_TYPE_MORF, "D1", {});
     mesh.add(MAP_TYPE_MORF, "D2", {});
     Job j(mesh, {2, 0}, {"A1", "A2", "A3"}, {"D0", "D1", "D2"}, false, true);
-    WriteMorphDifferences(&j.job, 2, FromFirst);
+    WriteMorphDifferences(&j.job, 2, DiffMode::FromFirst);
 
     const std::vector<std::pair<uint32_t, std::string>> order = {
         {2, "D2"}, {2, "D1"}, {2, "D0"}, {0, "D2"}, {0, "D1"}, {0, "D0"}};

@@ -1,8 +1,8 @@
 /* Handlers for columns of popup rows, shared by the panels that offer an
  * ordered column of map popups with an "I" (empty the row) and an "N" (fill
  * this row and the rows below with consecutive maps) button per row. */
-#ifndef COMMANDS_DIFF_POPUP_ROWS_H
-#define COMMANDS_DIFF_POPUP_ROWS_H
+#ifndef FRAME_POPUP_ROWS_H
+#define FRAME_POPUP_ROWS_H
 
 #include "platform/panels.h"
 
@@ -14,9 +14,5 @@ void ResetPopupHandler(PanelControl *button, void *popup);
  * keeps its map (or takes map 1 when empty), each row below takes the next
  * one, and rows past the end of the list (listSize maps) take 0. */
 void FillPopupSequence(PanelControl *const *popups, int startRow, int rowCount, int listSize);
-
-/* A popup's integer value, and setting it. */
-int GetPopupValue(PanelControl *popup);
-void SetPopupValue(PanelControl *popup, int value);
 
 #endif
