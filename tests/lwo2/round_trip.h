@@ -6,6 +6,7 @@
 // object so changed.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -40,11 +41,10 @@ inline std::string ObjectDifference(const host::Object &a, const host::Object &b
         if (n->dimension != m.dimension) return what + ": dimension";
         const std::size_t dim = std::size_t(m.dimension);
         for (std::size_t p = 0; p < a.pointCount(); ++p) {
-            if (m.present[p] != n->present[p]) return what + ": presence at point " + std::to_string(p);
-            if (!m.present[p]) continue;
-            for (std::size_t k = 0; k < dim; ++k)
-                if (!SameBits(m.values[p * dim + k], n->values[p * dim + k]))
-                    return what + ": value at point " + std::to_string(p);
+            const float *x = m.valueAt(p), *y = n->valueAt(p);
+            if (!x != !y) return what + ": presence at point " + std::to_string(p);
+            for (std::size_t k = 0; x && k < dim; ++k)
+                if (!SameBits(x[k], y[k])) return what + ": value at point " + std::to_string(p);
         }
     }
     return "";
@@ -59,21 +59,41 @@ inline std::string EncodeAndReadBack(const host::Lwo2File &f, host::Lwo2File &ba
     return "";
 }
 
+// Sets the point's values in a map of either form.
+inline void SetValue(host::VertexMap &m, std::size_t p, const std::vector<float> &v) {
+    const std::size_t dim = std::size_t(m.dimension);
+    if (!m.compact) {
+        m.present[p] = 1;
+        std::copy(v.begin(), v.end(), m.values.begin() + std::ptrdiff_t(p * dim));
+        return;
+    }
+    const auto at = std::lower_bound(m.heldPoints.begin(), m.heldPoints.end(), uint32_t(p));
+    const std::ptrdiff_t i = at - m.heldPoints.begin();
+    if (at == m.heldPoints.end() || *at != p) {
+        m.heldPoints.insert(at, uint32_t(p));
+        m.heldValues.insert(m.heldValues.begin() + i * std::ptrdiff_t(dim), v.begin(), v.end());
+    } else {
+        std::copy(v.begin(), v.end(), m.heldValues.begin() + i * std::ptrdiff_t(dim));
+    }
+}
+
 // A value added to every map, where a point holds none (starting from a point
-// chosen by the map's name), or changed where every point holds one; and one
-// point moved.
+// chosen by the map's name), or changed where every point holds one; every
+// other map in the dense form, the others as read. And one point moved.
 inline void ChangeEveryMap(host::Object &o) {
     const std::size_t points = o.pointCount();
     if (points == 0) return;
-    for (host::VertexMap &m : o.maps) {
+    for (std::size_t mi = 0; mi < o.maps.size(); ++mi) {
+        host::VertexMap &m = o.maps[mi];
         if (m.dimension <= 0) continue;
+        if (mi % 2) m.expand(points);
         uint32_t hash = 2166136261u;
         for (char c : m.name) hash = (hash ^ uint8_t(c)) * 16777619u;
         std::size_t p = hash % points;
-        for (std::size_t tried = 0; tried < points && m.present[p]; ++tried) p = (p + 1) % points;
-        m.present[p] = 1;
-        const std::size_t dim = std::size_t(m.dimension);
-        for (std::size_t k = 0; k < dim; ++k) m.values[p * dim + k] = 0.125f * float(k + 1) + float(p % 7);
+        for (std::size_t tried = 0; tried < points && m.valueAt(p); ++tried) p = (p + 1) % points;
+        std::vector<float> v(std::size_t(m.dimension));
+        for (std::size_t k = 0; k < v.size(); ++k) v[k] = 0.125f * float(k + 1) + float(p % 7);
+        SetValue(m, p, v);
         m.changed = true;
     }
     const std::size_t moved = points / 2;
