@@ -73,8 +73,7 @@ int ShowInfo(const std::vector<std::string> &args) {
                     layer.pointCount);
     std::printf("vertex maps: %zu\n", object.maps.size());
     for (const host::VertexMap &map : object.maps) {
-        std::size_t values = static_cast<std::size_t>(
-            std::count(map.present.begin(), map.present.end(), static_cast<uint8_t>(1)));
+        std::size_t values = map.countValues(0, object.pointCount());
         std::printf("  %s \"%s\": dimension %d, %zu values\n", host::FourCcText(map.type).c_str(),
                     map.name.c_str(), map.dimension, values);
     }
