@@ -2,8 +2,10 @@
 // server table, is run with each of its failure points in turn made to fail:
 // the n-th module allocation, the n-th mesh edit begun, the n-th fallible
 // host call of any kind (a map write, a selection for writing, a mesh view, a
-// panel create, a control add), for n = 1 until a run completes untouched,
-// and once with mesh views that offer no release. After each trial the
+// panel create, a control add: the plan's one counter over all kinds, so the
+// per-kind counters need no walk of their own), for n = 1 until a run
+// completes untouched, and once with mesh views that offer no release; on the
+// newest host build and on build 997. After each trial the
 // strict fixture has checked for host faults (leaks, edits not ended exactly
 // once, unbalanced undo groups, panels left); the sweep checks that the
 // object is either as it was or as the clean run leaves it, and that a run
@@ -100,15 +102,17 @@ struct Outcome {
     std::size_t panels = 0;
 };
 
-// One run of a command in a fresh load of the module with `fault` applied to
-// the fault plan; without one, the clean run, checked strictly.
-Outcome RunOnce(const SweepEntry &entry, const std::function<void(host::FaultPlan &)> &fault)
+// One run of a command in a fresh load of the module on a host of `build`,
+// with `fault` applied to the fault plan; without one, the clean run, checked
+// strictly.
+Outcome RunOnce(const SweepEntry &entry, uint32_t build, const std::function<void(host::FaultPlan &)> &fault)
 {
     support::ModuleSession s;
     Outcome out;
     if (!s.loaded())
         return out;
     s.useObject(entry.object());
+    s.state().build = build;
     entry.prepare(s);
     out.before = s.object();
     if (fault)
@@ -216,25 +220,31 @@ TEST(FaultSweep, EveryRegisteredCommandSurvivesEachFailure)
                           << "\": add one to Entries() in tests/sweep/sweep_test.cpp (see SweepEntry)";
             continue;
         }
-        const Outcome clean = RunOnce(*entry, nullptr);
-        ASSERT_EQ(clean.result, ACTIVATE_OK) << clean.record.messageText();
-        ASSERT_FALSE(support::SameContent(clean.after, clean.before)) << "the clean run must change the object";
+        // The newest roads (fast scans, writes into a selected map, undo
+        // groups, UTF-8 texts) and the oldest (point records, writes by name).
+        for (uint32_t build : {host::DEFAULT_HOST_BUILD, 997u}) {
+            SCOPED_TRACE("build " + std::to_string(build));
+            const Outcome clean = RunOnce(*entry, build, nullptr);
+            ASSERT_EQ(clean.result, ACTIVATE_OK) << clean.record.messageText();
+            ASSERT_FALSE(support::SameContent(clean.after, clean.before)) << "the clean run must change the object";
 
-        for (const Family &family : Families) {
-            SCOPED_TRACE(family.name);
-            for (int n = 1;; ++n) {
-                ASSERT_LE(n, MaxTrials) << "failures never stop striking";
-                SCOPED_TRACE("n = " + std::to_string(n));
-                const Outcome trial = RunOnce(*entry, [&](host::FaultPlan &plan) { family.set(plan, n); });
-                if (!family.struck(trial.record)) {
-                    // Untouched: the run is the clean one.
-                    EXPECT_EQ(trial.result, clean.result);
-                    EXPECT_TRUE(support::SameObject(trial.after, clean.after));
-                    break;
+            for (const Family &family : Families) {
+                SCOPED_TRACE(family.name);
+                for (int n = 1;; ++n) {
+                    ASSERT_LE(n, MaxTrials) << "failures never stop striking";
+                    SCOPED_TRACE("n = " + std::to_string(n));
+                    const Outcome trial =
+                        RunOnce(*entry, build, [&](host::FaultPlan &plan) { family.set(plan, n); });
+                    if (!family.struck(trial.record)) {
+                        // Untouched: the run is the clean one.
+                        EXPECT_EQ(trial.result, clean.result);
+                        EXPECT_TRUE(support::SameObject(trial.after, clean.after));
+                        break;
+                    }
+                    CheckTrial(*entry, clean, trial);
+                    if (!family.repeated)
+                        break;
                 }
-                CheckTrial(*entry, clean, trial);
-                if (!family.repeated)
-                    break;
             }
         }
     }
