@@ -67,55 +67,86 @@ int ResolveApplySlots(ApplyRun *run)
     return resolved;
 }
 
+/* The point loop of one mode. What does not change from point to point (the
+ * maps, weights and full flags, the host's two per-point operations) is held
+ * in locals that no host call can reach. A point's values are all read before
+ * its sum is taken, so that the sum runs in registers rather than through
+ * memory around every host call; the order of its operations is the same. */
+template <bool Relative>
+static int BakeInMode(const ApplyRun *run, int pointCount, int mapCount)
+{
+    MeshView *const mesh = run->mesh;
+    MeshEdit *const edit = run->edit;
+    void (*const basePosition)(MeshView *, PointId, float *) = mesh->basePosition;
+    int (*const mapValue)(MeshView *, MapHandle, PointId, float *) = mesh->mapValue;
+    MapHandle maps[APPLY_SLOTS];
+    double weights[APPLY_SLOTS];
+    int full[APPLY_SLOTS];
+    for (int k = 0; k < mapCount; ++k) {
+        maps[k] = run->maps[k];
+        weights[k] = run->weights[k];
+        full[k] = run->full[k];
+    }
+
+    for (int p = 0; p < pointCount; ++p) {
+        const PointId point = run->points[p];
+        float base[3];
+        basePosition(mesh, point, base);
+        const double b0 = base[0], b1 = base[1], b2 = base[2];
+        double a0 = b0, a1 = b1, a2 = b2;
+        float values[APPLY_SLOTS][3];
+        int held[APPLY_SLOTS];
+        for (int k = 0; k < mapCount; ++k)
+            held[k] = mapValue(mesh, maps[k], point, values[k]);
+        int moved = 0;
+        for (int k = 0; k < mapCount; ++k) {
+            if (!held[k])
+                continue;
+            const double v0 = values[k][0], v1 = values[k][1], v2 = values[k][2];
+            if (full[k]) {
+                if (Relative) {
+                    a0 = v0 + a0;
+                    a1 = v1 + a1;
+                    a2 = v2 + a2;
+                } else {
+                    a0 = (v0 + a0) - b0;
+                    a1 = (v1 + a1) - b1;
+                    a2 = (v2 + a2) - b2;
+                }
+            } else {
+                const double w = weights[k];
+                if (Relative) {
+                    a0 = v0 * w + a0;
+                    a1 = v1 * w + a1;
+                    a2 = v2 * w + a2;
+                } else {
+                    a0 = (v0 - b0) * w + a0;
+                    a1 = (v1 - b1) * w + a1;
+                    a2 = (v2 - b2) * w + a2;
+                }
+            }
+            moved = 1;
+        }
+        if (moved) {
+            const double position[3] = {a0, a1, a2};
+            if (edit->movePoint(edit->state, point, position) != 0)
+                return 1;
+        }
+    }
+    return 0;
+}
+
 /* A point starts from its base position b; each map holding a value v adds its
  * displacement in the order a = v + a or a = v * w + a (relative), and
  * a = (v + a) - b or a = (v - b) * w + a (absolute), w the map's weight and
  * the first form for a map at exactly 100 percent. */
 int BakeApplyMorphs(const ApplyRun *run, int pointCount)
 {
-    MeshView *const mesh = run->mesh;
-    MeshEdit *const edit = run->edit;
-    const int relative = run->mode == APPLY_MODE_RELATIVE;
     int mapCount = 0;
     while (mapCount < APPLY_SLOTS && run->maps[mapCount])
         ++mapCount;
-
-    float base[3];
-    float value[3];
-    for (int p = 0; p < pointCount; ++p) {
-        const PointId point = run->points[p];
-        mesh->basePosition(mesh, point, base);
-        const double b[3] = {base[0], base[1], base[2]};
-        double a[3] = {b[0], b[1], b[2]};
-        int moved = 0;
-        for (int k = 0; k < mapCount; ++k) {
-            if (!mesh->mapValue(mesh, run->maps[k], point, value))
-                continue;
-            const double v[3] = {value[0], value[1], value[2]};
-            const double w = run->weights[k];
-            if (relative) {
-                if (run->full[k]) {
-                    for (int c = 0; c < 3; ++c)
-                        a[c] = v[c] + a[c];
-                } else {
-                    for (int c = 0; c < 3; ++c)
-                        a[c] = v[c] * w + a[c];
-                }
-            } else {
-                if (run->full[k]) {
-                    for (int c = 0; c < 3; ++c)
-                        a[c] = (v[c] + a[c]) - b[c];
-                } else {
-                    for (int c = 0; c < 3; ++c)
-                        a[c] = (v[c] - b[c]) * w + a[c];
-                }
-            }
-            moved = 1;
-        }
-        if (moved && edit->movePoint(edit->state, point, a) != 0)
-            return 1;
-    }
-    return 0;
+    return run->mode == APPLY_MODE_RELATIVE ? BakeInMode<true>(run, pointCount, mapCount)
+                                            : BakeInMode<false>(run, pointCount, mapCount);
 }
 
 /* Builds the two name lists of the panel in the read edit from the first
