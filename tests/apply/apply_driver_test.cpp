@@ -11,6 +11,10 @@
 namespace {
 
 using namespace apply_test;
+using support::Click;
+using support::Ref;
+using support::Set;
+using support::SetNumber;
 using host::MessageKind;
 
 class ApplyMorphsTest : public support::ModuleTest {
@@ -137,6 +141,33 @@ TEST_F(ApplyMorphsTest, OnlySelectedPointsOfTheForegroundLayersMove)
     for (uint32_t p = 0; p < expected.size(); ++p)
         EXPECT_TRUE(support::PositionIs(object(), p, expected[p])) << "p" << p;
     EXPECT_EQ(record().pointsMoved, 2u);
+}
+
+// Both edits scan by the build's kind; the write edit only moves points and
+// takes every position from the mesh view, one read per selected point.
+TEST_F(ApplyMorphsTest, EditsScanByTheBuildAndPositionsComeFromTheView)
+{
+    struct Case {
+        uint32_t build;
+        host::ScanKind scan;
+    } cases[] = {{997, host::ScanKind::PointRecords}, {998, host::ScanKind::Fast}, {1448, host::ScanKind::Fast}};
+    const std::vector<Slot> slots = {{"M1", 100}, {"M2", 50}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.build);
+        useObject(before);
+        state().selectPoints(object(), {0, 1, 2, 3, 5});
+        state().build = c.build;
+        script(SlotScript(true, slots));
+        ASSERT_EQ(run("Apply_Morphs"), ACTIVATE_OK);
+        ASSERT_EQ(record().edits.size(), 2u);
+        for (const host::EditRecord &edit : record().edits) {
+            EXPECT_EQ(edit.roads.scan(), c.scan) << edit.roads.text();
+            EXPECT_EQ(edit.roads.write(), host::WriteStyle::None) << edit.roads.text();
+            EXPECT_EQ(edit.roads.position(), host::PositionLookup::None) << edit.roads.text();
+        }
+        EXPECT_EQ(record().viewPositions, 4u);
+        ExpectBaked(true, slots, "build");
+    }
 }
 
 // A slot whose map the mesh view no longer finds is skipped. The maps are
@@ -337,7 +368,7 @@ TEST_F(ApplyMorphsTest, EachAllocationFailureShowsErrAndChangesNothing)
         faults().clear();
         faults().failAllocation = n;
         script(slots);
-        EXPECT_EQ(run("Apply_Morphs"), ACTIVATE_OK);
+        EXPECT_EQ(runCutShort("Apply_Morphs"), ACTIVATE_OK);
         if (record().failedAllocations == 0) {
             // Past the last allocation: the run is whole.
             EXPECT_TRUE(support::NoMessages(record()));

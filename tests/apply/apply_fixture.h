@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/support/harness.h"
+#include "tests/support/panel_checks.h"
 
 namespace apply_test {
 
@@ -29,19 +29,6 @@ constexpr int ReleaseToggle = 66;
 constexpr int FirstRule = 67;
 constexpr int SecondRule = 68;
 constexpr int ControlCount = 69;
-
-inline std::string Ref(int index) { return "#" + std::to_string(index); }
-// "set #N \"ITEM\"; " and "set #N VALUE; " for scripts.
-inline std::string Pick(int control, const std::string &item)
-{
-    return "set " + Ref(control) + " \"" + item + "\"; ";
-}
-inline std::string Value(int control, double value)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value); // every bit of the value
-    return "set " + Ref(control) + " " + text + "; ";
-}
 
 // Layer 1 (foreground): p0..p4; layer 2 (background): p5, p6. The bases and
 // values are not round numbers, so that an order of operations other than the
@@ -114,11 +101,11 @@ inline support::Vec3 Baked(const host::Object &before, uint32_t p, bool relative
 // The panel script choosing `slots` from row 0 in one mode, then accepting.
 inline std::string SlotScript(bool relative, const std::vector<Slot> &slots)
 {
-    std::string script = relative ? "" : Value(ModeTab, 0);
+    std::string script = relative ? "" : support::SetNumber(ModeTab, 0);
     int k = 0;
     for (const Slot &slot : slots) {
-        script += Pick(relative ? RelativePopup(k) : AbsolutePopup(k), slot.map);
-        script += Value(Percent(k), slot.percent);
+        script += support::Set(relative ? RelativePopup(k) : AbsolutePopup(k), slot.map);
+        script += support::SetNumber(Percent(k), slot.percent);
         ++k;
     }
     return script + "accept";

@@ -12,6 +12,10 @@
 namespace {
 
 using namespace apply_test;
+using support::Click;
+using support::Ref;
+using support::Set;
+using support::SetNumber;
 using host::ControlRecord;
 using host::DrawState;
 
@@ -97,13 +101,7 @@ TEST_F(ApplyPanelTest, FirstRunShowsEveryControlInItsPlaceWithRelativeModeAndEmp
 
     const std::vector<ControlRecord> &c = panel->atOpen.controls;
     ASSERT_EQ(c.size(), static_cast<size_t>(ControlCount));
-    struct Place {
-        int index;
-        const char *kind;
-        const char *label;
-        int x, y;
-    };
-    std::vector<Place> places = {
+    std::vector<support::Placed> places = {
         {InfoLine, "InfoControl", "", -5, 0},
         {ModeTab, "TabChoiceControl", "", 0, 25},
         {InitMaps, "ButtonControl", " Init", 173, 25},
@@ -123,13 +121,7 @@ TEST_F(ApplyPanelTest, FirstRunShowsEveryControlInItsPlaceWithRelativeModeAndEmp
             places.push_back({AbsoluteFill(k), "ButtonControl", "N", 191, y});
         }
     }
-    for (const Place &p : places) {
-        SCOPED_TRACE(p.index);
-        EXPECT_EQ(c[p.index].kind, p.kind);
-        EXPECT_EQ(c[p.index].label, p.label);
-        EXPECT_EQ(c[p.index].x, p.x);
-        EXPECT_EQ(c[p.index].y, p.y);
-    }
+    EXPECT_TRUE(support::LaidOutAs(c, ControlCount, places));
     EXPECT_EQ(places.size() + 2, static_cast<size_t>(ControlCount)); // and the two rules
     for (int rule : {FirstRule, SecondRule}) {
         EXPECT_EQ(c[rule].kind, "BorderControl");
@@ -137,6 +129,39 @@ TEST_F(ApplyPanelTest, FirstRunShowsEveryControlInItsPlaceWithRelativeModeAndEmp
     }
     EXPECT_EQ(c[FirstRule].y, 21);
     EXPECT_EQ(c[SecondRule].y, 44);
+
+    // The descriptors: areas (buttons, the toggle, the rules) by width and
+    // height 0, the popups by their popup width, the percentages by range.
+    struct Size {
+        int index;
+        uint32_t descriptor;
+        int width;
+    };
+    std::vector<Size> sizes = {{InfoLine, DESCRIPTOR_STRING, 32},  {ReleaseToggle, DESCRIPTOR_AREA, 76},
+                               {FirstRule, DESCRIPTOR_AREA, 310},  {SecondRule, DESCRIPTOR_AREA, 310},
+                               {InitMaps, DESCRIPTOR_AREA, 34},    {InitPercents, DESCRIPTOR_AREA, 34},
+                               {Percent(0), DESCRIPTOR_RANGE, 32}};
+    for (int k = 0; k < 8; ++k)
+        for (int button : {RelativeReset(k), AbsoluteReset(k), PercentReset(k), k < 7 ? RelativeFill(k) : -1,
+                           k < 7 ? AbsoluteFill(k) : -1})
+            if (button >= 0)
+                sizes.push_back({button, DESCRIPTOR_AREA, 16});
+    for (const Size &size : sizes) {
+        SCOPED_TRACE(size.index);
+        EXPECT_EQ(c[size.index].descriptor, size.descriptor);
+        EXPECT_EQ(c[size.index].width, size.width);
+        EXPECT_EQ(c[size.index].height, 0);
+    }
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(c[RelativePopup(k)].popupWidth, 165);
+        EXPECT_EQ(c[AbsolutePopup(k)].popupWidth, 165);
+        EXPECT_EQ(c[Percent(k)].descriptor, static_cast<uint32_t>(DESCRIPTOR_RANGE));
+        EXPECT_EQ(c[Percent(k)].width, 32);
+        EXPECT_EQ(c[Percent(k)].minimum, -200);
+        EXPECT_EQ(c[Percent(k)].maximum, 200);
+    }
+    EXPECT_EQ(c[ModeTab].descriptor, static_cast<uint32_t>(DESCRIPTOR_CHOICE));
+    EXPECT_EQ(c[ModeTab].orientation, CHOICE_HORIZONTAL);
 
     // The values of a first run: relative mode, no maps, every percentage 100.
     EXPECT_EQ(c[InfoLine].text, "M2");
@@ -195,18 +220,18 @@ TEST_F(ApplyPanelTest, InformationLineAndReleaseToggleFollowTheCurrentMorphAndTh
 
 TEST_F(ApplyPanelTest, TheTabSwitchesTheColumnsAndSpaceFlipsTheMode)
 {
-    const host::PanelRecord *panel = RunPanel(Value(ModeTab, 0) + "cancel");
+    const host::PanelRecord *panel = RunPanel(SetNumber(ModeTab, 0) + "cancel");
     ASSERT_TRUE(panel);
     ExpectColumnShown(panel->atClose.controls, false, "absolute tab");
-    panel = RunPanel(Value(ModeTab, 0) + Value(ModeTab, 1) + "cancel");
+    panel = RunPanel(SetNumber(ModeTab, 0) + SetNumber(ModeTab, 1) + "cancel");
     ASSERT_TRUE(panel);
     ExpectColumnShown(panel->atClose.controls, true, "back to relative");
 
     // Space flips the tab's value only (the column drawn is the toolkit's);
     // the mode that runs is the tab's value.
     const std::vector<Slot> relative = {{"M1", 100}}, absolute = {{"S1", 100}};
-    script(Value(ModeTab, 0) + Pick(AbsolutePopup(0), "S1") + Value(ModeTab, 1) +
-           Pick(RelativePopup(0), "M1") + "accept");
+    script(SetNumber(ModeTab, 0) + Set(AbsolutePopup(0), "S1") + SetNumber(ModeTab, 1) +
+           Set(RelativePopup(0), "M1") + "accept");
     ASSERT_EQ(run("Apply_Morphs"), ACTIVATE_OK);
     for (uint32_t p = 0; p < 4; ++p)
         EXPECT_TRUE(support::PositionIs(object(), p, Baked(before, p, true, relative)));
@@ -229,29 +254,24 @@ TEST_F(ApplyPanelTest, RowButtonsFillAndEmptyTheirRows)
         std::vector<int> relative, absolute;
         std::vector<double> percents;
     } cases[] = {
-        {"N on an empty first row", "click " + Ref(RelativeFill(0)) + "; ",
+        {"N on an empty first row", Click(RelativeFill(0)),
          {1, 2, 0, 0, 0, 0, 0, 0}, std::vector<int>(8, 0), AllFull},
         {"N on row 6 fills rows 6 and 7 only",
-         Pick(RelativePopup(0), "M2") + "click " + Ref(RelativeFill(6)) + "; ",
+         Set(RelativePopup(0), "M2") + Click(RelativeFill(6)),
          {2, 0, 0, 0, 0, 0, 1, 2}, std::vector<int>(8, 0), AllFull},
-        {"N on a row holding the last map", Pick(RelativePopup(2), "M2") + "click " +
-                                                Ref(RelativeFill(2)) + "; ",
+        {"N on a row holding the last map", Set(RelativePopup(2), "M2") + Click(RelativeFill(2)),
          {0, 0, 2, 0, 0, 0, 0, 0}, std::vector<int>(8, 0), AllFull},
-        {"N of the absolute column", Value(ModeTab, 0) + Pick(AbsolutePopup(3), "S1") + "click " +
-                                         Ref(AbsoluteFill(3)) + "; ",
+        {"N of the absolute column", SetNumber(ModeTab, 0) + Set(AbsolutePopup(3), "S1") + Click(AbsoluteFill(3)),
          std::vector<int>(8, 0), {0, 0, 0, 1, 2, 0, 0, 0}, AllFull},
         {"I of a map row and of a percentage",
-         "click " + Ref(RelativeFill(0)) + "; " + Value(Percent(0), 10) + Value(Percent(1), 20) +
-             "click " + Ref(RelativeReset(1)) + "; click " + Ref(PercentReset(0)) + "; ",
+         Click(RelativeFill(0)) + SetNumber(Percent(0), 10) + SetNumber(Percent(1), 20) +
+             Click(RelativeReset(1)) + Click(PercentReset(0)),
          {1, 0, 0, 0, 0, 0, 0, 0}, std::vector<int>(8, 0),
          {100, 20, 100, 100, 100, 100, 100, 100}},
-        {"Init empties the column shown only", "click " + Ref(RelativeFill(0)) + "; " +
-                                                  Value(ModeTab, 0) + "click " +
-                                                  Ref(AbsoluteFill(0)) + "; click " +
-                                                  Ref(InitMaps) + "; ",
+        {"Init empties the column shown only",
+         Click(RelativeFill(0)) + SetNumber(ModeTab, 0) + Click(AbsoluteFill(0)) + Click(InitMaps),
          {1, 2, 0, 0, 0, 0, 0, 0}, std::vector<int>(8, 0), AllFull},
-        {"Init of the percentages", Value(Percent(3), -150) + Value(Percent(7), 0.5) + "click " +
-                                        Ref(InitPercents) + "; ",
+        {"Init of the percentages", SetNumber(Percent(3), -150) + SetNumber(Percent(7), 0.5) + Click(InitPercents),
          std::vector<int>(8, 0), std::vector<int>(8, 0), AllFull},
     };
     for (const Case &c : cases) {
@@ -270,13 +290,14 @@ TEST_F(ApplyPanelTest, KeysMoveIntoThePercentagesAndClose)
     struct Case {
         const char *keys;
         bool intoPercent;
-    } cases[] = {{"key Tab; key Enter", true}, {"key d", false}};
+    } cases[] = {{"key Tab; key Enter; accept", true}, {"key d; accept", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.keys);
         useObject(before);
         state().selectPoints(object(), {0, 1, 2, 3, 5});
-        // The close from the key handler confirms the panel.
-        const host::PanelRecord *panel = RunPanel(Pick(RelativePopup(0), "M1") + c.keys);
+        // The close from the key handler confirms the panel (the accept after
+        // it restates that close).
+        const host::PanelRecord *panel = RunPanel(Set(RelativePopup(0), "M1") + c.keys);
         ASSERT_TRUE(panel);
         EXPECT_TRUE(panel->closed);
         EXPECT_TRUE(panel->accepted);
@@ -291,10 +312,10 @@ TEST_F(ApplyPanelTest, KeysMoveIntoThePercentagesAndClose)
 // the remembered mode's column names a map.
 TEST_F(ApplyPanelTest, TheNextRunIsPreselectedFromTheConfirmedPanel)
 {
-    ASSERT_TRUE(RunPanel(Pick(RelativePopup(0), "M2") + Value(Percent(0), 25) +
-                         Pick(RelativePopup(1), "M1") + Value(Percent(1), 75) +
-                         Value(Percent(2), 60) + Value(ModeTab, 0) + Pick(AbsolutePopup(2), "S2") +
-                         Value(ModeTab, 1) + "accept"));
+    ASSERT_TRUE(RunPanel(Set(RelativePopup(0), "M2") + SetNumber(Percent(0), 25) +
+                         Set(RelativePopup(1), "M1") + SetNumber(Percent(1), 75) +
+                         SetNumber(Percent(2), 60) + SetNumber(ModeTab, 0) + Set(AbsolutePopup(2), "S2") +
+                         SetNumber(ModeTab, 1) + "accept"));
     for (uint32_t p = 0; p < 4; ++p)
         EXPECT_TRUE(support::PositionIs(object(), p,
                                         Baked(before, p, true, {{"M2", 25}, {"M1", 75}})));
@@ -325,8 +346,8 @@ TEST_F(ApplyPanelTest, TheNextRunIsPreselectedFromTheConfirmedPanel)
 
     // Confirmed in absolute mode: percentage 0 goes with the absolute row 0,
     // and row 1, empty there, goes back to 100 though the relative row names M1.
-    ASSERT_TRUE(RunPanel(Value(ModeTab, 0) + Pick(AbsolutePopup(0), "S1") +
-                         Value(Percent(0), 40) + Value(Percent(1), 5) + "accept"));
+    ASSERT_TRUE(RunPanel(SetNumber(ModeTab, 0) + Set(AbsolutePopup(0), "S1") +
+                         SetNumber(Percent(0), 40) + SetNumber(Percent(1), 5) + "accept"));
     const host::PanelRecord *panel = RunPanel("cancel");
     ASSERT_TRUE(panel);
     const std::vector<ControlRecord> &controls = panel->atOpen.controls;
@@ -341,8 +362,8 @@ TEST_F(ApplyPanelTest, TheNextRunIsPreselectedFromTheConfirmedPanel)
 // no write edit; what the panel held is remembered all the same.
 TEST_F(ApplyPanelTest, ConfirmingWithoutAMapInTheChosenColumnWarnsAndMovesNothing)
 {
-    const host::PanelRecord *panel = RunPanel(Value(ModeTab, 0) + Pick(AbsolutePopup(1), "S2") +
-                                              Value(ModeTab, 1) + "accept");
+    const host::PanelRecord *panel = RunPanel(SetNumber(ModeTab, 0) + Set(AbsolutePopup(1), "S2") +
+                                              SetNumber(ModeTab, 1) + "accept");
     ASSERT_TRUE(panel);
     EXPECT_TRUE(support::MessagesWere(record(), {"warning: not select Morph map"}));
     EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_LISTING, EDIT_DISCARD}}));
@@ -356,14 +377,34 @@ TEST_F(ApplyPanelTest, ConfirmingWithoutAMapInTheChosenColumnWarnsAndMovesNothin
     EXPECT_EQ(Values(panel->atOpen.controls, RelativePopup(0), 8), std::vector<int>(8, 0));
 }
 
-TEST_F(ApplyPanelTest, AMissingToolkitEndsTheRunQuietly)
+// No toolkit, no panel or a control refused: the run ends with nothing shown,
+// nothing stored and nothing moved.
+TEST_F(ApplyPanelTest, WithoutItsPanelTheRunEndsQuietly)
 {
-    faults().withhold("LWPanelServices");
-    EXPECT_EQ(run("Apply_Morphs"), ACTIVATE_OK);
-    EXPECT_TRUE(support::NoMessages(record()));
-    EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_LISTING, EDIT_DISCARD}}));
-    EXPECT_TRUE(modeller().panels().panelRecords().empty());
-    EXPECT_TRUE(support::SameObject(object(), before));
+    for (int which = 0; which < 4; ++which) {
+        SCOPED_TRACE(which);
+        faults().clear();
+        if (which == 0)
+            faults().withhold("LWPanelServices");
+        else if (which == 1)
+            faults().failPanelCreate = 1;
+        else if (which == 2)
+            faults().failControlAdd = 1;
+        else
+            faults().failControlAdd = ControlCount; // the last rule
+        modeller().panels().clearRecords();
+        script(Set(RelativePopup(0), "M1") + "accept");
+        EXPECT_EQ(runCutShort("Apply_Morphs"), ACTIVATE_OK);
+        EXPECT_TRUE(support::NoMessages(record()));
+        EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_LISTING, EDIT_DISCARD}}));
+        EXPECT_TRUE(modeller().panels().panelRecords().empty());
+        EXPECT_TRUE(support::SameObject(object(), before));
+    }
+    // Nothing of those runs was remembered: the next panel starts afresh.
+    faults().clear();
+    const host::PanelRecord *panel = RunPanel("cancel");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(Values(panel->atOpen.controls, RelativePopup(0), 8), std::vector<int>(8, 0));
 }
 
 } // namespace
