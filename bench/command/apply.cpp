@@ -4,7 +4,7 @@
 //   Apply_Morphs/relative_flat  the same arithmetic as a plain loop over flat arrays
 //   Apply_Morphs/absolute_flat  likewise
 // The command's cases also time the flat loop once more after their iterations
-// and report flat_ns_per_point and x_flat, the command's time over the loop's.
+// and report flat_ns_per_point and ratio_to_flat, the command's time over the loop's.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -178,7 +178,7 @@ void ApplyMorphs(benchmark::State &state, bool relative)
     if (runs > 0) {
         const double flat = FlatSeconds(data, relative);
         state.counters["flat_ns_per_point"] = flat * 1e9 / kPoints;
-        state.counters["x_flat"] = (commandSeconds / double(runs)) / flat;
+        state.counters["ratio_to_flat"] = (commandSeconds / double(runs)) / flat;
     }
 }
 
