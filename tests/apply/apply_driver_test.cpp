@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/apply/apply_fixture.h"
+#include "tests/frame/edit_spy.h"
 
 namespace {
 
@@ -350,6 +351,33 @@ TEST_F(ApplyMorphsTest, ARefusedWriteEditMovesNothingAndEndsWithTwo)
         EXPECT_EQ(record().pointsMoved, 0u);
         EXPECT_TRUE(support::SameContent(object(), before));
     }
+}
+
+// A move the edit refuses leaves the bake half done: the write edit is
+// discarded whole, the group closed, and the run reported like a refused edit.
+TEST_F(ApplyMorphsTest, ARefusedMoveDiscardsTheWholeBake)
+{
+    state().setCurrentMorph(MAP_TYPE_MORF, "M2");
+    // Run through the spy, so the panel's user is given to the toolkit itself.
+    modeller().panels().setScript(
+        host::ParsePanelScript("key a; " + SlotScript(true, {{"M1", 100}, {"M2", 100}})));
+    const host::ServerInfo *server = module().find("Apply_Morphs");
+    ASSERT_TRUE(server);
+    EditSpy spy(modeller().commandContext());
+    spy.refuseMove = 2;
+    modeller().beginRun();
+    const int result = server->activate(3, modeller().globalLookup(), &spy.context, nullptr);
+    modeller().finishRun();
+    EXPECT_EQ(record().faultText(), "");
+    EXPECT_EQ(result, ACTIVATE_BAD_HOST);
+    EXPECT_EQ(spy.moves, 2); // no move is tried after the refused one
+    EXPECT_TRUE(support::NoMessages(record()));
+    ASSERT_EQ(record().edits.size(), 4u); // listing, the two clearing edits, the write edit
+    EXPECT_EQ(record().edits[3].endCode, EDIT_DISCARD);
+    ASSERT_EQ(record().undo.size(), 2u);
+    EXPECT_EQ(record().undo[1].event, host::UndoEvent::End);
+    EXPECT_EQ(record().pointsMoved, 0u);
+    EXPECT_TRUE(support::SameContent(object(), before));
 }
 
 // Every allocation of the run made to fail in turn: each shows "err" and
