@@ -241,13 +241,14 @@ int RunApplyMorphs(GlobalLookupFunc global, const CommandContext *context)
     }
 
     /* Newer hosts clear the current morph on request, inside one undo group
-     * with the moves; a host offering only half of the pair gets neither call. */
-    const int undoGroup = build > BUILD_UNDO_ABOVE && run.release && context->undoBegin &&
-                          context->undoEnd;
-    if (undoGroup) {
+     * with the moves; a host offering only half of the pair gets neither call
+     * (the clearing still runs), so that a group never stays open. */
+    const int release = build > BUILD_UNDO_ABOVE && run.release;
+    const int undoGroup = release && context->undoBegin && context->undoEnd;
+    if (undoGroup)
         context->undoBegin(context->data);
+    if (release)
         ClearCurrentMorph(context);
-    }
 
     run.edit = context->beginEdit(context->data, 0, 0, EDIT_SELECT_USER);
     if (!run.edit) {

@@ -353,23 +353,33 @@ TEST_F(ApplyMorphsTest, ARefusedWriteEditMovesNothingAndEndsWithTwo)
     }
 }
 
+// Runs through an edit spy (the panel's user given to the toolkit itself).
+class ApplySpiedTest : public ApplyMorphsTest {
+protected:
+    int RunSpied(EditSpy &spy, const std::string &actions)
+    {
+        modeller().panels().setScript(host::ParsePanelScript(actions));
+        const host::ServerInfo *server = module().find("Apply_Morphs");
+        if (!server) {
+            ADD_FAILURE() << "no Apply_Morphs server";
+            return -1;
+        }
+        modeller().beginRun();
+        const int result = server->activate(3, modeller().globalLookup(), &spy.context, nullptr);
+        modeller().finishRun();
+        EXPECT_EQ(record().faultText(), "");
+        return result;
+    }
+};
+
 // A move the edit refuses leaves the bake half done: the write edit is
 // discarded whole, the group closed, and the run reported like a refused edit.
-TEST_F(ApplyMorphsTest, ARefusedMoveDiscardsTheWholeBake)
+TEST_F(ApplySpiedTest, ARefusedMoveDiscardsTheWholeBake)
 {
     state().setCurrentMorph(MAP_TYPE_MORF, "M2");
-    // Run through the spy, so the panel's user is given to the toolkit itself.
-    modeller().panels().setScript(
-        host::ParsePanelScript("key a; " + SlotScript(true, {{"M1", 100}, {"M2", 100}})));
-    const host::ServerInfo *server = module().find("Apply_Morphs");
-    ASSERT_TRUE(server);
     EditSpy spy(modeller().commandContext());
     spy.refuseMove = 2;
-    modeller().beginRun();
-    const int result = server->activate(3, modeller().globalLookup(), &spy.context, nullptr);
-    modeller().finishRun();
-    EXPECT_EQ(record().faultText(), "");
-    EXPECT_EQ(result, ACTIVATE_BAD_HOST);
+    EXPECT_EQ(RunSpied(spy, "key a; " + SlotScript(true, {{"M1", 100}, {"M2", 100}})), ACTIVATE_BAD_HOST);
     EXPECT_EQ(spy.moves, 2); // no move is tried after the refused one
     EXPECT_TRUE(support::NoMessages(record()));
     ASSERT_EQ(record().edits.size(), 4u); // listing, the two clearing edits, the write edit
@@ -378,6 +388,19 @@ TEST_F(ApplyMorphsTest, ARefusedMoveDiscardsTheWholeBake)
     EXPECT_EQ(record().undo[1].event, host::UndoEvent::End);
     EXPECT_EQ(record().pointsMoved, 0u);
     EXPECT_TRUE(support::SameContent(object(), before));
+}
+
+// A host offering only half of the undo pair gets neither call; the release
+// asked for still clears the current morph.
+TEST_F(ApplySpiedTest, HalfAnUndoPairOpensNoGroup)
+{
+    state().setCurrentMorph(MAP_TYPE_MORF, "M2");
+    EditSpy spy(modeller().commandContext());
+    spy.context.undoEnd = nullptr;
+    EXPECT_EQ(RunSpied(spy, "key a; " + SlotScript(true, {{"M1", 100}})), ACTIVATE_OK);
+    EXPECT_TRUE(record().undo.empty());
+    EXPECT_FALSE(state().hasCurrentMorph());
+    ExpectBaked(true, {{"M1", 100}}, "half an undo pair");
 }
 
 // Every allocation of the run made to fail in turn: each shows "err" and
