@@ -90,13 +90,19 @@ void ExpectColumnShown(const std::vector<ControlRecord> &c, bool relative, const
 TEST_F(ApplyPanelTest, FirstRunShowsEveryControlInItsPlaceWithRelativeModeAndEmptyRows)
 {
     state().setCurrentMorph(MAP_TYPE_MORF, "M2");
+#ifndef _WIN32
+    // Odd sizes: centred with halves rounded down. (On Windows the module
+    // measures the real desktop, which the host reports too.)
+    state().desktopWidth = 1001;
+    state().desktopHeight = 777;
+#endif
     const host::PanelRecord *panel = RunPanel("cancel");
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->title, "Apply_Morphs");
     EXPECT_FALSE(panel->accepted);
-    // Centred on the 1920 x 1080 desktop as a 320 x 250 panel.
-    EXPECT_EQ(panel->atOpen.x, 800);
-    EXPECT_EQ(panel->atOpen.y, 415);
+    // Centred on the desktop as a 320 x 250 panel.
+    EXPECT_EQ(panel->atOpen.x, (state().desktopWidth - 320) >> 1);
+    EXPECT_EQ(panel->atOpen.y, (state().desktopHeight - 250) >> 1);
     EXPECT_EQ(panel->atOpen.height, 230);
 
     const std::vector<ControlRecord> &c = panel->atOpen.controls;
