@@ -2,6 +2,7 @@
 // server table through which the host registers the commands.
 #include "platform/plugin.h"
 
+#include "commands/axis/mod_any_axis.h"
 #include "commands/diff/diff.h"
 #include "commands/value/set_abs_morph_val.h"
 #include "frame/run.h"
@@ -51,6 +52,7 @@ const ServerRecord ServerTable[] = {
     {COMMAND_SEQUENCE_CLASS, MORPH_DIFF_SERVER_NAME, Activate<ActivateMorphDiff>, CommandTags},
     {COMMAND_SEQUENCE_CLASS, MORPH_DIFF_FROM_FIRST_SERVER_NAME, Activate<ActivateMorphDiffFromFirst>, CommandTags},
     {COMMAND_SEQUENCE_CLASS, "SetAbsMorphVal", Activate<RunSetAbsMorphVal>, CommandTags},
+    {COMMAND_SEQUENCE_CLASS, MOD_ANY_AXIS_SERVER_NAME, Activate<RunModAnyAxis>, CommandTags},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
