@@ -321,12 +321,7 @@ TEST_F(MorphhostTest, ListShowsTheModuleCommands) {
     Result r = Run({"list"});
     ASSERT_EQ(r.status, 0) << r.err;
     // The module's commands in the order of its server table; extend as commands land.
-    EXPECT_EQ(r.out, "Dedud_Aviv
-Dedud_Aviv2
-SetAbsMorphVal
-RozezEredaDaror
-MorphModAnyAxis
-");
+    EXPECT_EQ(r.out, "Dedud_Aviv\nDedud_Aviv2\nSetAbsMorphVal\nRozezEredaDaror\nMorphModAnyAxis\n");
 }
 
 // ---- sessions ----
