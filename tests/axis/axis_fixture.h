@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/harness.h"
+#include "tests/support/panel_checks.h"
 
 namespace axis_test {
 
@@ -23,12 +24,6 @@ constexpr int FactorField(int row) { return 16 + row; }
 constexpr int ControlCount = 19;
 
 constexpr int X = 0, Y = 1, Z = 2;
-
-inline std::string Ref(int control) { return "#" + std::to_string(control); }
-inline std::string Set(int control, const std::string &value)
-{
-    return "set " + Ref(control) + " " + value + "; ";
-}
 
 const float NaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -65,5 +60,25 @@ inline void Hold(host::Object &object, uint32_t p, support::Vec3 v)
     std::memcpy(&map->values[3 * p], v.data(), sizeof v);
     map->present[p] = 1;
 }
+
+// A module test on the fixture: "M" current, the selection made.
+class AxisTest : public support::ModuleTest {
+protected:
+    host::Object before; // the object as the run found it
+
+    void SetUp() override
+    {
+        ModuleTest::SetUp();
+        Start();
+    }
+
+    // A fresh object, selection and current morph.
+    void Start()
+    {
+        before = useObject(MakeObject());
+        state().selectPoints(object(), Selection);
+        state().setCurrentMorph(MAP_TYPE_MORF, "M");
+    }
+};
 
 } // namespace axis_test

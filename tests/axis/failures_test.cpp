@@ -9,30 +9,10 @@
 namespace {
 
 using namespace axis_test;
+using support::Set;
+using support::SetNumber;
 
-class AxisFailuresTest : public support::ModuleTest {
-protected:
-    host::Object before;
-
-    void SetUp() override
-    {
-        ModuleTest::SetUp();
-        Start();
-    }
-
-    void Start()
-    {
-        before = useObject(MakeObject());
-        state().selectPoints(object(), Selection);
-        state().setCurrentMorph(MAP_TYPE_MORF, "M");
-    }
-
-    const host::PanelRecord *LastPanel()
-    {
-        const auto &records = modeller().panels().panelRecords();
-        return records.empty() ? nullptr : &records.back();
-    }
-};
+using AxisFailuresTest = AxisTest;
 
 // Before the edit: a missing service, a panel that cannot be shown or is
 // cancelled. Nothing is shown, nothing edited.
@@ -56,13 +36,14 @@ TEST_F(AxisFailuresTest, RunsThatStopBeforeTheEditShowNothingAndEditNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        Start();
         faults().clear();
         if (c.withheld)
             faults().withhold(c.withheld);
         faults().failPanelCreate = c.failPanelCreate;
         faults().failControlAdd = c.failControlAdd;
         script(c.script);
-        EXPECT_EQ(run("MorphModAnyAxis"), c.result);
+        EXPECT_EQ(runCutShort("MorphModAnyAxis"), c.result);
         EXPECT_TRUE(support::NoMessages(record()));
         EXPECT_TRUE(record().edits.empty());
         EXPECT_TRUE(support::SameObject(object(), before));
@@ -82,8 +63,8 @@ TEST_F(AxisFailuresTest, AMeshWithoutRelativeMorphsOnlyWarns)
 // The choices are stored before the axis test: the next panel shows them.
 TEST_F(AxisFailuresTest, AllAxesOffStoresTheChoicesWarnsAndEditsNothing)
 {
-    script(Set(AxisToggle(X), "0") + Set(AxisToggle(Y), "0") + Set(AxisToggle(Z), "0") +
-           Set(AmountField(Y), "5") + "accept");
+    script(SetNumber(AxisToggle(X), 0) + SetNumber(AxisToggle(Y), 0) + SetNumber(AxisToggle(Z), 0) +
+           SetNumber(AmountField(Y), 5) + "accept");
     EXPECT_EQ(run("MorphModAnyAxis"), ACTIVATE_OK);
     EXPECT_TRUE(support::MessagesWere(record(), {"warning: Not selected Axis"}));
     EXPECT_TRUE(record().edits.empty());
@@ -91,7 +72,7 @@ TEST_F(AxisFailuresTest, AllAxesOffStoresTheChoicesWarnsAndEditsNothing)
 
     script("cancel");
     ASSERT_EQ(run("MorphModAnyAxis"), ACTIVATE_OK);
-    const host::PanelRecord *panel = LastPanel();
+    const host::PanelRecord *panel = lastPanel();
     ASSERT_NE(panel, nullptr);
     for (int row : {X, Y, Z})
         EXPECT_EQ(panel->atOpen.controls[AxisToggle(row)].integer, 0) << row;
@@ -101,6 +82,7 @@ TEST_F(AxisFailuresTest, AllAxesOffStoresTheChoicesWarnsAndEditsNothing)
 TEST_F(AxisFailuresTest, ARefusedEditEndsTheRunWith2)
 {
     faults().refuseEdit = 1;
+    script("accept");
     EXPECT_EQ(run("MorphModAnyAxis"), ACTIVATE_BAD_HOST);
     EXPECT_TRUE(support::NoMessages(record()));
     EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, -1}}));
@@ -118,8 +100,8 @@ TEST_F(AxisFailuresTest, EachFailedAllocationShowsErrAndLeavesTheObjectUnchanged
         reload();
         Start();
         faults().failAllocation = n;
-        script(Set(AmountField(X), "1") + "accept");
-        EXPECT_EQ(run("MorphModAnyAxis"), ACTIVATE_OK);
+        script(SetNumber(AmountField(X), 1) + "accept");
+        EXPECT_EQ(runCutShort("MorphModAnyAxis"), ACTIVATE_OK);
         if (record().failedAllocations == 0) {
             EXPECT_TRUE(support::NoMessages(record()));
             EXPECT_EQ(record().valuesWritten, 5u);
@@ -147,11 +129,12 @@ TEST_F(AxisFailuresTest, ARefusedWriteDiscardsTheEdit)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.build) + " write " + std::to_string(c.refuseMapWrite) +
                      " selection " + std::to_string(c.noWriteSelection));
+        Start();
         faults().clear();
         state().build = c.build;
         faults().refuseMapWrite = c.refuseMapWrite;
         faults().noWriteSelection = c.noWriteSelection;
-        script(Set(AmountField(X), "1") + "accept");
+        script(SetNumber(AmountField(X), 1) + "accept");
         EXPECT_EQ(run("MorphModAnyAxis"), ACTIVATE_BAD_HOST);
         EXPECT_TRUE(support::NoMessages(record()));
         EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_DISCARD}}));

@@ -7,46 +7,15 @@
 #include <vector>
 
 #include "tests/axis/axis_fixture.h"
-#include "tests/frame/edit_spy.h"
 
 namespace {
 
 using namespace axis_test;
+using support::Set;
+using support::SetNumber;
 using support::Vec3;
 
-class AxisValuesTest : public support::ModuleTest {
-protected:
-    host::Object before;
-
-    void SetUp() override
-    {
-        ModuleTest::SetUp();
-        Start();
-    }
-
-    // A fresh object, selection and current morph "M".
-    void Start()
-    {
-        before = useObject(MakeObject());
-        state().selectPoints(object(), Selection);
-        state().setCurrentMorph(MAP_TYPE_MORF, "M");
-    }
-
-    // One activation through the spy.
-    int RunSpied(EditSpy &spy)
-    {
-        const host::ServerInfo *server = module().find("MorphModAnyAxis");
-        if (!server) {
-            ADD_FAILURE() << "no MorphModAnyAxis server";
-            return -1;
-        }
-        modeller().beginRun();
-        int result = server->activate(3, modeller().globalLookup(), &spy.context, nullptr);
-        modeller().finishRun();
-        EXPECT_EQ(record().faultText(), "");
-        return result;
-    }
-};
+using AxisValuesTest = AxisTest;
 
 const float Third = static_cast<float>(1.0 / 3.0);
 const float Fifth = static_cast<float>(0.2);
@@ -57,9 +26,9 @@ float Widened(float component, double factor)
 }
 
 // The Add/Sub case of the road test: X by side 0.2, Y by 1/3, Z off.
-const std::string AddSubScript = Set(OperationChoice, "1") + Set(AmountField(X), "0.2") +
-                                 Set(AmountField(Y), "0.3333333333333333") +
-                                 Set(AxisToggle(Z), "0");
+const std::string AddSubScript = SetNumber(OperationChoice, 1) + SetNumber(AmountField(X), 0.2) +
+                                 SetNumber(AmountField(Y), 1.0 / 3.0) +
+                                 SetNumber(AxisToggle(Z), 0);
 
 struct Written {
     uint32_t point;
@@ -81,14 +50,14 @@ TEST_F(AxisValuesTest, EachOperationChangesTheEnabledComponentsOfTheSelectedPoin
         std::vector<Written> values; // point 4 is absent unless listed
     } cases[] = {
         {"Set on Y only",
-         Set(AxisToggle(X), "0") + Set(AxisToggle(Z), "0") + Set(AmountField(Y), "0.5"),
+         SetNumber(AxisToggle(X), 0) + SetNumber(AxisToggle(Z), 0) + SetNumber(AmountField(Y), 0.5),
          {{0, {0.25f, 0.5f, -0.75f}},
           {1, {0.25f, 0.5f, 0.125f}},
           {2, {1.5f, 0.5f, 2.0f}},
           {3, {0.1f, 0.5f, 0.3f}},
           {4, {0, 0.5f, 0}}}}, // force mapping: computed from (0, 0, 0)
         {"Set on X by side",
-         Set(AxisToggle(Y), "0") + Set(AxisToggle(Z), "0") + Set(AmountField(X), "1"),
+         SetNumber(AxisToggle(Y), 0) + SetNumber(AxisToggle(Z), 0) + SetNumber(AmountField(X), 1),
          {{0, {-1, 0.5f, -0.75f}},
           {1, {1, -0.5f, 0.125f}},
           {2, {1.5f, 0.0f, 2.0f}},
@@ -99,24 +68,24 @@ TEST_F(AxisValuesTest, EachOperationChangesTheEnabledComponentsOfTheSelectedPoin
          {AddSubValues[0], AddSubValues[1], AddSubValues[2], AddSubValues[3],
           {4, {Fifth, Third, 0}}}},
         {"Multi by -1, -1 and 0: zeros untouched, side bits ignored",
-         Set(OperationChoice, "2") + Set(FactorField(X), "-1") + Set(FactorField(Y), "-1") +
-             Set(FactorField(Z), "0"),
+         SetNumber(OperationChoice, 2) + SetNumber(FactorField(X), -1) + SetNumber(FactorField(Y), -1) +
+             SetNumber(FactorField(Z), 0),
          {{0, {-0.25f, -0.5f, -0.0f}},
           {1, {-0.25f, 0.5f, 0.0f}},
           {2, {-1.5f, 0.0f, 0.0f}}, // its Y is +0 and stays +0
           {3, {-0.1f, -0.2f, 0.0f}},
           {4, {0, 0, 0}}}},
         {"Multi widened to double",
-         Set(OperationChoice, "2") + Set(FactorField(X), "1.1") + Set(FactorField(Y), "1.1") +
-             Set(FactorField(Z), "1.1"),
+         SetNumber(OperationChoice, 2) + SetNumber(FactorField(X), 1.1) + SetNumber(FactorField(Y), 1.1) +
+             SetNumber(FactorField(Z), 1.1),
          {{0, {Widened(0.25f, 1.1), Widened(0.5f, 1.1), Widened(-0.75f, 1.1)}},
           {1, {Widened(0.25f, 1.1), Widened(-0.5f, 1.1), Widened(0.125f, 1.1)}},
           {2, {Widened(1.5f, 1.1), 0.0f, Widened(2.0f, 1.1)}},
           {3, {Widened(0.1f, 1.1), Widened(0.2f, 1.1), Widened(0.3f, 1.1)}},
           {4, {0, 0, 0}}}},
         {"force mapping off: a point without a value keeps none",
-         Set(ForceToggle, "0") + Set(AxisToggle(X), "0") + Set(AxisToggle(Z), "0") +
-             Set(AmountField(Y), "0.5"),
+         SetNumber(ForceToggle, 0) + SetNumber(AxisToggle(X), 0) + SetNumber(AxisToggle(Z), 0) +
+             SetNumber(AmountField(Y), 0.5),
          {{0, {0.25f, 0.5f, -0.75f}},
           {1, {0.25f, 0.5f, 0.125f}},
           {2, {1.5f, 0.5f, 2.0f}},
@@ -142,32 +111,20 @@ TEST_F(AxisValuesTest, EachOperationChangesTheEnabledComponentsOfTheSelectedPoin
 }
 
 // Both scan kinds and both write paths give the same object; each build
-// takes its own road.
+// takes its own road: the point records (and their positions) up to 997,
+// the fast scan with position queries above; writes naming the map up to
+// 1447, into the map selected for writing above.
 TEST_F(AxisValuesTest, ScanKindsAndWritePathsAgreeAcrossTheBuildGates)
 {
-    const std::string read = "selectMapForRead MORF M";
-    const std::string byName = "setMapValue MORF M 3";
-    const std::vector<std::string> positions(5, "pointPosition");
-    auto road = [&](std::vector<std::string> head, std::vector<std::string> writes) {
-        head.insert(head.begin(), "begin 1");
-        head.push_back(read);
-        head.insert(head.end(), writes.begin(), writes.end());
-        head.push_back("done 0");
-        return head;
-    };
-    std::vector<std::string> fast = {"fastPointScan selected"};
-    fast.insert(fast.end(), positions.begin(), positions.end());
-    std::vector<std::string> selectedWrites = {"selectMapForWrite MORF M 3"};
-    selectedWrites.insert(selectedWrites.end(), 4, "setSelectedMapValue");
-
     struct Case {
         uint32_t build;
-        std::vector<std::string> calls;
+        const char *roads;
+        uint64_t positionQueries, writesByName, writesBySelection;
     } cases[] = {
-        {997, road({"pointScan"}, std::vector<std::string>(4, byName))},
-        {998, road(fast, std::vector<std::string>(4, byName))},
-        {1447, road(fast, std::vector<std::string>(4, byName))},
-        {1448, road(fast, selectedWrites)},
+        {997, "scan point records, write by name, position none", 0, 4, 0},
+        {998, "scan fast, write by name, position position query", 5, 4, 0},
+        {1447, "scan fast, write by name, position position query", 5, 4, 0},
+        {1448, "scan fast, write by selection, position position query", 5, 0, 4},
     };
     host::Object expected = before;
     for (const Written &w : AddSubValues)
@@ -179,10 +136,14 @@ TEST_F(AxisValuesTest, ScanKindsAndWritePathsAgreeAcrossTheBuildGates)
         reload();
         Start();
         state().build = c.build;
-        script(AddSubScript + Set(ForceToggle, "0") + "accept");
-        EditSpy spy(modeller().commandContext());
-        ASSERT_EQ(RunSpied(spy), ACTIVATE_OK);
-        EXPECT_EQ(spy.calls, c.calls);
+        script(AddSubScript + SetNumber(ForceToggle, 0) + "accept");
+        ASSERT_EQ(run("MorphModAnyAxis"), ACTIVATE_OK);
+        ASSERT_EQ(record().edits.size(), 1u);
+        const host::EditRoads &roads = record().edits[0].roads;
+        EXPECT_EQ(roads.text(), c.roads);
+        EXPECT_EQ(roads.positionQueries, c.positionQueries);
+        EXPECT_EQ(roads.writesByName, c.writesByName);
+        EXPECT_EQ(roads.writesBySelection, c.writesBySelection);
         EXPECT_TRUE(support::SameObject(object(), expected));
         EXPECT_TRUE(support::NoMessages(record()));
     }
@@ -191,7 +152,7 @@ TEST_F(AxisValuesTest, ScanKindsAndWritePathsAgreeAcrossTheBuildGates)
 TEST_F(AxisValuesTest, NoPointSelectedChangesNothing)
 {
     state().selectNone();
-    script(Set(AmountField(X), "1") + "accept");
+    script(SetNumber(AmountField(X), 1) + "accept");
     ASSERT_EQ(run("MorphModAnyAxis"), ACTIVATE_OK);
     EXPECT_TRUE(support::SameObject(object(), before));
     EXPECT_TRUE(support::NoMessages(record()));
@@ -204,9 +165,9 @@ TEST_F(AxisValuesTest, NoPointSelectedChangesNothing)
 TEST_F(AxisValuesTest, TheChosenMapIsEditedAndPreselectedNextTime)
 {
     state().clearCurrentMorph();
-    const std::string setX = Set(AxisToggle(Y), "0") + Set(AxisToggle(Z), "0") +
-                             Set(SideToggle(X), "0") + Set(AmountField(X), "4");
-    script(Set(MapPopup, "\"M\"") + setX + "accept");
+    const std::string setX = SetNumber(AxisToggle(Y), 0) + SetNumber(AxisToggle(Z), 0) +
+                             SetNumber(SideToggle(X), 0) + SetNumber(AmountField(X), 4);
+    script(Set(MapPopup, "M") + setX + "accept");
     ASSERT_EQ(run("MorphModAnyAxis"), ACTIVATE_OK);
     EXPECT_TRUE(support::MapValueIs(object(), MAP_TYPE_MORF, "M", 0, {4, 0.5f, -0.75f}));
     EXPECT_TRUE(support::MapValueIs(object(), MAP_TYPE_MORF, "other", 0, {0.5f, 0.5f, 0.5f}));
