@@ -39,8 +39,11 @@ void Gather(AxisScan *scan, PointId point, const double position[3])
     if (scan->gathered >= scan->capacity)
         return;
     scan->points[scan->gathered++] = point;
+    // Through a local pointer: a byte store may alias the record itself.
+    int8_t *sides = scan->sides;
     for (int j = 0; j < 3; ++j)
-        *scan->sides++ = SideOf(position[j]);
+        sides[j] = SideOf(position[j]);
+    scan->sides = sides + 3;
 }
 
 // Builds up to 997: every point comes with its record; bit 0 of its flags
