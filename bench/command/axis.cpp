@@ -67,9 +67,30 @@ Fixture &AxisFixture()
     return *f;
 }
 
-// The host run's seconds and runs, for the flat loop's ratio.
-double hostSeconds = 0.0;
-int64_t hostRuns = 0;
+// The flat loop: the rule over the map laid out as the host keeps it (values
+// and presence per point) and the positions, timed by the clock; the best of
+// five trials, in nanoseconds per point.
+double FlatLoopNsPerPoint(const Fixture &f)
+{
+    const std::vector<float> &positions = f.object->positions;
+    const host::VertexMap &pristine = f.pristineMaps.front();
+    std::vector<float> values = pristine.values;
+    float amounts[3];
+    NarrowedAmounts(amounts);
+    double best = 1e300;
+    for (int trial = 0; trial < 5; ++trial) {
+        const auto start = std::chrono::steady_clock::now();
+        for (uint32_t i = 0; i < kPoints; ++i) {
+            if (pristine.present[i])
+                AddBySide(&positions[3 * std::size_t(i)], amounts, &values[3 * std::size_t(i)]);
+        }
+        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+        benchmark::DoNotOptimize(values.data());
+        values = pristine.values;
+    }
+    return best / double(kPoints);
+}
 
 void AddSubSide(benchmark::State &state)
 {
@@ -77,52 +98,22 @@ void AddSubSide(benchmark::State &state)
     const std::vector<float> &base = f.object->positions;
     float amounts[3];
     NarrowedAmounts(amounts);
-    hostSeconds = 0.0;
-    hostRuns = 0;
-    std::chrono::steady_clock::time_point started;
     RunTimed(
-        state, f, "MorphModAnyAxis", kPoints,
+        state, f, "MorphModAnyAxis", kPoints, [&] { f.h.state().setCurrentMorph(MAP_TYPE_MORF, "M"); },
         [&] {
-            f.h.state().setCurrentMorph(MAP_TYPE_MORF, "M");
-            started = std::chrono::steady_clock::now();
-        },
-        [&] {
-            hostSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            ++hostRuns;
             return CheckMap(f.map(MAP_TYPE_MORF, "M"), "M", [&](uint32_t i, float *v) {
                 StartValue(i, v);
                 AddBySide(&base[3 * std::size_t(i)], amounts, v);
             });
         });
-}
-
-void FlatLoop(benchmark::State &state)
-{
-    const host::Object start = AxisObject();
-    std::vector<float> values(std::size_t(kPoints) * 3);
-    float amounts[3];
-    NarrowedAmounts(amounts);
-    double seconds = 0.0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (uint32_t i = 0; i < kPoints; ++i)
-            StartValue(i, &values[3 * std::size_t(i)]);
-        state.ResumeTiming();
-        const auto begun = std::chrono::steady_clock::now();
-        for (uint32_t i = 0; i < kPoints; ++i)
-            AddBySide(&start.positions[3 * std::size_t(i)], amounts, &values[3 * std::size_t(i)]);
-        benchmark::DoNotOptimize(values.data());
-        benchmark::ClobberMemory();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-    }
-    ReportPerPoint(state);
-    if (hostRuns > 0 && seconds > 0.0)
-        state.counters["host_to_flat"] =
-            (hostSeconds / double(hostRuns)) / (seconds / double(state.iterations()));
+    const double flat = FlatLoopNsPerPoint(f);
+    state.counters["flat_ns_per_point"] = flat;
+    // Time per iteration over the flat loop's time for the same points.
+    state.counters["ratio_to_flat"] = benchmark::Counter(
+        double(kPoints) * flat * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(AddSubSide)->Name("MorphModAnyAxis/add_sub_side")->Unit(benchmark::kMillisecond);
-BENCHMARK(FlatLoop)->Name("MorphModAnyAxis/flat_loop")->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace bench
