@@ -68,37 +68,24 @@ int GatherFromFastScan(void *data, PointId point)
     return SCAN_CONTINUE;
 }
 
-// Component `axis` of the n values (3 floats each), for one operation. The
-// side bytes are read only when the axis follows the side of the point.
-void SetAxis(float *values, const int8_t *sides, int n, int axis, bool bySide, float amount)
+// Set and Add/Sub of one component, given the side of the point that the
+// amount follows (+1 when the axis does not follow the side).
+float SetToAmount(float, float amount, int side) { return side < 0 ? -amount : amount; }
+float AddAmount(float component, float amount, int side)
 {
-    for (int i = 0; i < n; ++i) {
-        float *component = &values[3 * i + axis];
-        if (!bySide) {
-            *component = amount;
-            continue;
-        }
-        const int8_t side = sides[3 * i + axis];
-        if (side < 0)
-            *component = -amount;
-        else if (side > 0)
-            *component = amount;
-    }
+    return side < 0 ? component - amount : component + amount;
 }
 
-void AddToAxis(float *values, const int8_t *sides, int n, int axis, bool bySide, float amount)
+// Component `axis` of the n values (3 floats each). By side, a point on the
+// axis plane (side byte 0) keeps its component.
+template <float (*Change)(float, float, int)>
+void ChangeAxis(float *values, const int8_t *sides, int n, int axis, bool bySide, float amount)
 {
     for (int i = 0; i < n; ++i) {
+        const int side = bySide ? sides[3 * i + axis] : 1;
         float *component = &values[3 * i + axis];
-        if (!bySide) {
-            *component = *component + amount;
-            continue;
-        }
-        const int8_t side = sides[3 * i + axis];
-        if (side < 0)
-            *component = *component - amount;
-        else if (side > 0)
-            *component = *component + amount;
+        if (side != 0)
+            *component = Change(*component, amount, side);
     }
 }
 
@@ -129,8 +116,8 @@ void ChangeValues(float *values, const int8_t *sides, int n, uint32_t field)
             continue;
         const bool bySide = (field & AXIS_FIELD_SIDE(j)) != 0;
         switch (operation) {
-        case AxisOperation::Set: SetAxis(values, sides, n, j, bySide, amounts[j]); break;
-        case AxisOperation::AddSub: AddToAxis(values, sides, n, j, bySide, amounts[j]); break;
+        case AxisOperation::Set: ChangeAxis<SetToAmount>(values, sides, n, j, bySide, amounts[j]); break;
+        case AxisOperation::AddSub: ChangeAxis<AddAmount>(values, sides, n, j, bySide, amounts[j]); break;
         case AxisOperation::Multi: MultiplyAxis(values, n, j, factors[j]); break;
         }
     }
