@@ -3,6 +3,7 @@
 #include "platform/plugin.h"
 
 #include "commands/apply/apply.h"
+#include "commands/axis/mod_any_axis.h"
 #include "commands/diff/diff.h"
 #include "commands/value/round.h"
 #include "commands/value/set_abs_morph_val.h"
@@ -56,6 +57,7 @@ const ServerRecord ServerTable[] = {
     {COMMAND_SEQUENCE_CLASS, MORPH_DIFF_FROM_FIRST_SERVER_NAME, Activate<ActivateMorphDiffFromFirst>, CommandTags},
     {COMMAND_SEQUENCE_CLASS, "SetAbsMorphVal", Activate<RunSetAbsMorphVal>, CommandTags},
     {COMMAND_SEQUENCE_CLASS, ROUND_SERVER_NAME, Activate<RunRound>, CommandTags},
+    {COMMAND_SEQUENCE_CLASS, MOD_ANY_AXIS_SERVER_NAME, Activate<RunModAnyAxis>, CommandTags},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
