@@ -6,7 +6,9 @@
 #   3. cross builds for Windows and runs the same suites under Wine;
 #   4. checks that each module file exports _mod_descrip alone and that the
 #      DLL and the Windows programs import system DLLs only;
-#   5. builds the benchmarks (Release), without measuring.
+#   5. builds the benchmarks (Release), without measuring;
+#   6. builds the LWO2 fuzz target with clang and runs it for a bounded time
+#      (FUZZ_SECONDS, 60 by default, 30 on two cores or fewer).
 # Every step runs even when an earlier, unrelated one failed; the script ends
 # with the list of failed steps and a non-zero status when there was one.
 #
@@ -26,6 +28,12 @@ BENCH_DIR=$BUILD_ROOT/bench
 JOBS=${JOBS:-$(nproc)}
 # A test program that hangs fails after this many seconds.
 TEST_TIMEOUT=${TEST_TIMEOUT:-900}
+FUZZ_DIR=$BUILD_ROOT/fuzz
+if [ "$(nproc)" -le 2 ]; then
+  FUZZ_SECONDS=${FUZZ_SECONDS:-30}
+else
+  FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+fi
 
 FAILED_STEPS=()
 SKIPPED_STEPS=()
@@ -66,7 +74,8 @@ run_step_after() {
 }
 
 install_prereqs() {
-  install_packages "${LINUX_BUILD_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+  install_packages "${LINUX_BUILD_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
+    "${FUZZ_PACKAGES[@]}"
 }
 
 configure_linux() {
@@ -189,6 +198,29 @@ build_bench() {
   cmake --build "$BENCH_DIR" -j "$JOBS" -- -k 0
 }
 
+# The LWO2 fuzz target (tests/fuzz/), built by clang with libFuzzer, the host
+# instrumented for coverage, run on a fresh corpus: the generated seeds, the
+# sample objects and the past findings (tests/lwo2/fixtures/). A finding is
+# left in $FUZZ_DIR/findings/; keep it as a fixture once mended.
+fuzz_lwo2() {
+  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMORPHTOOLS_SANITIZE=ON -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
+    -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+  cmake --build "$FUZZ_DIR" -j "$JOBS" --target fuzz_lwo2 fuzz_lwo2_seeds
+  rm -rf "$FUZZ_DIR/corpus" "$FUZZ_DIR/findings"
+  mkdir -p "$FUZZ_DIR/corpus" "$FUZZ_DIR/findings"
+  "$FUZZ_DIR/bin/fuzz_lwo2_seeds" "$FUZZ_DIR/corpus"
+  cp "$ROOT"/examples/*.lwo "$ROOT"/tests/lwo2/fixtures/*.lwo "$FUZZ_DIR/corpus/"
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  if ! "$FUZZ_DIR/bin/fuzz_lwo2" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+      -max_len=65536 -print_final_stats=1 -artifact_prefix="$FUZZ_DIR/findings/" "$FUZZ_DIR/corpus"; then
+    echo "ci: the fuzz target failed; the input is in $FUZZ_DIR/findings/" >&2
+    ls -l "$FUZZ_DIR/findings" >&2
+    return 1
+  fi
+}
+
 # Adds the counts of a ctest log to the totals ("N tests failed out of M").
 count_results() {
   local log=$1 line total failed
@@ -226,6 +258,8 @@ else
   echo
   echo "==== ci: no bench/ folder: benchmarks skipped"
 fi
+
+run_step "LWO2 fuzz target (clang, libFuzzer, ${FUZZ_SECONDS} s)" fuzz_lwo2
 
 count_results "$LINUX_DIR/ctest.log"
 count_results "$WINDOWS_DIR/ctest.log"

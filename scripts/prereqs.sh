@@ -18,6 +18,10 @@ LINUX_TEST_PACKAGES=(libgtest-dev googletest libbenchmark-dev libassimp-dev assi
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   binutils-mingw-w64-x86-64 wine wine64 googletest libcli11-dev nlohmann-json3-dev)
 
+# The fuzz target of the LWO2 reader and writer: clang with its libFuzzer
+# and sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
 # Prints the packages of the arguments that are not installed.
 missing_packages() {
   local package

@@ -27,8 +27,8 @@ host::Lwo2File ReadObject(const std::string &path) {
 std::optional<Point> MapValue(const host::Object &object, uint32_t type, const std::string &name,
                               uint32_t point) {
     const host::VertexMap *map = object.findMap(type, name);
-    if (!map || !map->present[point]) return std::nullopt;
-    const float *v = &map->values[point * map->dimension];
+    const float *v = map ? map->valueAt(point) : nullptr;
+    if (!v) return std::nullopt;
     return Point(v, v + map->dimension);
 }
 

@@ -161,7 +161,7 @@ std::vector<uint32_t> ResolveSelection(const host::Object &object,
         std::vector<uint32_t> selected;
         for (uint32_t p : points) {
             for (const host::VertexMap *map : maps) {
-                if (p < map->present.size() && map->present[p]) {
+                if (map->valueAt(p)) {
                     selected.push_back(p);
                     break;
                 }

@@ -23,8 +23,7 @@ void PrintInfo(const std::string &path, const host::Object &object) {
         std::printf("  layer %d %s: %u points\n", layer.number, QuotedName(layer.name).c_str(), layer.pointCount);
     std::printf("vertex maps: %zu\n", object.maps.size());
     for (const host::VertexMap &map : object.maps) {
-        std::size_t values = static_cast<std::size_t>(
-            std::count(map.present.begin(), map.present.end(), static_cast<uint8_t>(1)));
+        std::size_t values = map.countValues(0, object.pointCount());
         std::printf("  %s %s: dimension %d, %zu values\n", EscapedLine(host::FourCcText(map.type)).c_str(),
                     QuotedName(map.name).c_str(), map.dimension, values);
     }
