@@ -1,6 +1,7 @@
 #include "tools/morphhost/engine.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "host/host.h"
@@ -51,6 +52,25 @@ std::string Joined(const std::vector<std::string> &texts) {
     std::string text;
     for (const std::string &t : texts) text += (text.empty() ? "" : "; ") + t;
     return text;
+}
+
+// A refused item names the items there are: "... no item "Leann" (items:
+// "-- None --", "Tall")". The control is found by the "#N" the toolkit's
+// message names, in the last panel of the run.
+std::string WithItems(const std::string &error, const std::vector<host::PanelRecord> &panels) {
+    const std::size_t control = error.find("control #");
+    if (panels.empty() || control == std::string::npos || error.find("no item", control) == std::string::npos)
+        return error;
+    const int index = std::atoi(error.c_str() + control + 9);
+    for (const host::ControlRecord &c : panels.back().atOpen.controls) {
+        if (c.index != index || c.items.empty()) continue;
+        std::string items;
+        for (std::size_t i = 0; i < c.items.size() && i < 30; ++i)
+            items += (i ? ", \"" : "\"") + c.items[i] + "\"";
+        if (c.items.size() > 30) items += ", ...";
+        return error + " (items: " + items + ")";
+    }
+    return error;
 }
 
 void Apply(const FaultOptions &options, host::FaultPlan &plan) {
@@ -249,8 +269,10 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
 
     PutRunRecord(report, record);
     PutPanels(report, panels.panelRecords());
+    std::vector<std::string> panelErrors;
+    for (const std::string &error : panels.scriptErrors()) panelErrors.push_back(WithItems(error, panels.panelRecords()));
     std::vector<std::string> scriptErrors = state_->observerErrors;
-    scriptErrors.insert(scriptErrors.end(), panels.scriptErrors().begin(), panels.scriptErrors().end());
+    scriptErrors.insert(scriptErrors.end(), panelErrors.begin(), panelErrors.end());
     Json errors = Json::array(), unused = Json::array();
     for (const std::string &error : scriptErrors) errors.push_back(WithValidUtf8(error));
     for (const host::PanelAction &action : panels.unusedActions()) unused.push_back(WithValidUtf8(action.text));
@@ -261,7 +283,7 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
     // error; a module that broke the host's contract is the module's. Either
     // way the run's result cannot be trusted, and nothing of it is written.
     if (!state_->observerErrors.empty()) throw UsageError(Joined(state_->observerErrors));
-    if (!panels.scriptErrors().empty()) throw UsageError("panel script: " + Joined(panels.scriptErrors()));
+    if (!panelErrors.empty()) throw UsageError("panel script: " + Joined(panelErrors));
     if (!record.faults.empty()) throw UsageError("module fault in " + command + ": " + Joined(record.faults));
     if (!panels.unusedActions().empty())
         Note(state_->label + std::to_string(panels.unusedActions().size()) + " panel action(s) were not used, from '" +
