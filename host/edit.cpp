@@ -96,6 +96,18 @@ struct HeldValues {
     std::size_t count3 = 0; // `count` for a map of three floats per point (the reads' short way), else 0
 };
 
+// A map handle that mesh views read: one a view found, or one an edit's
+// selection for reading handed out (a handle of the run is good with every
+// view of the run, as the modeller's are). When a kept edit moves the maps,
+// the host forgets where their values were (none held), so that the next
+// read finds the map again.
+struct ViewMap {
+    uint32_t type = 0;
+    std::string name;
+    HeldValues values;       // of the object's map of that type and name
+    uint64_t generation = 0; // the host's map generation when `values` was found
+};
+
 } // namespace
 
 struct EditState {
@@ -124,6 +136,7 @@ struct EditState {
     HeldValues read;                 // where the values of readSlot's map are
     MapSlot *writeSlot = nullptr;
     MapSlot *lastSelected = nullptr; // what removeSelectedMap removes
+    std::vector<std::unique_ptr<ViewMap>> readHandles; // what selectMapForRead gave, by map
 
     PointRecord info{};              // storage of pointInfo's answer
 
@@ -1043,6 +1056,22 @@ int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name,
     return CheckedSetMapValue(edit, point, type, name, dimension, value);
 }
 
+// The handle of a map selected for reading: the map as the mesh views read
+// it, so that the module may read its values through a view of the run.
+MapHandle ReadHandle(EditState *edit, uint32_t type, const std::string &name)
+{
+    for (auto &known : edit->readHandles)
+        if (known->type == type && known->name == name)
+            return reinterpret_cast<MapHandle>(known.get());
+    edit->readHandles.push_back(std::make_unique<ViewMap>());
+    ViewMap *known = edit->readHandles.back().get();
+    known->type = type;
+    known->name = name;
+    known->values = Know(edit->object->findMap(type, name), edit->object->pointCount());
+    known->generation = edit->impl->mapGeneration;
+    return reinterpret_cast<MapHandle>(known);
+}
+
 MapHandle EditSelectMapForRead(void *state, uint32_t type, const char *name)
 {
     EditState *edit = Edit(state);
@@ -1055,7 +1084,7 @@ MapHandle EditSelectMapForRead(void *state, uint32_t type, const char *name)
     edit->readSlot = slot;
     edit->read = Know(slot ? slot->existing : nullptr, edit->object->pointCount());
     edit->lastSelected = slot;
-    return reinterpret_cast<MapHandle>(slot);
+    return slot ? ReadHandle(edit, type, slot->name) : nullptr;
 }
 
 HOST_COLD int CheckedReadMapValue(EditState *edit, PointId point, float *value)
@@ -1124,15 +1153,6 @@ int EditRemoveSelectedMap(void *state)
 
 // ---- mesh views ----
 
-// A map a view found. When a kept edit moves the maps, the host forgets where
-// their values were (none held), so that the next read finds the map again.
-struct ViewMap {
-    uint32_t type = 0;
-    std::string name;
-    HeldValues values;       // of the object's map of that type and name
-    uint64_t generation = 0; // the host's map generation when `values` was found
-};
-
 } // namespace
 
 struct ViewState {
@@ -1151,6 +1171,9 @@ void ForgetViewedMaps(Host::Impl &impl)
 {
     for (auto &view : impl.views)
         for (auto &known : view->maps)
+            known->values = HeldValues();
+    for (auto &edit : impl.edits)
+        for (auto &known : edit->readHandles)
             known->values = HeldValues();
 }
 
@@ -1244,7 +1267,8 @@ int ViewMapValue(MeshView *mesh, MapHandle handle, PointId point, float *value)
 {
     ViewMap *known = reinterpret_cast<ViewMap *>(handle);
     std::size_t index = PointOffset(point);
-    if (HOST_LIKELY(known && index < known->values.count3))
+    // A released view knows no point (see ViewRelease), whoever's the handle.
+    if (HOST_LIKELY(known && index < known->values.count3 && index < View(mesh)->points))
         return ReadKnown3(known->values, index, value);
     return CheckedMapValue(View(mesh), known, point, value);
 }
