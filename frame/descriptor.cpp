@@ -3,6 +3,7 @@
 #include "platform/plugin.h"
 
 #include "commands/diff/diff.h"
+#include "commands/transform/transform.h"
 #include "commands/value/set_abs_morph_val.h"
 #include "frame/run.h"
 #include "frame/settings.h"
@@ -50,6 +51,8 @@ const TagEntry CommandTags[] = {
 const ServerRecord ServerTable[] = {
     {COMMAND_SEQUENCE_CLASS, MORPH_DIFF_SERVER_NAME, Activate<ActivateMorphDiff>, CommandTags},
     {COMMAND_SEQUENCE_CLASS, MORPH_DIFF_FROM_FIRST_SERVER_NAME, Activate<ActivateMorphDiffFromFirst>, CommandTags},
+    {COMMAND_SEQUENCE_CLASS, SCALE_MORPH_SERVER_NAME, Activate<ActivateScaleMorph>, CommandTags},
+    {COMMAND_SEQUENCE_CLASS, ROTATE_MORPH_SERVER_NAME, Activate<ActivateRotateMorph>, CommandTags},
     {COMMAND_SEQUENCE_CLASS, "SetAbsMorphVal", Activate<RunSetAbsMorphVal>, CommandTags},
     {nullptr, nullptr, nullptr, nullptr},
 };
