@@ -4,6 +4,7 @@
 
 #include "commands/diff/diff.h"
 #include "commands/transform/transform.h"
+#include "commands/value/round.h"
 #include "commands/value/set_abs_morph_val.h"
 #include "frame/run.h"
 #include "frame/settings.h"
@@ -54,6 +55,7 @@ const ServerRecord ServerTable[] = {
     {COMMAND_SEQUENCE_CLASS, SCALE_MORPH_SERVER_NAME, Activate<ActivateScaleMorph>, CommandTags},
     {COMMAND_SEQUENCE_CLASS, ROTATE_MORPH_SERVER_NAME, Activate<ActivateRotateMorph>, CommandTags},
     {COMMAND_SEQUENCE_CLASS, "SetAbsMorphVal", Activate<RunSetAbsMorphVal>, CommandTags},
+    {COMMAND_SEQUENCE_CLASS, ROUND_SERVER_NAME, Activate<RunRound>, CommandTags},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -1,5 +1,6 @@
-// The host's core: scene and state, the global lookup and the services it
-// answers with, the command context, and the checks at the end of a run.
+// The host's core: the global lookup and the services it answers with, and a
+// run's beginning and its checks at the end (the scene, state and records are
+// in records.cpp, the command context in context.cpp, edits in edit_*.cpp).
 //
 // The services are plain C functions without a context argument (as the
 // modeller's are), so they reach the host through the pointer to the host of
@@ -7,10 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <sstream>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include "host/host_impl.h"
 
@@ -24,128 +21,6 @@ Host::Impl *currentImpl = nullptr;
 constexpr std::size_t MAX_FAULTS = 200; // a runaway module does not flood the record
 
 } // namespace
-
-// ---------------------------------------------------------------- scene, state
-
-Object &Scene::addObject(Object object)
-{
-    owned_.push_back(std::make_unique<Object>(std::move(object)));
-    objects_.push_back(owned_.back().get());
-    return *owned_.back();
-}
-
-void Scene::attachObject(Object &object) { objects_.push_back(&object); }
-
-void Scene::clear()
-{
-    objects_.clear();
-    owned_.clear();
-}
-
-ModellerState::ModellerState()
-{
-#ifdef _WIN32
-    // The module asks Windows for the desktop directly; the host agrees with
-    // it. user32 is reached at run time so the host library needs no import of it.
-    HMODULE user32 = LoadLibraryA("user32.dll");
-    if (user32) {
-        using DesktopFunc = HWND(WINAPI *)(void);
-        using RectFunc = BOOL(WINAPI *)(HWND, LPRECT);
-        DesktopFunc desktop =
-            reinterpret_cast<DesktopFunc>(reinterpret_cast<void *>(GetProcAddress(user32, "GetDesktopWindow")));
-        RectFunc clientRect =
-            reinterpret_cast<RectFunc>(reinterpret_cast<void *>(GetProcAddress(user32, "GetClientRect")));
-        RECT rect;
-        if (desktop && clientRect && clientRect(desktop(), &rect)) {
-            desktopWidth = rect.right - rect.left;
-            desktopHeight = rect.bottom - rect.top;
-        }
-        FreeLibrary(user32);
-    }
-#endif
-}
-
-void ModellerState::setCurrentMorph(uint32_t type, const std::string &name)
-{
-    currentMorphType = type;
-    currentMorphName = name;
-}
-
-void ModellerState::clearCurrentMorph()
-{
-    currentMorphType = 0;
-    currentMorphName.clear();
-}
-
-void ModellerState::selectAll(const Object &object) { selected.assign(object.pointCount(), 1); }
-
-void ModellerState::selectNone() { selected.clear(); }
-
-void ModellerState::selectPoints(const Object &object, const std::vector<uint32_t> &points)
-{
-    selected.assign(object.pointCount(), 0);
-    for (uint32_t point : points)
-        if (point < selected.size())
-            selected[point] = 1;
-}
-
-// ---------------------------------------------------------------- records
-
-const char *MessageKindName(MessageKind kind)
-{
-    switch (kind) {
-    case MessageKind::Info: return "info";
-    case MessageKind::Error: return "error";
-    case MessageKind::Warning: return "warning";
-    }
-    return "?";
-}
-
-std::vector<const MessageRecord *> RunRecord::messagesOf(MessageKind kind) const
-{
-    std::vector<const MessageRecord *> found;
-    for (const MessageRecord &message : messages)
-        if (message.kind == kind)
-            found.push_back(&message);
-    return found;
-}
-
-bool RunRecord::hasMessage(MessageKind kind, const std::string &text) const
-{
-    for (const MessageRecord &message : messages)
-        if (message.kind == kind && message.text == text)
-            return true;
-    return false;
-}
-
-std::string RunRecord::messageText() const
-{
-    std::string text;
-    for (const MessageRecord &message : messages) {
-        text += MessageKindName(message.kind);
-        text += ": " + message.text;
-        if (message.hasSecond)
-            text += " / " + message.second;
-        text += "\n";
-    }
-    return text;
-}
-
-std::string RunRecord::faultText() const
-{
-    std::string text;
-    for (const std::string &fault : faults)
-        text += fault + "\n";
-    return text;
-}
-
-bool RunRecord::lookedUp(const std::string &service) const
-{
-    for (const LookupRecord &lookup : lookups)
-        if (lookup.name == service)
-            return true;
-    return false;
-}
 
 // ---------------------------------------------------------------- the run's helpers
 
@@ -432,198 +307,6 @@ void *GlobalLookup(const char *serviceName, int useCode)
     return service;
 }
 
-// ---- the command context
-
-enum HostCommand {
-    COMMAND_POINT_MODE = 1,
-    COMMAND_POLY_MODE,
-    COMMAND_EDGE_MODE,
-    COMMAND_SEL_POINT,
-    COMMAND_SEL_POLYGON,
-};
-
-const struct {
-    const char *name;
-    int code;
-} HostCommands[] = {
-    {"POINT_MODE", COMMAND_POINT_MODE}, {"POLY_MODE", COMMAND_POLY_MODE},
-    {"EDGE_MODE", COMMAND_EDGE_MODE},   {"SEL_POINT", COMMAND_SEL_POINT},
-    {"SEL_POLYGON", COMMAND_SEL_POLYGON},
-};
-
-const char *CommandName(int code)
-{
-    for (const auto &command : HostCommands)
-        if (command.code == code)
-            return command.name;
-    return nullptr;
-}
-
-MeshEdit *ContextBeginEdit(void *data, int pointBuffer, int polygonBuffer, int selectionCode)
-{
-    (void)pointBuffer;
-    (void)polygonBuffer;
-    Host::Impl *impl = static_cast<Host::Impl *>(data);
-    if (!impl->running) {
-        impl->fault("mesh edit begun outside an activation");
-        return nullptr;
-    }
-    return BeginMeshEdit(*impl, selectionCode);
-}
-
-int ContextLookupCommand(void *data, const char *name)
-{
-    (void)data;
-    if (!name)
-        return COMMAND_UNKNOWN;
-    for (const auto &command : HostCommands)
-        if (std::strcmp(command.name, name) == 0)
-            return command.code;
-    return COMMAND_UNKNOWN;
-}
-
-bool TextArgument(const CommandArgument &argument, const char *a, const char *b, bool &isFirst)
-{
-    if (argument.type != ARGUMENT_STRING || !argument.value.text)
-        return false;
-    if (std::strcmp(argument.value.text, a) == 0) {
-        isFirst = true;
-        return true;
-    }
-    if (std::strcmp(argument.value.text, b) == 0) {
-        isFirst = false;
-        return true;
-    }
-    return false;
-}
-
-// The older selection commands: no arguments only switch the mode; four
-// arguments (SET or CLEAR, VOLUME or VOLEXCL, two corners of a box) also
-// change the selection of the foreground points of the current object:
-// VOLUME acts on the points inside the box (bounds included), VOLEXCL on the
-// points outside it. Polygons have no selection of their own here, so
-// SEL_POLYGON switches the mode only. Returns nonzero for bad arguments.
-int SelectByVolume(Host::Impl &impl, int code, int count, const CommandArgument *arguments)
-{
-    if (count == 0)
-        return 0;
-    bool set = false, inside = false;
-    if (count != 4 || !arguments || !TextArgument(arguments[0], "SET", "CLEAR", set) ||
-        !TextArgument(arguments[1], "VOLUME", "VOLEXCL", inside) ||
-        arguments[2].type != ARGUMENT_VECTOR || arguments[3].type != ARGUMENT_VECTOR)
-        return 1;
-    if (code != COMMAND_SEL_POINT)
-        return 0;
-    Object *object = impl.host.currentObject();
-    if (!object)
-        return 0;
-    double low[3], high[3];
-    for (int k = 0; k < 3; ++k) {
-        low[k] = std::min(arguments[2].value.vector[k], arguments[3].value.vector[k]);
-        high[k] = std::max(arguments[2].value.vector[k], arguments[3].value.vector[k]);
-    }
-    ModellerState &state = impl.host.state();
-    const std::vector<uint8_t> foreground = ForegroundLayerMarks(state, *object);
-    if (state.selected.size() < object->pointCount())
-        state.selected.resize(object->pointCount(), 0);
-    for (std::size_t i = 0; i < object->pointCount(); ++i) {
-        uint32_t layer = object->pointLayer[i];
-        if (layer >= foreground.size() || !foreground[layer])
-            continue;
-        bool within = true;
-        for (int k = 0; k < 3; ++k) {
-            double p = object->positions[3 * i + k];
-            within = within && p >= low[k] && p <= high[k];
-        }
-        if (within == inside)
-            state.selected[i] = set ? 1 : 0;
-    }
-    return 0;
-}
-
-int ContextExecute(void *data, int code, int argumentCount, const CommandArgument *arguments,
-                   int selectionCode, void *result)
-{
-    (void)result;
-    Host::Impl *impl = static_cast<Host::Impl *>(data);
-    CommandRecord command;
-    const char *name = CommandName(code);
-    command.name = name ? name : "";
-    command.code = code;
-    command.selectionCode = selectionCode;
-    command.order = impl->nextOrder();
-    for (int i = 0; arguments && i < argumentCount; ++i) {
-        CommandArgumentRecord argument;
-        argument.type = arguments[i].type;
-        switch (arguments[i].type) {
-        case ARGUMENT_STRING:
-            argument.text = arguments[i].value.text ? arguments[i].value.text : "";
-            break;
-        case ARGUMENT_INTEGER: argument.integer = arguments[i].value.integer; break;
-        case ARGUMENT_FLOAT: argument.number = arguments[i].value.number; break;
-        case ARGUMENT_VECTOR:
-            std::memcpy(argument.vector, arguments[i].value.vector, sizeof argument.vector);
-            break;
-        default: break;
-        }
-        command.arguments.push_back(argument);
-    }
-
-    int status = 1;
-    if (!impl->running) {
-        impl->fault("host command executed outside an activation");
-    } else if (impl->openEdit) {
-        impl->fault("host command executed while a mesh edit is open (refused)");
-    } else if (argumentCount < 0 || (argumentCount > 0 && !arguments)) {
-        status = 1;
-    } else {
-        ModellerState &state = impl->host.state();
-        switch (code) {
-        case COMMAND_POINT_MODE: state.selectionMode = 0; status = 0; break;
-        case COMMAND_POLY_MODE: state.selectionMode = 1; status = 0; break;
-        case COMMAND_EDGE_MODE: state.selectionMode = 2; status = 0; break;
-        case COMMAND_SEL_POINT:
-        case COMMAND_SEL_POLYGON:
-            status = SelectByVolume(*impl, code, argumentCount, arguments);
-            if (status == 0)
-                state.selectionMode = code == COMMAND_SEL_POINT ? 0 : 1;
-            break;
-        default: status = 1; break;
-        }
-    }
-    command.result = status;
-    impl->record().commands.push_back(command);
-    return status;
-}
-
-// Undo groups are recorded even on a build that offers none, so that the
-// fault is seen beside the group's place in the run.
-void RecordUndo(Host::Impl &impl, UndoEvent event, const char *operation)
-{
-    impl.record().undo.push_back(UndoRecord{event, impl.nextOrder()});
-    uint32_t build = impl.host.state().build;
-    if (build <= LAST_BUILD_WITHOUT_MAP_WRITES)
-        impl.fault(NotOfferedFault(operation, build, LAST_BUILD_WITHOUT_MAP_WRITES));
-}
-
-void ContextUndoBegin(void *data)
-{
-    Host::Impl *impl = static_cast<Host::Impl *>(data);
-    RecordUndo(*impl, UndoEvent::Begin, "undoBegin");
-    if (impl->undoOpen)
-        impl->fault("undo group begun inside another");
-    impl->undoOpen = true;
-}
-
-void ContextUndoEnd(void *data)
-{
-    Host::Impl *impl = static_cast<Host::Impl *>(data);
-    RecordUndo(*impl, UndoEvent::End, "undoEnd");
-    if (!impl->undoOpen)
-        impl->fault("undo group ended without being begun");
-    impl->undoOpen = false;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- Host
@@ -631,12 +314,8 @@ void ContextUndoEnd(void *data)
 Host::Host() : panels_(std::make_unique<PanelToolkit>()), impl_(std::make_unique<Impl>(*this))
 {
     Impl &impl = *impl_;
-    impl.context.data = &impl;
-    impl.context.beginEdit = ContextBeginEdit;
-    impl.context.lookupCommand = ContextLookupCommand;
-    impl.context.execute = ContextExecute;
-    impl.context.undoBegin = ContextUndoBegin;
-    impl.context.undoEnd = ContextUndoEnd;
+    panels_->setFaultHook([this](FallibleCall kind) { return fallibleCallFails(kind); });
+    FillCommandContext(impl);
     impl.messages = MessageService{MessageInfo, MessageError, MessageWarning};
     impl.stateQuery = StateQueryService{StateLayerList, StateObject, StateMode, StateVmap};
     impl.sceneObjects = SceneObjectsService{SceneObjectCount, SceneFileName, SceneReferenceName,
@@ -669,15 +348,19 @@ CommandContext *Host::commandContext() { return &impl_->context; }
 bool Host::fallibleCallFails(FallibleCall kind)
 {
     Impl &impl = *impl_;
+    // The open edit's map writes are counted first (see EditState::mapWrites).
+    CountOpenEditWrites(impl);
     const int k = static_cast<int>(kind);
     const int ofKind = ++impl.fallibleCallsOfKind[k];
     const int all = ++impl.fallibleCalls;
     const int kindPlan[] = {faults_.refuseMapWrite, faults_.noWriteSelection, 0, faults_.failPanelCreate,
                             faults_.failControlAdd};
-    if (kind == FallibleCall::MeshView && faults_.refuseMeshView)
-        return true;
-    return (kindPlan[k] > 0 && kindPlan[k] == ofKind) ||
-           (faults_.failFallibleCall > 0 && faults_.failFallibleCall == all);
+    const bool fails = (kind == FallibleCall::MeshView && faults_.refuseMeshView) ||
+                       (kindPlan[k] > 0 && kindPlan[k] == ofKind) ||
+                       (faults_.failFallibleCall > 0 && faults_.failFallibleCall == all);
+    // The open edit's next refused write moved with the counters.
+    PlanOpenEditRefusal(impl);
+    return fails;
 }
 
 void Host::beginRun()

@@ -112,6 +112,33 @@ struct LookupRecord {
     bool answered = false;  // the lookup gave a non-null service
 };
 
+// The roads a command took through one edit, so that a test can tell that it
+// used what its host build asks for: the scan kind, the write style and the
+// lookup of a point's position. Counted per call.
+enum class ScanKind { None, PointRecords, Fast, Both };      // pointScan (builds up to 997), fastPointScan
+enum class WriteStyle { None, ByName, BySelection, Both };   // setMapValue, setSelectedMapValue (above 1447)
+enum class PositionLookup { None, InfoRecord, PositionQuery, Both }; // pointInfo (up to 997), pointPosition
+const char *ScanKindName(ScanKind kind);             // "none", "point records", "fast", "both"
+const char *WriteStyleName(WriteStyle style);        // "none", "by name", "by selection", "both"
+const char *PositionLookupName(PositionLookup kind); // "none", "information record", "position query", "both"
+
+struct EditRoads {
+    int pointScans = 0;             // scans with the per-point record
+    int fastScans = 0;              // fast scans
+    uint64_t writesByName = 0;      // map writes naming their map (setMapValue), refused ones included
+    int writeSelections = 0;        // maps selected for writing (selectMapForWrite), refused ones included
+    uint64_t writesBySelection = 0; // writes into the map selected for writing, refused ones included
+    uint64_t infoRecords = 0;       // point records asked for (pointInfo)
+    uint64_t positionQueries = 0;   // point positions asked for (pointPosition)
+    uint64_t refusedWrites = 0;     // map writes the fault plan refused
+
+    ScanKind scan() const;
+    WriteStyle write() const;
+    PositionLookup position() const;
+    // "scan fast, write by selection, position none"
+    std::string text() const;
+};
+
 struct EditRecord {
     int selectionCode = 0;  // begin code (EDIT_SELECT_USER, EDIT_SELECT_LISTING)
     bool refused = false;   // the host refused to begin it (null was returned)
@@ -119,6 +146,7 @@ struct EditRecord {
     int endCount = 0;       // how often done was called (1 when sound)
     int endCode = -1;       // the code of the first done; -1 while open
     int endOrder = 0;
+    EditRoads roads;        // filled when the edit ends (or is closed at the run's end)
 };
 
 enum class UndoEvent { Begin, End };
@@ -140,6 +168,7 @@ struct RunRecord {
     uint64_t valuesWritten = 0;            // map values written by kept edits (per point and map)
     int viewsTaken = 0;                    // mesh views handed out
     int viewsReleased = 0;
+    uint64_t viewPositions = 0;            // base positions read through mesh views
     uint64_t allocations = 0;              // the module's allocation requests (allocation monitor)
     uint64_t failedAllocations = 0;        // of which refused by the fault plan
     uint64_t keptBlocks = 0;               // kept blocks obtained in the run
@@ -199,7 +228,7 @@ public:
     // The host of the run in progress, or null.
     static Host *current();
 
-    struct Impl; // service implementation (host/services.cpp, host/edit.cpp)
+    struct Impl; // service implementation (host/host_impl.h)
 
 private:
     Scene scene_;

@@ -1,5 +1,6 @@
-// Inside the host: the state of a run shared by the services (host.cpp) and
-// the mesh edits and views (edit.cpp). Not part of the host's API.
+// Inside the host: the state of a run shared by the services (host.cpp,
+// context.cpp) and the mesh edits and views (edit_*.cpp, mesh_view.cpp). Not
+// part of the host's API.
 #pragma once
 
 #include <cstddef>
@@ -87,12 +88,22 @@ std::vector<uint8_t> ForegroundLayerMarks(const ModellerState &state, const Obje
 // The fault of a call that host build `build` does not offer (offered above `lastWithout`).
 std::string NotOfferedFault(const std::string &operation, uint32_t build, uint32_t lastWithout);
 
-// host/edit.cpp
+// host/context.cpp: fills `impl.context` with the command context's operations.
+void FillCommandContext(Host::Impl &impl);
+
+// host/edit_state.cpp
 MeshEdit *BeginMeshEdit(Host::Impl &impl, int selectionCode);
 // Ends (discarding) every edit left open, reporting each as a host fault.
 void CloseOpenEdits(Host::Impl &impl);
-MeshView *TakeMeshView(Host::Impl &impl, int object, int layer);
+// Adds the open edit's map writes to the run's fallible-call counters (before
+// another fallible call is counted), and plans which of its next writes the
+// fault plan refuses (after one was).
+void CountOpenEditWrites(Host::Impl &impl);
+void PlanOpenEditRefusal(Host::Impl &impl);
 // Forgets the run's edits and views.
 void ForgetEditsAndViews(Host::Impl &impl);
+
+// host/mesh_view.cpp
+MeshView *TakeMeshView(Host::Impl &impl, int object, int layer);
 
 } // namespace host

@@ -3,12 +3,23 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <memory>
 
+#include <filesystem>
+#include <system_error>
+#include <unordered_map>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -139,6 +150,26 @@ std::string IndexPastLayer(const Lwo2File &f, const Lwo2Chunk &c, const uint8_t 
 }
 
 bool IsMorph(uint32_t type) { return type == kMorf || type == kSpot; }
+
+// Maps by type and name, found in constant time: a file may name hundreds of
+// thousands. The first map of a type and name is the one found.
+class MapIndex {
+public:
+    void add(uint32_t type, const std::string &name, uint32_t map) { index_.emplace(Key(type, name), map); }
+    int32_t find(uint32_t type, const std::string &name) const {
+        const auto it = index_.find(Key(type, name));
+        return it == index_.end() ? -1 : int32_t(it->second);
+    }
+
+private:
+    static std::string Key(uint32_t type, const std::string &name) {
+        std::string key(4 + name.size(), '\0');
+        std::memcpy(&key[0], &type, 4);
+        if (!name.empty()) std::memcpy(&key[4], name.data(), name.size());
+        return key;
+    }
+    std::unordered_map<std::string, uint32_t> index_;
+};
 
 // Walks the chunks, builds the layers and counts the points.
 bool ReadStructure(Lwo2File &f, std::string &error) {
@@ -271,7 +302,7 @@ const uint8_t *DecodeEntries(const uint8_t *p, const uint8_t *end, uint32_t dime
     return p;
 }
 
-bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, uint64_t &budget, std::string &error) {
+bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, MapIndex &index, uint64_t &budget, std::string &error) {
     Object &obj = f.object;
     const uint8_t *data = &f.bytes[c.offset + 8];
     const uint8_t *end = data + c.length;
@@ -280,7 +311,8 @@ bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, uint64_t &budget, std::string &
         first = obj.layers[std::size_t(c.layer)].firstPoint;
         count = obj.layers[std::size_t(c.layer)].pointCount;
     }
-    VertexMap *m = obj.findMap(c.mapType, c.mapName);
+    const int32_t known = index.find(c.mapType, c.mapName);
+    VertexMap *m = known < 0 ? nullptr : &obj.maps[std::size_t(known)];
     if (m && m->dimension != c.dimension) {
         error = Where(c.id, c.offset) + ": map \"" + c.mapName + "\" has dimension " +
                 std::to_string(c.dimension) + " here but " + std::to_string(m->dimension) +
@@ -297,6 +329,7 @@ bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, uint64_t &budget, std::string &
         }
         budget -= cost;
         m = &obj.addMap(c.mapType, c.mapName, c.dimension); // zeros where no point holds a value
+        index.add(c.mapType, c.mapName, uint32_t(obj.maps.size() - 1));
     }
     const uint32_t dim = uint32_t(c.dimension);
     const uint8_t *p = data + 6 + NameSize(c.mapName);
@@ -393,6 +426,7 @@ bool CountPolygons(Lwo2File &f, const Lwo2Chunk &c, std::string &error) {
 bool ReadContent(Lwo2File &f, std::string &error) {
     uint64_t budget = kMapBudgetFactor * f.bytes.size() + kMapBudgetSlack;
     Object &obj = f.object;
+    MapIndex index;
     for (const Lwo2Chunk &c : f.chunks) {
         if (c.id == kPnts) {
             const Layer &l = obj.layers[std::size_t(c.layer)];
@@ -400,7 +434,7 @@ bool ReadContent(Lwo2File &f, std::string &error) {
             const std::size_t n = std::size_t(l.pointCount) * 3;
             for (std::size_t i = 0; i < n; ++i) obj.positions.push_back(BeFloat(p + 4 * i));
         } else if (c.id == kVmap) {
-            if (!DecodeVmap(f, c, budget, error)) return false;
+            if (!DecodeVmap(f, c, index, budget, error)) return false;
         } else if (c.id == kPols) {
             if (!CountPolygons(f, c, error)) return false;
         }
@@ -491,33 +525,63 @@ uint32_t CountPresent(const VertexMap &m, const Layer &l) {
     return n;
 }
 
-// True when the VMAP chunk as read holds exactly the layer's current values of `m`.
+// Calls fn(layer index, values) for each layer where `m` holds values, in layer order.
+template <class Fn>
+void ForEachLayerHoldingValues(const Object &obj, const VertexMap &m, Fn fn) {
+    for (std::size_t L = 0; L < obj.layers.size(); ++L) {
+        const uint32_t n = CountPresent(m, obj.layers[L]);
+        if (n) fn(uint32_t(L), n);
+    }
+}
+
+// True when the VMAP chunk as read holds exactly the layer's current values of
+// `m`: every entry has the value the map holds at its point, and the points it
+// lists are the layer's points holding a value, each counted once however
+// often it is listed. `seen` holds a zero per point of the largest layer and
+// is left so.
 bool ChunkMatches(const Lwo2File &f, const Lwo2Chunk &c, const VertexMap &m, const Layer &l,
-                  uint32_t presentInLayer) {
+                  uint32_t presentInLayer, std::vector<uint8_t> &seen) {
     if (c.dimension != m.dimension) return false;
     const uint8_t *data = &f.bytes[c.offset + 8];
     const uint8_t *end = data + c.length;
-    const uint8_t *p = data + 6 + NameSize(c.mapName);
+    const uint8_t *first = data + 6 + NameSize(c.mapName);
     const uint32_t dim = uint32_t(m.dimension);
-    uint32_t entries = 0;
+    uint32_t distinct = 0;
+    bool same = true;
+    const uint8_t *p = first;
     while (p < end) {
-        // Checked when read, but checked again: another program may have
-        // changed the file beneath a map of it since.
         uint32_t index = 0;
         const uint32_t n = ReadVx(p, end, index);
-        if (n == 0 || index >= l.pointCount || std::size_t(end - p) - n < 4 * std::size_t(dim)) return false;
+        if (n == 0 || index >= l.pointCount || std::size_t(end - p) - n < 4 * std::size_t(dim)) {
+            same = false;
+            break;
+        }
         p += n;
         const std::size_t point = std::size_t(l.firstPoint) + index;
-        if (!m.present[point]) return false;
-        for (uint32_t k = 0; k < dim; ++k) {
-            uint32_t stored = Be32(p + 4 * k), now;
+        if (!m.present[point]) {
+            same = false;
+            break;
+        }
+        for (uint32_t k = 0; k < dim && same; ++k) {
+            uint32_t now;
             std::memcpy(&now, &m.values[point * dim + k], 4);
-            if (stored != now) return false;
+            same = Be32(p + 4 * k) == now;
+        }
+        if (!same) break;
+        if (!seen[index]) {
+            seen[index] = 1;
+            ++distinct;
         }
         p += dim * 4;
-        ++entries;
     }
-    return entries == presentInLayer;
+    // The marks set before `p` go back to zero.
+    for (const uint8_t *q = first; q < p;) {
+        uint32_t index = 0;
+        q += ReadVx(q, end, index);
+        seen[index] = 0;
+        q += dim * 4;
+    }
+    return same && distinct == presentInLayer;
 }
 
 // VMAP entries of the points `from` to `to` of the layer holding a value
@@ -588,49 +652,98 @@ bool PointsDiffer(const Lwo2File &f, const Lwo2Chunk &c, const Layer &l) {
 
 } // namespace
 
+namespace {
+
+// Blocks for files read whole: not zero-filled, since every byte is read into
+// them before use. On Linux a block is memory of its own that the system may
+// back with large pages: reading a large file into small pages costs a fault
+// per 4 KB, which is most of the cost of the read.
+uint8_t *AllocateBlock(std::size_t n) {
+#ifdef _WIN32
+    return static_cast<uint8_t *>(::operator new(n, std::nothrow));
+#else
+    void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+    if (n >= (std::size_t(2) << 20)) madvise(p, n, MADV_HUGEPAGE); // advice only: may be refused
+#endif
+    return static_cast<uint8_t *>(p);
+#endif
+}
+
+void FreeBlock(uint8_t *p, std::size_t n) {
+    if (!p) return;
+#ifdef _WIN32
+    (void)n;
+    ::operator delete(p);
+#else
+    munmap(p, n);
+#endif
+}
+
+} // namespace
+
 struct Lwo2Bytes::Storage {
-    std::vector<uint8_t> owned;
-    const uint8_t *data = nullptr;
-    std::size_t size = 0;
-    void *view = nullptr; // the map, when the bytes are mapped
+    std::vector<uint8_t> owned; // bytes handed over by a caller,
+    uint8_t *block = nullptr;   // or bytes read from a file, in a block of their own
+    std::size_t used = 0, capacity = 0;
 
     Storage() = default;
     Storage(const Storage &) = delete;
     Storage &operator=(const Storage &) = delete;
-#ifndef _WIN32
-    ~Storage() {
-        if (view) munmap(view, size);
+    ~Storage() { FreeBlock(block, capacity); }
+
+    // Makes room for `n` bytes in the block, keeping those already in it.
+    bool reserve(std::size_t n) {
+        if (n <= capacity) return true;
+        uint8_t *bigger = AllocateBlock(n);
+        if (!bigger) return false;
+        if (used) std::memcpy(bigger, block, used);
+        FreeBlock(block, capacity);
+        block = bigger;
+        capacity = n;
+        return true;
     }
-#endif
 };
 
 Lwo2Bytes::Lwo2Bytes() = default;
 
 Lwo2Bytes::Lwo2Bytes(std::vector<uint8_t> bytes) : storage_(std::make_shared<Storage>()) {
     storage_->owned = std::move(bytes);
-    storage_->data = storage_->owned.data();
-    storage_->size = storage_->owned.size();
 }
 
-#ifndef _WIN32
-bool Lwo2Bytes::map(int fd, uint64_t size) {
-    if (size == 0 || size > uint64_t(SIZE_MAX)) return false;
-    auto storage = std::make_shared<Storage>(); // first, so that nothing can fail with the map held
-    // Read-only and private: nothing here can write to the file. The pages are
-    // filled at once, since every byte is read.
-    void *view = mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (view == MAP_FAILED) return false;
-    storage->view = view;
-    storage->data = static_cast<const uint8_t *>(view);
-    storage->size = std::size_t(size);
+const uint8_t *Lwo2Bytes::data() const {
+    return !storage_ ? nullptr : storage_->block ? storage_->block : storage_->owned.data();
+}
+std::size_t Lwo2Bytes::size() const {
+    return !storage_ ? 0 : storage_->block ? storage_->used : storage_->owned.size();
+}
+
+bool Lwo2Bytes::read(std::FILE *fp, uint64_t expected, std::string &error) {
+    auto storage = std::make_shared<Storage>();
+    // One byte more than expected, to find the end in the same pass.
+    uint64_t want = expected < kLargestLwo2File ? expected + 1 : kLargestLwo2File + 1;
+    if (want < (64u << 10)) want = 64u << 10;
+    for (;;) {
+        if (want > uint64_t(SIZE_MAX) || !storage->reserve(std::size_t(want))) {
+            error = "out of memory reading " + std::to_string(want) + " bytes";
+            return false;
+        }
+        storage->used += std::fread(storage->block + storage->used, 1, storage->capacity - storage->used, fp);
+        if (storage->used < storage->capacity) break;
+        if (storage->used > kLargestLwo2File) {
+            error = "larger than an LWO2 file can be";
+            return false;
+        }
+        want = std::min<uint64_t>(want * 2, kLargestLwo2File + 1);
+    }
+    if (std::ferror(fp)) {
+        error = std::string("read error: ") + std::strerror(errno);
+        return false;
+    }
     storage_ = std::move(storage);
     return true;
 }
-#endif
-
-const uint8_t *Lwo2Bytes::data() const { return storage_ ? storage_->data : nullptr; }
-std::size_t Lwo2Bytes::size() const { return storage_ ? storage_->size : 0; }
-bool Lwo2Bytes::mapped() const { return storage_ && storage_->view; }
 
 bool operator==(const Lwo2Bytes &a, const std::vector<uint8_t> &b) {
     return a.size() == b.size() && (b.empty() || std::memcmp(a.data(), b.data(), b.size()) == 0);
@@ -647,8 +760,7 @@ std::string FourCcText(uint32_t id) {
 
 namespace {
 
-// Reads the bytes already in out.bytes; on failure `out` is emptied (which
-// releases a map of the file).
+// Reads the bytes already in out.bytes; on failure `out` is emptied.
 bool ReadBytesInPlace(Lwo2File &out, std::string &error) {
     const Lwo2Bytes &b = out.bytes;
     bool ok = true;
@@ -685,59 +797,107 @@ bool ReadLwo2Bytes(std::vector<uint8_t> bytes, Lwo2File &out, std::string &error
     return ReadBytesInPlace(out, error);
 }
 
+namespace {
+
+#ifdef _WIN32
+using FileStat = struct _stat64;
+inline int StatOf(std::FILE *fp, FileStat &st) { return _fstat64(_fileno(fp), &st); }
+inline bool IsFolder(const FileStat &st) { return (st.st_mode & _S_IFMT) == _S_IFDIR; }
+inline bool IsRegular(const FileStat &st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
+inline const char *KindOf(const FileStat &st) {
+    return (st.st_mode & _S_IFMT) == _S_IFCHR ? "a device" : (st.st_mode & _S_IFMT) == _S_IFIFO ? "a pipe" : "not a file";
+}
+#else
+using FileStat = struct stat;
+inline int StatOf(std::FILE *fp, FileStat &st) { return fstat(fileno(fp), &st); }
+inline bool IsFolder(const FileStat &st) { return S_ISDIR(st.st_mode); }
+inline bool IsRegular(const FileStat &st) { return S_ISREG(st.st_mode); }
+inline const char *KindOf(const FileStat &st) {
+    return S_ISFIFO(st.st_mode)  ? "a FIFO"
+           : S_ISSOCK(st.st_mode) ? "a socket"
+           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                          : "not a regular file";
+}
+#endif
+
+// Opens `path` for reading without waiting: a FIFO with no writer would
+// otherwise block the open itself. Null, with errno set, when it cannot.
+std::FILE *OpenForReading(const std::string &path) {
+#ifdef _WIN32
+    return std::fopen(path.c_str(), "rb");
+#else
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::FILE *fp = fdopen(fd, "rb");
+    if (!fp) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+    }
+    return fp;
+#endif
+}
+
+// Reads what is in out.bytes; failures are put in terms of `name`.
+bool ReadNamed(const std::string &name, Lwo2File &out, std::string &error) {
+    if (!ReadBytesInPlace(out, error)) {
+        error = name + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool ReadLwo2File(const std::string &path, Lwo2File &out, std::string &error) {
     out = Lwo2File();
-    std::FILE *fp = std::fopen(path.c_str(), "rb");
+    std::FILE *fp = OpenForReading(path);
     if (!fp) {
-        error = path + ": cannot open: " + std::strerror(errno);
+        const int saved = errno;
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec))
+            error = path + ": is a folder, not an object file";
+        else
+            error = path + ": cannot open: " + std::strerror(saved);
         return false;
     }
-    bool ok = true;
-#ifdef _WIN32
-    ok = _fseeki64(fp, 0, SEEK_END) == 0;
-    long long size = ok ? _ftelli64(fp) : -1;
-    ok = ok && size >= 0 && _fseeki64(fp, 0, SEEK_SET) == 0;
-#else
-    ok = fseeko(fp, 0, SEEK_END) == 0;
-    long long size = ok ? (long long)ftello(fp) : -1;
-    ok = ok && size >= 0 && fseeko(fp, 0, SEEK_SET) == 0;
-#endif
+    FileStat st;
+    bool ok = StatOf(fp, st) == 0;
     if (!ok) {
-        error = path + ": cannot find the file's size";
-    } else if (size > 0xFFFFFFFFll) {
+        error = path + ": cannot find the file's size: " + std::strerror(errno);
+    } else if (IsFolder(st)) {
+        error = path + ": is a folder, not an object file";
+        ok = false;
+    } else if (!IsRegular(st)) {
+        error = path + ": is " + std::string(KindOf(st)) + ", not a regular file (read a stream as standard input)";
+        ok = false;
+    } else if (uint64_t(st.st_size) > kLargestLwo2File) {
         error = path + ": larger than an LWO2 file can be";
         ok = false;
-    } else {
-        // A map of the file spares copying it; where the system cannot map
-        // it, it is read into a buffer. Windows always reads: it can neither
-        // replace nor delete a file while a view of it is mapped, and objects
-        // are written over the files they were read from (also through
-        // morphhost's pending outputs) while they are still held.
-#ifdef _WIN32
-        const bool mapped = false;
-#else
-        const bool mapped = out.bytes.map(fileno(fp), uint64_t(size));
-#endif
-        if (!mapped) {
-            std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
-            if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), fp) != bytes.size()) {
-                error = path + ": read error";
-                ok = false;
-            }
-            out.bytes = Lwo2Bytes(std::move(bytes));
-        }
-    }
-    std::fclose(fp); // a map stays valid without the file being open
-    if (!ok) {
-        out = Lwo2File();
-        return false;
-    }
-    if (!ReadBytesInPlace(out, error)) {
+    } else if (!out.bytes.read(fp, uint64_t(st.st_size), error)) {
         error = path + ": " + error;
+        ok = false;
+    }
+    std::fclose(fp);
+    if (!ok || !ReadNamed(path, out, error)) {
+        out = Lwo2File();
         return false;
     }
     out.object.fileName = path;
     return true;
+}
+
+bool ReadLwo2Stream(std::FILE *stream, const std::string &name, Lwo2File &out, std::string &error) {
+    out = Lwo2File();
+#ifdef _WIN32
+    _setmode(_fileno(stream), _O_BINARY); // no newline translation of the object's bytes
+#endif
+    if (!out.bytes.read(stream, 0, error)) {
+        error = name + ": " + error;
+        out = Lwo2File();
+        return false;
+    }
+    return ReadNamed(name, out, error);
 }
 
 namespace {
@@ -801,41 +961,77 @@ bool EncodeTo(const Lwo2File &f, Out &out, uint32_t &formLengthOut, std::string 
         }
     }
 
-    // Which maps the file holds, and the per-layer value counts of the maps to write.
+    // Each VMAP chunk's map, looked up once (-1: no longer in the object).
     const std::size_t mapCount = obj.maps.size();
+    MapIndex index;
+    for (std::size_t mi = 0; mi < mapCount; ++mi) index.add(obj.maps[mi].type, obj.maps[mi].name, uint32_t(mi));
+    std::vector<int32_t> chunkMap(f.chunks.size(), -1);
     std::vector<uint8_t> inFile(mapCount, 0);
-    std::vector<uint8_t> chunkInLayer(mapCount * layerCount, 0); // number of chunks, capped at 2
-    for (const Lwo2Chunk &c : f.chunks) {
+    for (std::size_t ci = 0; ci < f.chunks.size(); ++ci) {
+        const Lwo2Chunk &c = f.chunks[ci];
         if (c.id != kVmap) continue;
-        const VertexMap *m = obj.findMap(c.mapType, c.mapName);
-        if (!m) continue;
-        const std::size_t mi = std::size_t(m - obj.maps.data());
-        inFile[mi] = 1;
-        if (c.layer >= 0) {
-            uint8_t &n = chunkInLayer[mi * layerCount + std::size_t(c.layer)];
-            if (n < 2) ++n;
-        }
+        chunkMap[ci] = index.find(c.mapType, c.mapName);
+        if (chunkMap[ci] >= 0) inFile[std::size_t(chunkMap[ci])] = 1;
     }
-    std::vector<uint32_t> present(mapCount * layerCount, 0);
-    std::vector<uint8_t> anyValue(mapCount, 0);
-    for (std::size_t mi = 0; mi < mapCount; ++mi) {
-        if (inFile[mi] && !obj.maps[mi].changed) continue;
-        for (std::size_t L = 0; L < layerCount; ++L) {
-            present[mi * layerCount + L] = CountPresent(obj.maps[mi], obj.layers[L]);
-            if (present[mi * layerCount + L]) anyValue[mi] = 1;
-        }
+    // Maps created since reading, or changed: their chunks are written anew.
+    auto rewritten = [&](std::size_t mi) { return !inFile[mi] || obj.maps[mi].changed; };
+
+    // Per map to write and layer where it has a chunk or a value (only the
+    // pairs that occur, so that the cost follows the file and the values, not
+    // maps times layers): its chunks (capped at 2), its values, whether written.
+    struct Pair {
+        uint8_t chunks = 0;
+        uint8_t written = 0;
+        uint32_t values = 0;
+    };
+    std::unordered_map<uint64_t, Pair> pairs;
+    auto key = [](std::size_t mi, std::size_t L) { return (uint64_t(mi) << 32) | uint64_t(L); };
+    for (std::size_t ci = 0; ci < f.chunks.size(); ++ci) {
+        const int32_t mi = chunkMap[ci];
+        if (mi < 0 || f.chunks[ci].layer < 0 || !rewritten(std::size_t(mi))) continue;
+        Pair &p = pairs[key(std::size_t(mi), std::size_t(f.chunks[ci].layer))];
+        if (p.chunks < 2) ++p.chunks;
     }
     // A map holding no value at all still gets one empty chunk, so that it is not lost.
     int firstLayerWithPoints = -1;
     for (std::size_t L = 0; L < layerCount; ++L)
         if (pntsChunk[L] >= 0 && firstLayerWithPoints < 0) firstLayerWithPoints = int(L);
+    // New chunks: a map's values in a layer where it has no chunk, and a
+    // created map with no value; in map order, then grouped by layer below.
+    struct NewChunk {
+        uint32_t layer, map, values;
+    };
+    std::vector<NewChunk> gained;
+    std::vector<uint8_t> anyValue(mapCount, 0);
+    for (std::size_t mi = 0; mi < mapCount; ++mi) {
+        if (!rewritten(mi)) continue;
+        ForEachLayerHoldingValues(obj, obj.maps[mi], [&](uint32_t L, uint32_t values) {
+            anyValue[mi] = 1;
+            Pair &p = pairs[key(mi, L)];
+            p.values = values;
+            if (!p.chunks) gained.push_back({L, uint32_t(mi), values});
+        });
+        if (!inFile[mi] && !anyValue[mi] && firstLayerWithPoints >= 0)
+            gained.push_back({uint32_t(firstLayerWithPoints), uint32_t(mi), 0});
+    }
+    // Grouped by layer, keeping map order within a layer.
+    std::vector<uint32_t> gainedStart(layerCount + 1, 0);
+    for (const NewChunk &g : gained) ++gainedStart[g.layer + 1];
+    for (std::size_t L = 0; L < layerCount; ++L) gainedStart[L + 1] += gainedStart[L];
+    std::vector<NewChunk> byLayer(gained.size());
+    {
+        std::vector<uint32_t> next(gainedStart.begin(), gainedStart.end() - 1);
+        for (const NewChunk &g : gained) byLayer[next[g.layer]++] = g;
+    }
 
     std::vector<uint8_t> pointsRewritten(layerCount, 0);
     for (std::size_t L = 0; L < layerCount; ++L)
         if (obj.layers[L].pointsMoved && pntsChunk[L] >= 0)
             pointsRewritten[L] = PointsDiffer(f, f.chunks[std::size_t(pntsChunk[L])], obj.layers[L]);
 
-    std::vector<uint8_t> written(mapCount * layerCount, 0);
+    uint32_t largestLayer = 0;
+    for (const Layer &l : obj.layers) largestLayer = l.pointCount > largestLayer ? l.pointCount : largestLayer;
+    std::vector<uint8_t> seen(largestLayer, 0);
     std::vector<uint8_t> emptyKept(mapCount, 0);
     out.append(f.bytes.data(), 12);
     for (std::size_t ci = 0; ci < f.chunks.size(); ++ci) {
@@ -864,23 +1060,23 @@ bool EncodeTo(const Lwo2File &f, Out &out, uint32_t &formLengthOut, std::string 
                 PutFloat(p + 20 + 4 * k, hi[k]);
             }
         } else if (c.id == kVmap) {
-            const VertexMap *m = obj.findMap(c.mapType, c.mapName);
-            if (!m) {
+            const int32_t mi = chunkMap[ci];
+            if (mi < 0) {
                 // removed since reading: dropped
-            } else if (!m->changed || c.layer < 0) {
+            } else if (!obj.maps[std::size_t(mi)].changed || c.layer < 0) {
                 out.append(raw, c.stored);
             } else {
-                const std::size_t mi = std::size_t(m - obj.maps.data());
-                const std::size_t key = mi * layerCount + L;
-                if (!written[key]) {
-                    written[key] = 1;
+                const VertexMap &m = obj.maps[std::size_t(mi)];
+                Pair &p = pairs.find(key(std::size_t(mi), L))->second;
+                if (!p.written) {
+                    p.written = 1;
                     const Layer &l = obj.layers[L];
-                    if (chunkInLayer[key] == 1 && ChunkMatches(f, c, *m, l, present[key])) {
+                    if (p.chunks == 1 && ChunkMatches(f, c, m, l, p.values, seen)) {
                         out.append(raw, c.stored);
-                        emptyKept[mi] = 1;
-                    } else if (present[key] || (!anyValue[mi] && !emptyKept[mi])) {
-                        EncodeVmap(out, *m, l, present[key]);
-                        emptyKept[mi] = 1;
+                        emptyKept[std::size_t(mi)] = 1;
+                    } else if (p.values || (!anyValue[std::size_t(mi)] && !emptyKept[std::size_t(mi)])) {
+                        EncodeVmap(out, m, l, p.values);
+                        emptyKept[std::size_t(mi)] = 1;
                     }
                 }
                 // a second chunk of the same map in the same layer was merged into the first
@@ -889,18 +1085,9 @@ bool EncodeTo(const Lwo2File &f, Out &out, uint32_t &formLengthOut, std::string 
             out.append(raw, c.stored);
         }
         // New chunks of created maps, and of changed maps reaching a layer they were not in.
-        for (std::size_t Lx = 0; Lx < layerCount; ++Lx) {
-            if (insertAfter[Lx] != int(ci)) continue;
-            for (std::size_t mi = 0; mi < mapCount; ++mi) {
-                const VertexMap &m = obj.maps[mi];
-                const std::size_t key = mi * layerCount + Lx;
-                if ((inFile[mi] && !m.changed) || chunkInLayer[key]) continue;
-                if (present[key] ||
-                    (!inFile[mi] && !anyValue[mi] && int(Lx) == firstLayerWithPoints)) {
-                    EncodeVmap(out, m, obj.layers[Lx], present[key]);
-                }
-            }
-        }
+        if (c.layer >= 0 && insertAfter[L] == int(ci))
+            for (uint32_t g = gainedStart[L]; g < gainedStart[L + 1]; ++g)
+                EncodeVmap(out, obj.maps[byLayer[g].map], obj.layers[L], byLayer[g].values);
     }
     // A created map with no value in a file without points: nowhere to put it.
     const uint64_t formLength = out.total - 8;

@@ -1,6 +1,6 @@
 // LWO2 object files: reading into the host's object model and writing back.
 //
-// The reader keeps the whole file (a read-only map of it) and records where
+// The reader keeps the whole file (read into a buffer of its own) and records where
 // every chunk lies; the object model gets the layers, the point positions and every
 // vertex map (VMAP chunks, any type) decoded into dense per-point values.
 // The writer copies every chunk it does not need to change byte for byte and
@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,19 +40,17 @@ struct Lwo2Chunk {
     std::string mapName;
 };
 
-// The bytes of a file as read, never changed after reading: either a buffer
-// of their own or a read-only map of the file. Copies share the same bytes;
-// the map is released with the last copy. A mapped file that another program
-// cuts short while it is mapped takes the process down on the next access
-// past its new end (it is never changed here: files are replaced whole).
+// The bytes of a file as read, never changed after reading, in a buffer of
+// their own (never a map of the file: another program may cut the file short
+// or rewrite it while the object is held). Copies share the same bytes.
 class Lwo2Bytes {
 public:
     Lwo2Bytes();
     explicit Lwo2Bytes(std::vector<uint8_t> bytes); // takes the buffer over
-#ifndef _WIN32
-    // Maps `size` bytes of the open file `fd`; false when the system cannot.
-    bool map(int fd, uint64_t size);
-#endif
+    // Reads `stream` from where it stands to its end; `expected` is the size
+    // it had when opened (a hint: what is there when read is what counts). On
+    // failure the bytes are unchanged and `error` says why.
+    bool read(std::FILE *stream, uint64_t expected, std::string &error);
 
     const uint8_t *data() const;
     std::size_t size() const;
@@ -59,7 +58,6 @@ public:
     const uint8_t &operator[](std::size_t i) const { return data()[i]; }
     const uint8_t *begin() const { return data(); }
     const uint8_t *end() const { return data() + size(); }
-    bool mapped() const;
 
     struct Storage;
 
@@ -69,6 +67,9 @@ private:
 
 bool operator==(const Lwo2Bytes &a, const std::vector<uint8_t> &b);
 inline bool operator==(const std::vector<uint8_t> &a, const Lwo2Bytes &b) { return b == a; }
+
+// The largest file the format can describe: the FORM's length is 32 bits.
+constexpr uint64_t kLargestLwo2File = 0xFFFFFFFFull + 8;
 
 struct Lwo2File {
     Object object;
@@ -81,9 +82,14 @@ struct Lwo2File {
     std::vector<uint8_t> implicitLayer;
 };
 
-// Reads a whole file. On failure returns false, `error` names the chunk and
-// its byte offset, and `out` is left empty.
+// Reads a whole regular file; anything else (a folder, a FIFO, a device, a
+// socket) is refused with an error saying what it is, before any byte is read.
+// On failure returns false, `error` names the file, the chunk and its byte
+// offset, and `out` is left empty.
 bool ReadLwo2File(const std::string &path, Lwo2File &out, std::string &error);
+// Reads a stream to its end (standard input, a pipe) and then its bytes;
+// `name` is the stream's name in messages ("-" for standard input).
+bool ReadLwo2Stream(std::FILE *stream, const std::string &name, Lwo2File &out, std::string &error);
 // The same from bytes in memory; takes the buffer over (it becomes out.bytes).
 bool ReadLwo2Bytes(std::vector<uint8_t> bytes, Lwo2File &out, std::string &error);
 

@@ -187,4 +187,31 @@ std::vector<uint8_t> BuildLargeObject(uint32_t points, int morphs) {
     return b.finish();
 }
 
+std::vector<uint8_t> BuildSpreadObject(uint32_t layers, uint32_t pointsPerLayer, uint32_t maps,
+                                       uint32_t valuesPerMap) {
+    if (layers == 0 || pointsPerLayer == 0) return Lwo2Builder().finish();
+    if (valuesPerMap > pointsPerLayer) valuesPerMap = pointsPerLayer;
+    Lwo2Builder b;
+    std::vector<float> xyz(std::size_t(pointsPerLayer) * 3);
+    for (std::size_t i = 0; i < xyz.size(); ++i) xyz[i] = 0.01f * float(i % 1000);
+    const float pivot[3] = {0, 0, 0};
+    std::vector<uint32_t> indices(valuesPerMap);
+    std::vector<float> values(std::size_t(valuesPerMap) * 3);
+    for (uint32_t L = 0; L < layers; ++L) {
+        b.layer(int(L + 1), "", pivot, -1);
+        b.points(xyz.data(), pointsPerLayer);
+        for (uint32_t k = L; k < maps; k += layers) {
+            const uint64_t start = uint64_t(k / layers) * valuesPerMap;
+            for (uint32_t i = 0; i < valuesPerMap; ++i) {
+                indices[i] = uint32_t((start + i) % pointsPerLayer);
+                values[std::size_t(i) * 3] = float(k);
+                values[std::size_t(i) * 3 + 1] = float(i);
+                values[std::size_t(i) * 3 + 2] = 0.5f;
+            }
+            b.vmap("MORF", 3, "m" + std::to_string(k), indices, values);
+        }
+    }
+    return b.finish();
+}
+
 } // namespace host

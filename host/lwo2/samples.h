@@ -16,4 +16,13 @@ bool BuildSampleObject(std::vector<uint8_t> &out, std::string &error);
 // 'MORF' maps ("Morph1", ...) holding a value on every point.
 std::vector<uint8_t> BuildLargeObject(uint32_t points, int morphs);
 
+// An object at the reader's limits: `layers` layers of `pointsPerLayer`
+// points each, and `maps` 'MORF' maps ("m0", ...) of `valuesPerMap` values
+// each; map k lies in layer k % layers, on the consecutive points starting at
+// (k / layers) * valuesPerMap, wrapping around the layer's points, so that
+// many maps spread over few points and the last points of a large layer take
+// 4-byte indices.
+std::vector<uint8_t> BuildSpreadObject(uint32_t layers, uint32_t pointsPerLayer, uint32_t maps,
+                                       uint32_t valuesPerMap);
+
 } // namespace host

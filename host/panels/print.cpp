@@ -32,6 +32,11 @@ std::string EscapePanelText(const std::string &text) {
 std::string FormatNumber(double value) {
     if (!std::isfinite(value)) return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
     char text[40];
+    // Whole numbers in full ("250", not "2.5e+02"), as a user would type them.
+    if (value == std::floor(value) && std::fabs(value) < 1e15) {
+        std::snprintf(text, sizeof text, "%.0f", value);
+        return text;
+    }
     for (int precision = 1; precision <= 17; ++precision) {
         std::snprintf(text, sizeof text, "%.*g", precision, value);
         if (std::strtod(text, nullptr) == value) break;
@@ -66,6 +71,26 @@ const char *DrawText(DrawState d) {
     return d == DrawState::Shown ? "shown" : d == DrawState::Ghosted ? "ghosted" : "hidden";
 }
 
+// What a control's descriptor gave, as " size 16x0", " popup 165",
+// " width 32 range -200..200", " vertical", " distance"; empty for text descriptors.
+std::string DescriptorText(const ControlRecord &c) {
+    switch (c.descriptor) {
+    case DESCRIPTOR_AREA: return " size " + std::to_string(c.width) + "x" + std::to_string(c.height);
+    case DESCRIPTOR_STRING: return " width " + std::to_string(c.width);
+    case DESCRIPTOR_RANGE:
+        return " width " + std::to_string(c.width) + " range " + std::to_string(c.minimum) + ".." +
+               std::to_string(c.maximum);
+    case DESCRIPTOR_CHOICE:
+        if (c.kind == CONTROL_POPUP) return " popup " + std::to_string(c.popupWidth);
+        if (c.orientation == CHOICE_HORIZONTAL) return " horizontal";
+        if (c.orientation == CHOICE_VERTICAL) return " vertical";
+        return " orientation " + std::to_string(c.orientation);
+    case DESCRIPTOR_FLOAT: return " float";
+    case DESCRIPTOR_DISTANCE: return " distance";
+    default: return std::string();
+    }
+}
+
 } // namespace
 
 std::string FormatPanel(const PanelRecord &record, PanelMoment moment) {
@@ -97,7 +122,8 @@ std::string FormatPanel(const PanelRecord &record, PanelMoment moment) {
             else if (!c.enabled) out += c.disabledMessage.empty() ? " disabled" : " disabled " + Quote(c.disabledMessage);
             else out += " enabled";
         } else {
-            out += " at " + std::to_string(c.x) + "," + std::to_string(c.y) + " " + DrawText(c.draw);
+            out += " at " + std::to_string(c.x) + "," + std::to_string(c.y) + DescriptorText(c) + " " +
+                   DrawText(c.draw);
         }
         if (c.active) out += " active";
         out += "\n";

@@ -266,11 +266,20 @@ std::vector<PanelAction> ParsePanelScript(const std::string &text) {
             if (words.size() < 2) Fail(position, written, "missing key");
             ParseKey(words[1], action);
             if (words.size() > 2) Fail(position, written, "unexpected \"" + words[2].written + "\" after the key");
+        } else if (v == "notify") {
+            action.kind = PanelAction::Kind::Notify;
+            if (words.size() < 2) Fail(position, written, "missing target");
+            ParseTarget(words[1], action);
+            ParseValue(words, 2, action);
+            const double code = action.numbers[0];
+            if (action.value != PanelAction::Value::Number || code != std::floor(code) || code < -2147483648.0 ||
+                code > 2147483647.0)
+                Fail(position, written, "bad event code (expected a whole number)");
         } else if (v == "accept" || v == "cancel") {
             action.kind = v == "accept" ? PanelAction::Kind::Accept : PanelAction::Kind::Cancel;
             if (words.size() > 1) Fail(position, written, "unexpected \"" + words[1].written + "\" after " + v);
         } else {
-            Fail(position, written, "unknown action \"" + verb.written + "\" (expected set, click, key, accept or cancel)");
+            Fail(position, written, "unknown action \"" + verb.written + "\" (expected set, click, key, notify, accept or cancel)");
         }
         actions.push_back(action);
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/panels/toolkit.h"
+#include "host/panels/toolkit_state.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -136,4 +137,16 @@ std::string DecodePanelText(const char *raw, uint32_t build) {
     return ShiftJisToUtf8(bytes);
 }
 
+namespace panels {
+
+const size_t kMaxListTexts = 100000;
+
+std::vector<std::string> CopyTexts(const char *const *list, uint32_t build) {
+    std::vector<std::string> out;
+    if (!list) return out;
+    for (size_t i = 0; list[i] && i < kMaxListTexts; ++i) out.push_back(DecodePanelText(list[i], build));
+    return out;
+}
+
+} // namespace panels
 } // namespace host

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/faults.h"
 #include "platform/panels.h"
 #include "platform/xpanels.h"
 
@@ -17,7 +18,7 @@ namespace host {
 // The scripted user: what a person does in the panels of one run.
 
 struct PanelAction {
-    enum class Kind { Set, Click, Key, Accept, Cancel };
+    enum class Kind { Set, Click, Key, Notify, Accept, Cancel };
     enum class Target { None, Index, Label, Id };
     enum class Value { None, Number, Vector, Item };
 
@@ -44,7 +45,9 @@ struct PanelScriptError : std::runtime_error {
 // "key 3" is 0x33), a name (Enter, Tab, Space, Escape) or a number of two or
 // more digits or 0x hex ("key 13"). Quoted texts take \" \\ and \xNN escapes.
 // A label target names the first control with that label that the user can
-// act on (rows of "I" buttons share a label). Throws PanelScriptError.
+// act on (rows of "I" buttons share a label). "notify TARGET CODE" has a form
+// send its change notification for the control with another event code, as a
+// toolkit does for more than value changes (the value stays). Throws PanelScriptError.
 std::vector<PanelAction> ParsePanelScript(const std::string &text);
 
 // ---------------------------------------------------------------------------
@@ -67,6 +70,15 @@ struct ControlRecord {
     std::string item;              // that item's text, decoded
     std::vector<std::string> items; // popups, choices and tabs: every item text, decoded
     int x = 0, y = 0;              // control panels only
+    // Control panels: what the control's descriptor gave. `descriptor` is its
+    // type code (DESCRIPTOR_AREA ...); the other fields hold what that type carries.
+    uint32_t descriptor = 0;
+    int width = 0;                 // area, string and range descriptors: the width
+    int height = 0;                // area descriptors: the height
+    int popupWidth = 0;            // choice descriptors of popups: the popup width
+    int orientation = 0;           // choice descriptors of choices and tabs: CHOICE_HORIZONTAL or _VERTICAL
+    bool ranged = false;           // range descriptors: the user's values are kept within
+    int minimum = 0, maximum = 0;  //   minimum to maximum
     DrawState draw = DrawState::Shown;
     bool enabled = true;           // form controls: what the enable rules give
     std::string disabledMessage;   // form controls: the rule's message, when disabled
@@ -144,10 +156,18 @@ public:
     const std::vector<PanelRecord> &panelRecords() const;
     // Refused or unknown actions: "panel "TITLE": action N (TEXT): REASON".
     const std::vector<std::string> &scriptErrors() const;
+    // What the toolkit did otherwise than the script wrote, though the action
+    // was taken (a typed value clamped into a field's range), in the same form.
+    const std::vector<std::string> &scriptNotes() const;
     void clearRecords();
 
     // Called as each panel opens (after its open handler) and as it closes.
     void setObserver(std::function<void(const PanelRecord &, PanelMoment)> observer);
+
+    // Asked once per panel create (either toolkit, FallibleCall::PanelCreate)
+    // and per control add (FallibleCall::ControlAdd) that the toolkit would
+    // grant; true makes that call give null, as a toolkit out of resources does.
+    void setFaultHook(std::function<bool(FallibleCall)> fails);
 
     struct State;
 

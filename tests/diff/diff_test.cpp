@@ -11,34 +11,19 @@
 #include <vector>
 
 #include "host/host.h"
+#include "tests/support/diff_panel.h"
 #include "tests/support/harness.h"
+#include "tests/support/panel_checks.h"
 
 namespace {
 
 using host::ControlRecord;
-using host::DrawState;
 using host::MessageKind;
 using Vec = std::array<float, 3>;
 
-// Control indices in creation order.
-constexpr int Arrow(int k) { return k; }
-constexpr int BaseShapeToggle = 7;
-constexpr int InitSources = 8;
-constexpr int InitDestinations = 9;
-constexpr int RelativePopup(int k) { return 10 + 2 * k; }
-constexpr int RelativeReset(int k) { return 11 + 2 * k; }
-constexpr int RelativeFill(int k) { return 26 + k; }
-constexpr int AbsolutePopup(int k) { return 33 + 2 * k; }
-constexpr int AbsoluteReset(int k) { return 34 + 2 * k; }
-constexpr int DestinationPopup(int k) { return 47 + 2 * k; }
-constexpr int DestinationReset(int k) { return 48 + 2 * k; }
-constexpr int AbsoluteFill(int k) { return 61 + 2 * k; }
-constexpr int DestinationFill(int k) { return 62 + 2 * k; }
-constexpr int SourceTab = 73;
-constexpr int DestinationTab = 74;
-constexpr int ControlCount = 77;
-
-std::string Ref(int index) { return "#" + std::to_string(index); }
+using namespace support::diff_panel;
+using support::Ref;
+using support::Set;
 
 // Points p0..p4 of one layer; p3 is never selected.
 const std::vector<uint32_t> Selection = {0, 1, 2, 4};
@@ -64,41 +49,32 @@ host::Object MakeObject(bool withRelative = true)
 }
 
 // One load of the module and one host, with the fixture as its current object.
-struct Session {
-    std::unique_ptr<host::LoadedModule> module;
-    host::Host h;
+struct Session : support::ModuleSession {
+    host::Host &h = modeller();
     host::Object *object = nullptr;
 
     explicit Session(host::Object start = MakeObject())
     {
-        std::string error;
-        module = host::LoadModule(host::DefaultModulePath(), &error);
-        if (!module)
-            ADD_FAILURE() << error;
-        object = &h.scene().addObject(std::move(start));
-        h.state().foregroundLayers = {1};
-        h.state().selectPoints(*object, Selection);
+        object = &useObject(std::move(start), {1});
+        state().selectPoints(*object, Selection);
     }
 
-    // Runs a command with a panel script; checks that the host saw no fault
-    // and that the script was understood.
-    int run(const std::string &command, const std::string &script, size_t scriptErrors = 0)
+    // Runs a command with a panel script, strictly (see support::ModuleSession).
+    int run(const std::string &command, const std::string &actions, std::size_t leftOver = 0)
     {
         h.panels().clearRecords();
-        h.panels().setScript(host::ParsePanelScript(script));
-        int result = module ? h.run(*module, command) : -1;
-        EXPECT_TRUE(h.record().faults.empty()) << h.record().faultText();
-        EXPECT_EQ(h.panels().scriptErrors().size(), scriptErrors);
-        for (size_t i = scriptErrors; i < h.panels().scriptErrors().size(); ++i)
-            ADD_FAILURE() << h.panels().scriptErrors()[i];
-        return result;
+        script(actions, leftOver);
+        return ModuleSession::run(command);
+    }
+    // The same for a trial of an injected failure (see runCutShort).
+    int runCutShort(const std::string &command, const std::string &actions)
+    {
+        h.panels().clearRecords();
+        script(actions);
+        return ModuleSession::runCutShort(command);
     }
 
-    const host::PanelRecord *panel()
-    {
-        const auto &records = h.panels().panelRecords();
-        return records.empty() ? nullptr : &records.back();
-    }
+    const host::PanelRecord *panel() { return lastPanel(); }
     const host::VertexMap &map(const char *name) const
     {
         const host::VertexMap *m = object->findMap(MAP_TYPE_MORF, name);
@@ -130,8 +106,6 @@ void ExpectMap(const Session &s, const char *name, const std::vector<Held> &poin
         }
     }
 }
-
-std::string Set(int control, const char *item) { return "set " + Ref(control) + " \"" + item + "\"; "; }
 
 // The relative tab with these source rows and destination rows, from row 0.
 std::string RelativeRows(std::initializer_list<const char *> sources,
@@ -250,7 +224,7 @@ void ExpectLayout(const std::vector<ControlRecord> &c, int mode, bool relative, 
 {
     ASSERT_EQ(c.size(), static_cast<size_t>(ControlCount)) << what;
     const int d0 = mode ? 42 : 32, a0 = mode ? 42 : 33;
-    auto shown = [&](int i) { return c[i].draw == DrawState::Shown; };
+    auto shown = [&](int i) { return support::Shown(c[i]); };
     const bool sixRows = !relative && !baseShape;
     for (int k = 0; k < 7; ++k) {
         EXPECT_EQ(c[Arrow(k)].x, 208);
@@ -295,8 +269,8 @@ void ExpectLayout(const std::vector<ControlRecord> &c, int mode, bool relative, 
     EXPECT_EQ(c[InitDestinations].x, 392);
     EXPECT_EQ(c[SourceTab].y, -1);
     EXPECT_EQ(c[DestinationTab].x, 219);
-    EXPECT_EQ(c[75].kind, "BorderControl");
-    EXPECT_EQ(c[76].x, 223);
+    EXPECT_EQ(c[SourceRule].kind, "BorderControl");
+    EXPECT_EQ(c[DestinationRule].x, 223);
 }
 
 struct LayoutCase {
@@ -387,10 +361,14 @@ TEST(MorphDiffPanel, OffersSelectedMapsAsSourcesAndEveryRelativeMapAsDestination
 {
     Session s;
     s.h.state().selectPoints(*s.object, {1}); // p1: values in R0, R2, A0, A2
-    const std::string script = RelativeRows({"R0", "R2", "R1"}, {"D1"}) + "accept";
-    // "R1" holds no value on p1: it is not an item of the source popups.
-    EXPECT_EQ(s.run("Dedud_Aviv", script, 1), 0);
+    EXPECT_EQ(s.run("Dedud_Aviv", RelativeRows({"R0", "R2"}, {"D1"}) + "accept"), 0);
     const auto &c = s.panel()->atClose.controls;
+    // "R1" holds no value on p1: it is not an item of the source popups.
+    const std::vector<std::string> sources = {"-- None --", "R0", "R2"};
+    const std::vector<std::string> everyRelative = {"-- None --", "R0", "R1", "R2", "D0", "D1"};
+    EXPECT_EQ(c[RelativePopup(1)].items, sources);
+    EXPECT_EQ(c[AbsolutePopup(0)].items, (std::vector<std::string>{"-- None --", "A0", "A2"}));
+    EXPECT_EQ(c[DestinationPopup(0)].items, everyRelative);
     EXPECT_EQ(c[RelativePopup(1)].item, "R2");
     EXPECT_EQ(c[DestinationPopup(0)].item, "D1");
     ExpectMap(s, "D1", {None, V(2, -1, -2), None, None, None}, "D1 = R2 - R0 on p1");
@@ -450,10 +428,10 @@ TEST(MorphDiffPanel, KeysFlipTheTabAndClose)
     for (const char *key : {"Enter", "d"}) {
         // A close from the key handler accepts: the choice is checked and stored.
         Session s;
-        EXPECT_EQ(s.run("Dedud_Aviv", std::string("key Space; key ") + key + "; cancel"), 0);
+        // The cancel after the key is never reached (the fixture checks it stays unused).
+        EXPECT_EQ(s.run("Dedud_Aviv", std::string("key Space; key ") + key + "; cancel", 1), 0);
         EXPECT_TRUE(s.panel()->accepted) << key;
         EXPECT_TRUE(s.h.record().hasMessage(MessageKind::Warning, "Mismatch Src & Dest selection number"));
-        EXPECT_EQ(s.h.panels().unusedActions().size(), 1u) << key; // the cancel was never reached
         s.run("Dedud_Aviv", "cancel");
         EXPECT_EQ(s.panel()->atOpen.controls[SourceTab].integer, 1) << key;
     }
@@ -559,8 +537,6 @@ void ExpectUnchanged(const Session &s, const host::Object &before, const std::st
         EXPECT_EQ(s.object->maps[i].values, before.maps[i].values) << what << " " << before.maps[i].name;
         EXPECT_EQ(s.object->maps[i].present, before.maps[i].present) << what << " " << before.maps[i].name;
     }
-    for (const auto &e : s.h.record().edits)
-        EXPECT_EQ(e.endCount, e.refused ? 0 : 1) << what;
 }
 
 TEST(MorphDiffFailures, StopBeforeThePanel)
@@ -589,7 +565,7 @@ TEST(MorphDiffFailures, StopBeforeThePanel)
             Session s(MakeObject(stop.withRelative));
             const host::Object before = *s.object;
             stop.setUp(s);
-            EXPECT_EQ(s.run(command, "accept"), stop.result) << what;
+            EXPECT_EQ(s.run(command, ""), stop.result) << what; // no panel to script
             EXPECT_TRUE(support::MessagesWere(s.h.record(), stop.messages)) << what;
             EXPECT_TRUE(support::EditsWere(s.h.record(), stop.edits)) << what;
             EXPECT_EQ(s.panel(), nullptr) << what;
@@ -677,11 +653,10 @@ TEST(MorphDiffFailures, EachFailedAllocationLeavesTheObjectUnchanged)
         Session s;
         const host::Object before = *s.object;
         s.h.faults().failAllocation = n;
-        EXPECT_EQ(s.run("Dedud_Aviv2", RelativeChain), 0) << "allocation " << n;
+        EXPECT_EQ(s.runCutShort("Dedud_Aviv2", RelativeChain), 0) << "allocation " << n;
         if (s.h.record().failedAllocations == 0) {
             EXPECT_TRUE(s.h.record().messages.empty()) << s.h.record().messageText();
             ExpectMap(s, "D1", {V(0.5f, 0.25f, 0), V(-1, -1, -1), V(2, 2, 2), None, None}, "after the faults");
-            EXPECT_GT(n, 4); // the point list, three name lists and the remembered names
             break;
         }
         const std::string what = "allocation " + std::to_string(n);

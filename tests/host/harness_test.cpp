@@ -1,5 +1,6 @@
 // The end-to-end harness itself: its checks must catch the differences they
 // claim to, and its fixture must run the built module.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "tests/support/harness.h"
@@ -69,6 +70,54 @@ TEST_F(HarnessModuleTest, RunsTheBuiltModuleAndChecksItsRecord)
     EXPECT_FALSE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_DISCARD}}));
     EXPECT_TRUE(support::NoMessages(record()));
     EXPECT_TRUE(support::MapValueIs(object, MAP_TYPE_SPOT, "pose", 1, {4, 5, 6}));
+}
+
+// The strict run: each fault of a script fails the test that runs it; a
+// script that ends its panel and uses every action passes.
+TEST_F(HarnessModuleTest, FailsARunWhoseScriptIsWrong)
+{
+    useObject(ObjectBuilder().layer(1).points({{1, 2, 3}}).morf("R0", {{0, {1, 0, 0}}}).build());
+    const struct {
+        const char *what;
+        const char *actions;
+        const char *failure; // empty: the run passes
+    } cases[] = {
+        {"an action the panel refuses", "set #999 1; cancel", "panel script error in the run of Dedud_Aviv"},
+        {"an action of no panel", "cancel; cancel", "1 panel script actions left unused"},
+        {"a script that runs out", "key Space", "1 of 1 panels were not ended by the script"},
+        {"no script for a panel", "", "1 of 1 panels were not ended by the script"},
+        {"a panel ended by cancel", "key Space; cancel", ""},
+        {"a key that closes the panel, then accept", "key Space; key Enter; accept", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (*c.failure) {
+            EXPECT_NONFATAL_FAILURE(
+                {
+                    script(c.actions);
+                    run("Dedud_Aviv");
+                },
+                c.failure);
+        } else {
+            script(c.actions);
+            EXPECT_EQ(run("Dedud_Aviv"), 0);
+        }
+    }
+    // Actions meant to stay unused must be exactly those; a trial of a fault
+    // may leave any.
+    script("key Enter; cancel", 1);
+    EXPECT_EQ(run("Dedud_Aviv"), 0);
+    EXPECT_NONFATAL_FAILURE(
+        {
+            script("cancel", 1);
+            run("Dedud_Aviv");
+        },
+        "0 panel script actions left unused in the run of Dedud_Aviv, 1 meant to be");
+    faults().failAllocation = 1;
+    script("set #73 1; accept");
+    runCutShort("Dedud_Aviv");
+    EXPECT_EQ(record().failedAllocations, 1u);
+    EXPECT_EQ(panels().unusedActions().size(), 2u);
 }
 
 } // namespace

@@ -210,19 +210,21 @@ TEST_F(ContractBreakingModule, HostFaultsFailTheRunThatCausedThem)
     const struct {
         const char *server;
         const char *fault;
+        const char *script = ""; // the panel's user, for the servers that open one
     } cases[] = {
         {"LeaveEditOpen", "mesh edit still open when the activation returned (discarded)"},
         {"EndEditTwice", "mesh edit ended twice"},
         {"UseEditAfterEnd", "mesh edit used after its end (pointPosition)"},
         {"LeaveUndoOpen", "undo group still open when the activation returned"},
-        {"LeavePanel", "panel: LWPanelServices: panel \"Left\" was never destroyed"},
-        {"LeaveForm", "panel: LWXPanel: panel \"\" was never destroyed"},
+        {"LeavePanel", "panel: LWPanelServices: panel \"Left\" was never destroyed", "accept"},
+        {"LeaveForm", "panel: LWXPanel: panel \"\" was never destroyed", "accept"},
     };
     const host::Object before = object();
     static const char *server = nullptr;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.server);
         server = c.server;
+        script(c.script);
         EXPECT_NONFATAL_FAILURE(RunCurrent(server), c.fault);
         ASSERT_EQ(record().faults.size(), 1u) << record().faultText();
         EXPECT_EQ(record().faults[0], c.fault);

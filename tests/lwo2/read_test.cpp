@@ -9,6 +9,10 @@
 
 #include "helpers.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 using namespace lwo2test;
 namespace fs = std::filesystem;
 
@@ -296,6 +300,57 @@ TEST(Lwo2Read, FailedReadWritesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "no temporary file is left";
     EXPECT_FALSE(host::ReadLwo2File((dir / "missing.lwo").string(), f, error));
     EXPECT_NE(error.find("missing.lwo"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+// The object holds the file's bytes as they were when read: cutting the file
+// short afterwards (as another program may) changes nothing of what is held.
+TEST(Lwo2Read, FileCutShortAfterReadingLeavesTheObjectWhole) {
+    const fs::path path = fs::temp_directory_path() / ("lwo2_cut_" + std::to_string(host::CurrentProcessId()) + ".lwo");
+    const std::vector<uint8_t> original = SampleBytes();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(original.data()), std::streamsize(original.size()));
+    host::Lwo2File f;
+    std::string error;
+    ASSERT_TRUE(host::ReadLwo2File(path.string(), f, error)) << error;
+    fs::resize_file(path, 16);
+    EXPECT_TRUE(Encode(f) == original);
+    fs::remove(path);
+}
+
+// What is not a regular file is refused by path, saying what it is, without
+// waiting for a writer; a stream is read on purpose through ReadLwo2Stream.
+TEST(Lwo2Read, OnlyRegularFilesAreReadByPath) {
+    const fs::path dir = fs::temp_directory_path() / ("lwo2_kinds_" + std::to_string(host::CurrentProcessId()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    host::Lwo2File f;
+    std::string error;
+    EXPECT_FALSE(host::ReadLwo2File(dir.string(), f, error));
+    EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
+#ifndef _WIN32
+    const fs::path fifo = dir / "fifo.lwo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(host::ReadLwo2File(fifo.string(), f, error));
+    EXPECT_NE(error.find("is a FIFO, not a regular file"), std::string::npos) << error;
+    EXPECT_FALSE(host::ReadLwo2File("/dev/null", f, error));
+    EXPECT_NE(error.find("is a device"), std::string::npos) << error;
+#endif
+    const std::vector<uint8_t> sample = SampleBytes();
+    const fs::path file = dir / "sample.lwo";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(sample.data()), std::streamsize(sample.size()));
+    std::FILE *stream = std::fopen(file.string().c_str(), "rb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(host::ReadLwo2Stream(stream, "-", f, error)) << error;
+    std::fclose(stream);
+    EXPECT_TRUE(f.bytes == sample);
+    EXPECT_TRUE(Encode(f) == sample);
+    std::FILE *empty = std::fopen(file.string().c_str(), "rb");
+    ASSERT_NE(empty, nullptr);
+    std::fseek(empty, 0, SEEK_END);
+    EXPECT_FALSE(host::ReadLwo2Stream(empty, "-", f, error));
+    std::fclose(empty);
+    EXPECT_EQ(error.rfind("-: not an LWO2 object", 0), 0u) << error;
     fs::remove_all(dir);
 }
 

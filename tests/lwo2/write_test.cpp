@@ -260,6 +260,31 @@ TEST(Lwo2Write, UnchangedValuesOutOfOrderKeptRewrittenInPointOrderWithWideIndice
     EXPECT_EQ(Find(back.object, kMorf, "m")->values[std::size_t(0xFF01) * 3 + 2], 3.0f);
 }
 
+// A chunk listing a point twice, with the same value, holds one value fewer
+// than its entries: a value added elsewhere in the layer must be written, and
+// the chunk as read is kept only while it still says exactly what the map holds.
+TEST(Lwo2Write, ChunkListingAPointTwiceIsKeptOnlyWhileItHoldsTheMapsValues) {
+    host::Lwo2Builder b;
+    b.layer(1, "L", kNoPivot, -1);
+    const float xyz[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    b.points(xyz, 3);
+    b.vmap("MORF", 3, "m", {0, 0}, {1, 2, 3, 1, 2, 3});
+    const std::vector<uint8_t> before = b.finish();
+    host::Lwo2File f = Read(before);
+    host::VertexMap *m = Find(f.object, kMorf, "m");
+    m->changed = true;
+    EXPECT_TRUE(Encode(f) == before) << "the same values: kept as read";
+
+    m->present[2] = 1;
+    m->values[2 * 3 + 1] = 9.0f;
+    host::Lwo2File back = Read(Encode(f));
+    const host::VertexMap *got = Find(back.object, kMorf, "m");
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->present, (std::vector<uint8_t>{1, 0, 1}));
+    EXPECT_EQ(got->values[2 * 3 + 1], 9.0f);
+    EXPECT_EQ(got->values[0 * 3 + 2], 3.0f);
+}
+
 TEST(Lwo2Write, ObjectNoLongerMatchingTheFileIsRefused) {
     host::Lwo2File f = Read(SampleBytes());
     std::vector<uint8_t> out;
@@ -300,8 +325,8 @@ TEST(Lwo2Write, FileIsWrittenWholeOrNotAtAll) {
     fs::remove_all(dir);
 }
 
-// An object read from a file (a map of it, but on Windows) is written over
-// that same file, twice, and a copy made before still encodes as the original.
+// An object read from a file is written over that same file, twice, and a
+// copy made before still encodes as the original.
 TEST(Lwo2Write, ObjectReadFromAFileIsWrittenOverIt) {
     const fs::path dir = fs::temp_directory_path() / "lwo2_write_over";
     fs::remove_all(dir);
@@ -314,11 +339,6 @@ TEST(Lwo2Write, ObjectReadFromAFileIsWrittenOverIt) {
     host::Lwo2File f;
     std::string error;
     ASSERT_TRUE(host::ReadLwo2File(path.string(), f, error)) << error;
-#ifdef _WIN32
-    EXPECT_FALSE(f.bytes.mapped()) << "Windows reads files into a buffer";
-#else
-    EXPECT_TRUE(f.bytes.mapped());
-#endif
     const host::Lwo2File copy = f;
     host::VertexMap *wave = Find(f.object, kMorf, "Wave");
     wave->values[3 * 3 + 1] = 0.25f;

@@ -321,7 +321,7 @@ TEST_F(MorphhostTest, ListShowsTheModuleCommands) {
     Result r = Run({"list"});
     ASSERT_EQ(r.status, 0) << r.err;
     // The module's commands in the order of its server table; extend as commands land.
-    EXPECT_EQ(r.out, "Dedud_Aviv\nDedud_Aviv2\nScale_Morph\nRuzera_Vazar\nSetAbsMorphVal\n");
+    EXPECT_EQ(r.out, "Dedud_Aviv\nDedud_Aviv2\nScale_Morph\nRuzera_Vazar\nSetAbsMorphVal\nRozezEredaDaror\n");
 }
 
 // ---- sessions ----

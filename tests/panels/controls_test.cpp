@@ -164,6 +164,96 @@ TEST_F(ControlsTest, HiddenAndGhostedControlsRefuseTheUserAndTheRunGoesOn) {
     EXPECT_TRUE(End().empty());
 }
 
+double NumberOf(PanelControl *c) {
+    PanelValue v{};
+    c->get(c, CONTROL_VALUE, &v);
+    EXPECT_EQ(v.type, static_cast<uint32_t>(VALUE_FLOAT));
+    return v.v.number;
+}
+
+TEST_F(ControlsTest, DescriptorsAreKeptAndARangeClampsTheUsersValue) {
+    Popup("");
+    Area(CONTROL_BUTTON, "I");
+    PanelControl *percent = Percent("p");
+    PanelDescriptor plain{};
+    plain.type = DESCRIPTOR_FLOAT;
+    PanelControl *number = ps->addControl(panel, CONTROL_FLOAT, &plain, "f");
+    PanelDescriptor vertical{};
+    vertical.type = DESCRIPTOR_CHOICE;
+    vertical.fields.choice.items = kItems;
+    vertical.fields.choice.widthOrOrientation = CHOICE_VERTICAL;
+    ps->addControl(panel, CONTROL_CHOICE, &vertical, "op");
+
+    // Typed values beyond the range are kept at its ends, and the script is
+    // told; the module's own set is not clamped; a field without a range is not.
+    PanelValue v{};
+    v.type = VALUE_FLOAT;
+    v.v.number = 500;
+    percent->set(percent, CONTROL_VALUE, &v);
+    EXPECT_EQ(NumberOf(percent), 500.0);
+    const struct {
+        const char *script;
+        double held;
+        bool noted;
+    } cases[] = {{"set #2 250", 200, true}, {"set #2 -200.5", -200, true}, {"set #2 -200", -200, false},
+                 {"set #2 199.75", 199.75, false}, {"set #3 1e6", 1e6, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        kit.clearRecords();
+        EXPECT_NE(Open(c.script), 0);
+        EXPECT_TRUE(kit.scriptErrors().empty());
+        EXPECT_EQ(c.script[5] == '2' ? NumberOf(percent) : NumberOf(number), c.held);
+        ASSERT_EQ(kit.scriptNotes().size(), c.noted ? 1u : 0u);
+    }
+    kit.clearRecords();
+    Open("set #2 250");
+    EXPECT_EQ(kit.scriptNotes().at(0), "panel \"Test\": action 1 (set #2 250): control #2 (PercentControl \"p\") "
+                                       "takes 250 as 200 (its range is -200 to 200)");
+
+    const std::vector<host::ControlRecord> &r = kit.panelRecords().at(0).atOpen.controls;
+    EXPECT_EQ(r[0].descriptor, static_cast<uint32_t>(DESCRIPTOR_CHOICE));
+    EXPECT_EQ(r[0].popupWidth, 100);
+    EXPECT_EQ(r[1].descriptor, static_cast<uint32_t>(DESCRIPTOR_AREA));
+    EXPECT_EQ(r[1].width, 16);
+    EXPECT_EQ(r[1].height, 0);
+    EXPECT_TRUE(r[2].ranged);
+    EXPECT_EQ(r[2].width, 32);
+    EXPECT_EQ(r[2].minimum, -200);
+    EXPECT_EQ(r[2].maximum, 200);
+    EXPECT_FALSE(r[3].ranged);
+    EXPECT_EQ(r[4].orientation, CHOICE_VERTICAL);
+    EXPECT_EQ(r[4].popupWidth, 0);
+    EXPECT_TRUE(End().empty());
+}
+
+// The layouts of the panels rely on this: what the module erased before the
+// open is still hidden when the panel is first drawn, also after a move or a
+// new value; a ghosted control stays ghosted; never-drawn controls are shown.
+TEST_F(ControlsTest, TheFirstDrawKeepsErasedControlsHidden) {
+    PanelControl *erased = Area(CONTROL_BUTTON, "erased");
+    PanelControl *movedAfter = Popup("moved");
+    PanelControl *ghosted = Area(CONTROL_BOOL, "ghosted");
+    PanelControl *shownAgain = Area(CONTROL_BUTTON, "again");
+    Area(CONTROL_BUTTON, "never drawn");
+    erased->draw(erased, DRAW_ERASE);
+    movedAfter->draw(movedAfter, DRAW_ERASE);
+    SetInt(movedAfter, CONTROL_Y, 40);
+    SetInt(movedAfter, CONTROL_VALUE, 2);
+    ghosted->draw(ghosted, DRAW_GHOST);
+    shownAgain->draw(shownAgain, DRAW_ERASE);
+    shownAgain->draw(shownAgain, DRAW_RENDER);
+
+    EXPECT_NE(Open("click \"erased\""), 0);
+    ASSERT_EQ(kit.scriptErrors().size(), 1u);
+    EXPECT_NE(kit.scriptErrors()[0].find("is hidden"), std::string::npos);
+    const std::vector<host::ControlRecord> &c = kit.panelRecords().at(0).atOpen.controls;
+    const host::DrawState expected[] = {host::DrawState::Hidden, host::DrawState::Hidden, host::DrawState::Ghosted,
+                                        host::DrawState::Shown, host::DrawState::Shown};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(c[i].draw, expected[i]) << c[i].label;
+    EXPECT_EQ(c[1].y, 40);
+    EXPECT_TRUE(End().empty());
+}
+
 struct KeyState {
     PanelServices *ps;
     std::vector<uint16_t> keys;
@@ -273,6 +363,44 @@ TEST(ControlFaults, MisuseIsReportedByEndRun) {
     EXPECT_NE(faults[3].find("unknown kind \"SliderControl\""), std::string::npos);
     EXPECT_EQ(faults[4], "LWPanelServices: panel \"Kept\" was never destroyed");
     EXPECT_TRUE(kit.endRun().empty()); // reported once; the next run starts clean
+}
+
+} // namespace
+
+namespace {
+
+TEST(ToolkitFaultHook, RefusesTheCallsItIsAskedAboutAndRecordsNoFault) {
+    host::PanelToolkit kit;
+    std::vector<host::FallibleCall> asked;
+    bool refuse = true;
+    kit.setFaultHook([&](host::FallibleCall kind) {
+        asked.push_back(kind);
+        return refuse;
+    });
+    PanelServices *ps = kit.panelServices();
+    XPanelServices *xs = kit.xpanelServices();
+    const XPanelEntry controls[] = {{0x8001, "a", XTYPE_BOOLEAN}, {0, nullptr, nullptr}};
+    EXPECT_EQ(ps->create("P", nullptr), nullptr);
+    EXPECT_EQ(xs->create(XPANEL_FORM, controls), nullptr);
+    refuse = false;
+    Panel *panel = ps->create("P", nullptr);
+    ASSERT_NE(panel, nullptr);
+    PanelDescriptor d{};
+    d.type = DESCRIPTOR_AREA;
+    refuse = true;
+    EXPECT_EQ(ps->addControl(panel, CONTROL_BUTTON, &d, "B"), nullptr);
+    // A call the toolkit refuses on its own (an unknown kind) does not reach the hook.
+    EXPECT_EQ(ps->addControl(panel, "SliderControl", &d, "s"), nullptr);
+    refuse = false;
+    EXPECT_NE(ps->addControl(panel, CONTROL_BUTTON, &d, "B"), nullptr);
+    const std::vector<host::FallibleCall> expected = {
+        host::FallibleCall::PanelCreate, host::FallibleCall::PanelCreate, host::FallibleCall::PanelCreate,
+        host::FallibleCall::ControlAdd, host::FallibleCall::ControlAdd};
+    EXPECT_EQ(asked, expected);
+    ps->destroy(panel);
+    const std::vector<std::string> faults = kit.endRun();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("unknown kind"), std::string::npos);
 }
 
 } // namespace

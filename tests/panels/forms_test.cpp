@@ -28,10 +28,10 @@ void OnChange(XPanel *panel, uint32_t control, uint32_t value, int event) {
 const XPanelEntry kControls[] = {
     {0x8001, "all", XTYPE_BOOLEAN},      {0x8002, "map", XTYPE_POP_CHOICE}, {0x8003, "preset", XTYPE_CHOICE},
     {0x8004, "centre", XTYPE_DISTANCE3}, {0x8005, "shape", XTYPE_BOOLEAN},  {0x8006, "", XTYPE_BOOLEAN},
-    {0x8007, "scale", XTYPE_PERCENT},    {0, nullptr, nullptr}};
+    {0x8007, "scale", XTYPE_PERCENT},    {0x8009, "", XTYPE_PERCENT3},      {0, nullptr, nullptr}};
 const XPanelEntry kData[] = {{0x8001, "", XTYPE_INTEGER},   {0x8002, "", XTYPE_INTEGER},   {0x8003, "", XTYPE_INTEGER},
                              {0x8004, "", XTYPE_DISTANCE3}, {0x8005, "", XTYPE_INTEGER},   {0x8006, "", XTYPE_INTEGER},
-                             {0x8007, "", XTYPE_PERCENT},   {0, nullptr, nullptr}};
+                             {0x8007, "", XTYPE_PERCENT},   {0x8009, "", XTYPE_PERCENT3},  {0, nullptr, nullptr}};
 const char *const kMaps[] = {"morph1", "morph2", nullptr};
 const char *const kPresets[] = {"last", "Pivot", "start", "zero", nullptr};
 const int32_t kOffWhenOn[] = {1, 0};
@@ -176,6 +176,51 @@ TEST_F(FormsTest, HiddenAndDisabledControlsRefuseTheUser) {
     EXPECT_EQ(r.atOpen.controls[4].disabledMessage, "a morph is selected");
     xs->destroy(panel);
     kit.endRun();
+}
+
+TEST_F(FormsTest, PercentThreeIsThreeDoublesAndNotifyActionsSendOtherEvents) {
+    const double factors[3] = {0.5, -1, 2.25};
+    xs->setValue(panel, 0x8009, factors);
+    SetInt(0x8003, 2);
+    SetInt(0x8006, 0);
+    // The toolkit's own events reach hidden and disabled controls and change no
+    // value; the user's change of 0x8009 notifies with event 2 and its own id.
+    EXPECT_NE(Post("notify 0x8003 7; notify 0x8006 0; notify 0x8005 2; set 0x8009 1,2,3"), 0);
+    EXPECT_TRUE(kit.scriptErrors().empty());
+    ASSERT_EQ(g_notices.size(), 4u);
+    EXPECT_EQ(g_notices[0].control, 0x8003u);
+    EXPECT_EQ(g_notices[0].value, 0x8003u);
+    EXPECT_EQ(g_notices[0].event, 7);
+    EXPECT_EQ(g_notices[0].seen, 2);
+    EXPECT_EQ(g_notices[1].control, 0x8006u);
+    EXPECT_EQ(g_notices[1].event, 0);
+    EXPECT_EQ(g_notices[2].control, 0x8005u);
+    EXPECT_EQ(g_notices[3].control, 0x8009u);
+    EXPECT_EQ(g_notices[3].value, 0x8009u);
+    EXPECT_EQ(g_notices[3].event, XEVENT_VALUE_CHANGED);
+    const double *v = static_cast<const double *>(xs->getValue(panel, 0x8009));
+    EXPECT_EQ(v[0], 1.0);
+    EXPECT_EQ(v[1], 2.0);
+    EXPECT_EQ(v[2], 3.0);
+    const host::ControlRecord &atOpen = kit.panelRecords().at(0).atOpen.controls.at(7);
+    EXPECT_EQ(atOpen.value, host::ControlRecord::Value::Vector);
+    EXPECT_EQ(atOpen.numbers[1], -1.0);
+    EXPECT_EQ(atOpen.numbers[2], 2.25);
+    xs->destroy(panel);
+    EXPECT_TRUE(kit.endRun().empty());
+}
+
+TEST(FormNotify, AFormWithoutANotificationRefusesTheNotifyAction) {
+    host::PanelToolkit kit;
+    XPanelServices *xs = kit.xpanelServices();
+    XPanel *panel = xs->create(XPANEL_FORM, kControls);
+    ASSERT_NE(panel, nullptr);
+    kit.setScript(host::ParsePanelScript("notify 0x8001 1"));
+    xs->post(panel);
+    ASSERT_EQ(kit.scriptErrors().size(), 1u);
+    EXPECT_NE(kit.scriptErrors()[0].find("the form has no change notification"), std::string::npos);
+    xs->destroy(panel);
+    EXPECT_TRUE(kit.endRun().empty());
 }
 
 TEST(FormHints, AnUnknownCodeEndsTheListWithAFault) {

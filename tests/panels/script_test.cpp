@@ -59,6 +59,9 @@ TEST(PanelScript, ErrorsNameTheWordAtFault) {
         {"key 70000", "bad key \"70000\""},
         {"accept now", "unexpected \"now\" after accept"},
         {"set \"a\\q\" 1", "unknown escape \"\\q\""},
+        {"notify 0x8003", "missing value"},
+        {"notify 0x8003 1.5", "bad event code"},
+        {"notify 0x8003 1,2,3", "bad event code"},
     };
     for (const auto &c : cases) {
         try {
@@ -106,6 +109,7 @@ std::string BuildAndPrint(uint32_t build, const char *tab0, const char *tab1) {
     toggle->draw(toggle, DRAW_GHOST);
     PanelDescriptor range{};
     range.type = DESCRIPTOR_RANGE;
+    range.fields.range = {32, -200, 200};
     PanelControl *percent = ps->addControl(panel, CONTROL_PERCENT, &range, "");
     v.type = VALUE_FLOAT;
     v.v.number = 0.1;
@@ -113,11 +117,15 @@ std::string BuildAndPrint(uint32_t build, const char *tab0, const char *tab1) {
     percent->set(percent, CONTROL_ACTIVATE, &v);
     PanelDescriptor info{};
     info.type = DESCRIPTOR_STRING;
+    info.fields.string.width = 32;
     PanelControl *line = ps->addControl(panel, CONTROL_INFO, &info, "");
     v.type = VALUE_POINTER;
     v.v.text = "morph \"a\"";
     line->set(line, CONTROL_VALUE, &v);
     line->draw(line, DRAW_ERASE);
+    PanelDescriptor distance{};
+    distance.type = DESCRIPTOR_DISTANCE;
+    ps->addControl(panel, CONTROL_FLOAT, &distance, "");
 
     std::string out;
     kit.setObserver([&out](const host::PanelRecord &r, host::PanelMoment m) { out += host::FormatPanel(r, m); });
@@ -138,17 +146,19 @@ TEST(PanelPrinting, AShiftJisPanelAndItsUtf8TwinPrintTheSame) {
     EXPECT_EQ(old, fresh);
     EXPECT_EQ(fresh,
               "panel \"Apply_Morphs\" opened at 0,0 size 0x0\n"
-              "  #0 TabChoiceControl \"\" = 0 \" 絶対モーフ \" at 0,25 shown\n"
+              "  #0 TabChoiceControl \"\" = 0 \" 絶対モーフ \" at 0,25 horizontal shown\n"
               "      items: 0 \" 絶対モーフ \", 1 \" 相対モーフ \"\n"
-              "  #1 BoolButtonControl \"Mark\\x03(g:1)\" = 0 at 0,0 ghosted\n"
-              "  #2 PercentControl \"\" = 0.1 at 0,0 shown active\n"
-              "  #3 InfoControl \"\" = \"morph \\\"a\\\"\" at 0,0 hidden\n"
+              "  #1 BoolButtonControl \"Mark\\x03(g:1)\" = 0 at 0,0 size 76x0 ghosted\n"
+              "  #2 PercentControl \"\" = 0.1 at 0,0 width 32 range -200..200 shown active\n"
+              "  #3 InfoControl \"\" = \"morph \\\"a\\\"\" at 0,0 width 32 hidden\n"
+              "  #4 FloatControl \"\" = 0 at 0,0 distance shown\n"
               "panel \"Apply_Morphs\" closed: accepted\n"
-              "  #0 TabChoiceControl \"\" = 1 \" 相対モーフ \" at 0,25 shown\n"
+              "  #0 TabChoiceControl \"\" = 1 \" 相対モーフ \" at 0,25 horizontal shown\n"
               "      items: 0 \" 絶対モーフ \", 1 \" 相対モーフ \"\n"
-              "  #1 BoolButtonControl \"Mark\\x03(g:1)\" = 0 at 0,0 ghosted\n"
-              "  #2 PercentControl \"\" = 0.1 at 0,0 shown active\n"
-              "  #3 InfoControl \"\" = \"morph \\\"a\\\"\" at 0,0 hidden\n");
+              "  #1 BoolButtonControl \"Mark\\x03(g:1)\" = 0 at 0,0 size 76x0 ghosted\n"
+              "  #2 PercentControl \"\" = 0.1 at 0,0 width 32 range -200..200 shown active\n"
+              "  #3 InfoControl \"\" = \"morph \\\"a\\\"\" at 0,0 width 32 hidden\n"
+              "  #4 FloatControl \"\" = 0 at 0,0 distance shown\n");
 }
 
 TEST(PanelPrinting, FormPanelsShowIdsValuesAndState) {

@@ -121,13 +121,16 @@ std::unique_ptr<host::LoadedModule> LoadBuiltModule()
     return module;
 }
 
+ModuleSession::ModuleSession() : module_(LoadBuiltModule()) {}
+
+ModuleSession::~ModuleSession() = default;
+
 void ModuleTest::SetUp()
 {
-    module_ = LoadBuiltModule();
-    ASSERT_TRUE(module_) << "the module file could not be loaded";
+    ASSERT_TRUE(loaded()) << "the module file could not be loaded";
 }
 
-host::Object &ModuleTest::useObject(host::Object object, std::vector<int> foreground)
+host::Object &ModuleSession::useObject(host::Object object, std::vector<int> foreground)
 {
     host_.scene().clear();
     host::Object &added = host_.scene().addObject(std::move(object));
@@ -139,7 +142,7 @@ host::Object &ModuleTest::useObject(host::Object object, std::vector<int> foregr
     return added;
 }
 
-host::Object &ModuleTest::object()
+host::Object &ModuleSession::object()
 {
     host::Object *current = host_.currentObject();
     if (!current) {
@@ -149,17 +152,26 @@ host::Object &ModuleTest::object()
     return *current;
 }
 
-void ModuleTest::script(const std::string &actions)
+void ModuleSession::script(const std::string &actions, std::size_t leftOver)
 {
+    script_.clear();
+    leftOver_ = 0;
     try {
-        host_.panels().setScript(host::ParsePanelScript(actions));
+        script_ = host::ParsePanelScript(actions);
     } catch (const host::PanelScriptError &error) {
         ADD_FAILURE() << "panel script: " << error.what();
+        return;
     }
+    if (leftOver > script_.size())
+        ADD_FAILURE() << "panel script: " << leftOver << " actions meant to stay unused, of " << script_.size();
+    leftOver_ = leftOver;
 }
 
-int ModuleTest::runExpectingFaults(const std::string &serverName)
+int ModuleSession::runExpectingFaults(const std::string &serverName)
 {
+    host_.panels().setScript(script_);
+    script_.clear();
+    leftOver_ = 0;
     if (!module_) {
         ADD_FAILURE() << "no module loaded";
         return -1;
@@ -167,15 +179,54 @@ int ModuleTest::runExpectingFaults(const std::string &serverName)
     return host_.run(*module_, serverName);
 }
 
-int ModuleTest::run(const std::string &serverName)
+int ModuleSession::run(const std::string &serverName) { return runChecked(serverName, false); }
+
+int ModuleSession::runCutShort(const std::string &serverName) { return runChecked(serverName, true); }
+
+int ModuleSession::runChecked(const std::string &serverName, bool mayStopEarly)
 {
-    int result = runExpectingFaults(serverName);
+    const std::vector<host::PanelAction> actions = script_;
+    const std::size_t leftOver = leftOver_;
+    const std::size_t panelsBefore = host_.panels().panelRecords().size();
+    const std::size_t errorsBefore = host_.panels().scriptErrors().size();
+    const int result = runExpectingFaults(serverName);
+    const std::string where = " in the run of " + serverName;
+
     if (!record().faults.empty())
-        ADD_FAILURE() << "host faults in the run of " << serverName << ":\n" << record().faultText();
+        ADD_FAILURE() << "host faults" << where << ":\n" << record().faultText();
+    const std::vector<std::string> &errors = host_.panels().scriptErrors();
+    for (std::size_t i = errorsBefore; i < errors.size(); ++i)
+        ADD_FAILURE() << "panel script error" << where << ": " << errors[i];
+
+    const std::vector<host::PanelAction> &unused = host_.panels().unusedActions();
+    if (unused.size() != leftOver && !mayStopEarly) {
+        std::string texts;
+        for (const host::PanelAction &a : unused)
+            texts += " (" + a.text + ")";
+        ADD_FAILURE() << unused.size() << " panel script actions left unused" << where << ", " << leftOver
+                      << " meant to be:" << texts;
+    }
+    // Each panel opened must have taken one accept or cancel of the script,
+    // but for a panel a key closed when the test leaves the rest unused.
+    std::size_t ends = leftOver > 0 ? 1 : 0;
+    for (std::size_t i = 0; i + unused.size() < actions.size(); ++i)
+        ends += actions[i].kind == host::PanelAction::Kind::Accept ||
+                actions[i].kind == host::PanelAction::Kind::Cancel;
+    const std::size_t opened = host_.panels().panelRecords().size() - panelsBefore;
+    if (opened > ends)
+        ADD_FAILURE() << opened - ends << " of " << opened
+                      << " panels were not ended by the script" << where
+                      << " (accepted as they stood when the actions ran out): end each with accept or cancel";
     return result;
 }
 
-void ModuleTest::reload()
+const host::PanelRecord *ModuleSession::lastPanel()
+{
+    const std::vector<host::PanelRecord> &records = host_.panels().panelRecords();
+    return records.empty() ? nullptr : &records.back();
+}
+
+void ModuleSession::reload()
 {
     module_.reset();
     if (modulePath_.empty())
@@ -184,7 +235,7 @@ void ModuleTest::reload()
         loadModule(modulePath_);
 }
 
-bool ModuleTest::loadModule(const std::string &path)
+bool ModuleSession::loadModule(const std::string &path)
 {
     module_.reset();
     modulePath_ = path;

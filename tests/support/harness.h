@@ -10,7 +10,7 @@
 //           .build());                          // foreground = first layer, all points selected
 //       state().setCurrentMorph(MAP_TYPE_MORF, "smile");
 //       script("set #2 1; accept");                             // the panel's user
-//       EXPECT_EQ(run("RozezEredaDaror"), 0);                   // fails the test on host faults
+//       EXPECT_EQ(run("RozezEredaDaror"), 0);   // fails the test on host faults or a faulty script
 //       EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_KEEP}}));
 //       EXPECT_TRUE(support::HasMessage(record(), host::MessageKind::Warning, "Not found VMap"));
 //       EXPECT_TRUE(support::MapValueIs(object, MAP_TYPE_MORF, "smile", 0, {1, 0, 0}));
@@ -18,10 +18,10 @@
 //
 // ModuleTest loads a fresh copy of the module for every test (remembered
 // settings start anew); reload() loads it again within a test; a test about
-// remembering simply calls run() several times. After every run() the host's
-// faults (edits ended twice, used after their end or left open, undo groups
-// unbalanced, leaked blocks, panel faults) fail the test with ADD_FAILURE; a
-// test that provokes faults on purpose uses runExpectingFaults().
+// remembering simply calls run() several times. run() is strict: host faults,
+// panel script errors, unused actions and panels the script did not end fail
+// the test (see ModuleSession); a test that provokes faults on purpose uses
+// runExpectingFaults().
 #pragma once
 
 #include <gtest/gtest.h>
@@ -76,13 +76,38 @@ private:
 // when it cannot be loaded.
 std::unique_ptr<host::LoadedModule> LoadBuiltModule();
 
-class ModuleTest : public ::testing::Test {
-protected:
-    void SetUp() override;
+// One load of the module in one host, run strictly. ModuleTest holds one; a
+// test whose cases each need a fresh module and host makes a ModuleSession of
+// its own per case.
+//
+// run() fails the test (ADD_FAILURE) when the run shows any of:
+//  - a host fault (edits ended twice, used after their end or left open, undo
+//    groups unbalanced, leaked blocks, panel faults);
+//  - an error of the panel script (an action the panel refused or did not know);
+//  - actions of the script left unused (the command showed fewer panels, or
+//    closed one earlier, than the script says);
+//  - a panel that the script did not end. Every panel the command opens must be
+//    ended by the script's own accept or cancel; after a key that makes the
+//    panel close itself, write accept (the toolkit takes it as restating that
+//    close). A script that runs out while a panel is open would have the
+//    toolkit accept the panel as it stands: this fixture takes that for a
+//    forgotten action and fails the test, so a test never passes on a panel it
+//    did not mean to accept. An empty script is right only for a run that
+//    opens no panel.
+// A script is for the next run only. A test that provokes faults on purpose
+// uses runExpectingFaults(), which checks none of these.
+class ModuleSession {
+public:
+    ModuleSession(); // loads the built module, with a test failure if it cannot
+    virtual ~ModuleSession();
+    ModuleSession(const ModuleSession &) = delete;
+    ModuleSession &operator=(const ModuleSession &) = delete;
 
+    bool loaded() const { return module_ != nullptr; }
     host::Host &modeller() { return host_; }
     host::ModellerState &state() { return host_.state(); }
     host::FaultPlan &faults() { return host_.faults(); }
+    host::PanelToolkit &panels() { return host_.panels(); }
     const host::RunRecord &record() const { return host_.record(); }
     host::LoadedModule &module() { return *module_; }
 
@@ -91,14 +116,23 @@ protected:
     host::Object &useObject(host::Object object, std::vector<int> foreground = {});
     host::Object &object(); // the current object
 
-    // The panel user of the next run (see host/panels/toolkit.h); empty:
-    // every panel is accepted as it stands.
-    void script(const std::string &actions);
+    // The panel user of the next run (see host/panels/toolkit.h). `leftOver`:
+    // how many of the last actions the run is meant never to reach (a test
+    // showing that a key closes the panel writes a cancel after it that must
+    // stay unused); the run then fails unless exactly those are unused.
+    void script(const std::string &actions, std::size_t leftOver = 0);
 
-    // Runs a server; fails the test when the host recorded a fault.
+    // Runs a server; fails the test as said above.
     int run(const std::string &serverName);
-    // Runs a server and returns its result without failing on faults.
+    // The same for a trial of an injected failure, after which the command
+    // may stop before it reaches the panel or the rest of the script: actions
+    // left unused are allowed, everything else is checked.
+    int runCutShort(const std::string &serverName);
+    // Runs a server and returns its result without any of those checks.
     int runExpectingFaults(const std::string &serverName);
+
+    // The last panel opened (null when none was).
+    const host::PanelRecord *lastPanel();
 
     // Starts the module again from its initial static data.
     void reload();
@@ -111,6 +145,15 @@ private:
     host::Host host_;
     std::unique_ptr<host::LoadedModule> module_;
     std::string modulePath_; // empty: the built module
+    std::vector<host::PanelAction> script_;
+    std::size_t leftOver_ = 0;
+
+    int runChecked(const std::string &serverName, bool mayStopEarly);
+};
+
+class ModuleTest : public ::testing::Test, public ModuleSession {
+protected:
+    void SetUp() override;
 };
 
 // Each edit of the run was begun with the first code and ended exactly once

@@ -123,9 +123,9 @@ TEST_F(TransformDriverTest, AMapWriteTheHostRefusesDiscardsTheWholeEdit)
         useObject(before);
         EditSpy spy(modeller().commandContext());
         spy.refuseWrites = true;
-        modeller().panels().setScript(host::ParsePanelScript("set 0x8001 1; set 0x8008 2; accept"));
+        panels().setScript(host::ParsePanelScript("set 0x8001 1; set 0x8008 2; accept"));
         if (std::string(command) == "Ruzera_Vazar")
-            modeller().panels().setScript(host::ParsePanelScript("set 0x8001 1; set 0x800a 10; accept"));
+            panels().setScript(host::ParsePanelScript("set 0x8001 1; set 0x800a 10; accept"));
         const host::ServerInfo *server = module().find(command);
         ASSERT_TRUE(server);
         modeller().beginRun();

@@ -118,26 +118,19 @@ protected:
         before = useObject(MakeObject());
     }
 
-    // One run with a panel script (empty: accept as preselected); fails the
-    // test on host faults and on actions the panel refused or (unless the run
-    // may end before its panel) never reached.
+    // One run with a panel script, strictly (see support::ModuleSession);
+    // a run that may end before its panel leaves the script's actions unused.
     int runWith(const std::string &command, const std::string &actions, bool mayEndEarly = false)
     {
-        modeller().panels().clearRecords();
+        panels().clearRecords();
         script(actions);
-        const int result = run(command);
-        for (const std::string &error : modeller().panels().scriptErrors())
-            ADD_FAILURE() << error;
-        if (!mayEndEarly)
-            for (const host::PanelAction &unused : modeller().panels().unusedActions())
-                ADD_FAILURE() << "action never reached: " << unused.text;
-        return result;
+        return mayEndEarly ? runCutShort(command) : run(command);
     }
 
     // The last panel of the run, or null.
     const host::PanelRecord *panel() const
     {
-        const auto &records = const_cast<TransformTest *>(this)->modeller().panels().panelRecords();
+        const auto &records = const_cast<TransformTest *>(this)->panels().panelRecords();
         return records.empty() ? nullptr : &records.back();
     }
 

@@ -102,11 +102,12 @@ TEST_F(TransformPanelTest, EnableRulesFollowTheCheckBoxes)
     EXPECT_FALSE(control(0x8008, true).enabled);
     EXPECT_TRUE(control(0x8009, true).enabled);
     // A user cannot change a disabled control (the options stayed on).
-    modeller().panels().clearRecords();
+    panels().clearRecords();
     script("set 0x8008 2; cancel");
-    ASSERT_EQ(run("Scale_Morph"), ACTIVATE_OK);
-    ASSERT_EQ(modeller().panels().scriptErrors().size(), 1u);
-    EXPECT_NE(modeller().panels().scriptErrors()[0].find("disabled"), std::string::npos);
+    ASSERT_EQ(runExpectingFaults("Scale_Morph"), ACTIVATE_OK);
+    EXPECT_EQ(record().faultText(), "");
+    ASSERT_EQ(panels().scriptErrors().size(), 1u);
+    EXPECT_NE(panels().scriptErrors()[0].find("disabled"), std::string::npos);
 }
 
 TEST_F(TransformPanelTest, WithACurrentMorphTheBaseShapeOptionIsOffAndLocked)

@@ -111,7 +111,7 @@ TEST_F(ScaleMorphTest, ApplyToAllScalesEveryListedMapRelativeFirstPointByPoint)
 {
     state().build = 1447; // the newer point queries, no undo group
     EditSpy spy(modeller().commandContext());
-    modeller().panels().setScript(host::ParsePanelScript("set 0x8001 1; set 0x8008 2; accept"));
+    panels().setScript(host::ParsePanelScript("set 0x8001 1; set 0x8008 2; accept"));
     const host::ServerInfo *server = module().find("Scale_Morph");
     ASSERT_TRUE(server);
     modeller().beginRun();
@@ -167,8 +167,8 @@ TEST_F(ScaleMorphTest, BaseIsReadFromTheViewWhenAMorphWasCurrentElseFromTheEdit)
         if (c.currentMorph)
             state().setCurrentMorph(MAP_TYPE_MORF, "smile");
         EditSpy spy(modeller().commandContext());
-        modeller().panels().clearRecords();
-        modeller().panels().setScript(host::ParsePanelScript("set 0x8008 0.5; accept"));
+        panels().clearRecords();
+        panels().setScript(host::ParsePanelScript("set 0x8008 0.5; accept"));
         const host::ServerInfo *server = module().find("Scale_Morph");
         ASSERT_TRUE(server);
         modeller().beginRun();

@@ -1,0 +1,232 @@
+// What an edit does when it ends: a kept edit's moves, values, new maps and removals put into the object.
+#include <cstring>
+#include <string>
+
+#include "host/edit_state.h"
+
+namespace host {
+namespace edits {
+
+// Puts a slot's pending values into `map` (which holds at least the object's
+// points); returns how many were put.
+uint64_t ApplyPending(const MapSlot &slot, VertexMap &map, std::size_t n)
+{
+    std::size_t dim = static_cast<std::size_t>(map.dimension);
+    const uint8_t *written = slot.pending.marks.data();
+    const float *from = slot.pending.values.data();
+    float *to = map.values.data();
+    uint8_t *present = map.present.data();
+    uint64_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i % MARK_BLOCK == 0 && i + MARK_BLOCK <= n && MarkWord(written + i) == 0) {
+            i += MARK_BLOCK - 1;
+            continue;
+        }
+        if (!written[i])
+            continue;
+        CopyFloats(to + i * dim, from + i * dim, dim);
+        present[i] = 1;
+        ++count;
+    }
+    return count;
+}
+
+// Makes a slot's pending values the map's values: the points the edit did not
+// write get the map's own values (`old`, or zeros when null, for a new map),
+// so that the buffer can then take the map's place without a copy of the
+// values written. Each run of points not written is filled at once.
+void FillUnwritten(PendingBuffer &pending, const float *old, std::size_t n, std::size_t dim)
+{
+    const uint8_t *written = pending.marks.data();
+    float *to = pending.values.data();
+    std::size_t i = 0;
+    while (i < n) {
+        // Skip the points written.
+        while (i + MARK_BLOCK <= n && MarkWord(written + i) == ALL_MARKED)
+            i += MARK_BLOCK;
+        while (i < n && written[i])
+            ++i;
+        std::size_t first = i;
+        while (i + MARK_BLOCK <= n && MarkWord(written + i) == 0)
+            i += MARK_BLOCK;
+        while (i < n && !written[i])
+            ++i;
+        if (i == first)
+            continue;
+        if (old)
+            std::memcpy(to + first * dim, old + first * dim, (i - first) * dim * sizeof(float));
+        else
+            std::memset(to + first * dim, 0, (i - first) * dim * sizeof(float));
+    }
+}
+
+// Puts an edit's writes into a map the object already has; true when the
+// map's values moved. When the edit wrote most of the map's points, the
+// pending buffer (completed with the map's other values) becomes the map's
+// storage and the old storage goes back with the pending buffer; otherwise
+// the values written are copied in.
+bool KeepWrites(MapSlot &slot, VertexMap &map, std::size_t n, RunRecord &record)
+{
+    std::size_t dim = static_cast<std::size_t>(map.dimension);
+    PendingBuffer &pending = slot.pending;
+    if (map.values.size() == n * dim && map.present.size() == n && pending.values.size() == n * dim) {
+        uint64_t written = CountNonZero(pending.marks.data(), n);
+        if (written >= n - n / 4) {
+            FillUnwritten(pending, map.values.data(), n, dim);
+            map.values.swap(pending.values);
+            uint8_t *present = map.present.data();
+            const uint8_t *marks = pending.marks.data();
+            for (std::size_t i = 0; i < n; ++i)
+                present[i] |= marks[i];
+            record.valuesWritten += written;
+            return true;
+        }
+    }
+    bool moved = false;
+    // A map shorter than the object grows, which moves its values.
+    if (map.values.size() < n * dim) {
+        map.values.resize(n * dim, 0.0f);
+        moved = true;
+    }
+    if (map.present.size() < n) {
+        map.present.resize(n, 0);
+        moved = true;
+    }
+    record.valuesWritten += ApplyPending(slot, map, n);
+    return moved;
+}
+
+// Adds the map that an edit creates. Its pending buffer, with zeros where the
+// edit wrote nothing, becomes the map's storage, so that a map made on a large
+// object costs neither fresh memory nor a second pass.
+VertexMap &AddWrittenMap(Object &object, MapSlot &slot, std::size_t n, RunRecord &record)
+{
+    std::size_t dim = static_cast<std::size_t>(slot.dimension);
+    PendingBuffer &pending = slot.pending;
+    if (!InUse(pending) || pending.values.size() != n * dim || pending.marks.size() != n)
+        return object.addMap(slot.type, slot.name, slot.dimension);
+    FillUnwritten(pending, nullptr, n, dim);
+    record.valuesWritten += CountNonZero(pending.marks.data(), n);
+    VertexMap map;
+    map.type = slot.type;
+    map.name = slot.name;
+    map.dimension = slot.dimension;
+    map.values.swap(pending.values);
+    map.present.swap(pending.marks);
+    object.maps.push_back(std::move(map));
+    return object.maps.back();
+}
+
+void Commit(EditState *edit)
+{
+    Host::Impl &impl = *edit->impl;
+    RunRecord &record = impl.record();
+    Object &object = *edit->object;
+    std::size_t n = object.pointCount();
+
+    if (InUse(edit->moves)) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!edit->moves.marks[i])
+                continue;
+            CopyFloats(&object.positions[3 * i], &edit->moves.values[3 * i], 3);
+            uint32_t layer = object.pointLayer[i];
+            if (layer < object.layers.size())
+                object.layers[layer].pointsMoved = true;
+            ++record.pointsMoved;
+        }
+    }
+
+    // Writes into maps the object already has, before any map is added or
+    // removed (which moves the maps in memory).
+    bool mapsMoved = false;
+    for (auto &slot : edit->slots) {
+        if (!slot->existing || slot->removed || !InUse(slot->pending))
+            continue;
+        VertexMap &map = *slot->existing;
+        if (KeepWrites(*slot, map, n, record))
+            mapsMoved = true;
+        map.changed = true;
+    }
+
+    bool mapsChanged = mapsMoved;
+    for (auto &slot : edit->slots) {
+        if (slot->existing || slot->removed)
+            continue;
+        VertexMap &map = AddWrittenMap(object, *slot, n, record);
+        map.changed = true;
+        mapsChanged = true;
+        // As in the modeller, a morph map made by an edit becomes the current one.
+        if (slot->type == MAP_TYPE_MORF || slot->type == MAP_TYPE_SPOT)
+            impl.host.state().setCurrentMorph(slot->type, slot->name);
+    }
+
+    for (auto &slot : edit->slots) {
+        if (!slot->removed || !slot->existing)
+            continue;
+        for (auto it = object.maps.begin(); it != object.maps.end(); ++it) {
+            if (it->type == slot->type && it->name == slot->name) {
+                // Removing the current morph map leaves none current.
+                ModellerState &state = impl.host.state();
+                if (state.hasCurrentMorph() && state.currentMorphType == it->type &&
+                    state.currentMorphName == it->name)
+                    state.clearCurrentMorph();
+                GiveBackStorage(impl, it->values, it->present);
+                object.maps.erase(it);
+                mapsChanged = true;
+                break;
+            }
+        }
+    }
+    if (mapsChanged) {
+        ++impl.mapGeneration;
+        ForgetViewedMaps(impl);
+    }
+}
+
+void ReleasePending(EditState *edit)
+{
+    // An ended edit's reads and writes take the checked way, which reports the late use.
+    for (NamedSlot &named : edit->named)
+        named.values = nullptr, named.marks = nullptr;
+    edit->read = HeldValues();
+    GiveBackPending(*edit->impl, edit->moves);
+    for (auto &slot : edit->slots)
+        GiveBackPending(*edit->impl, slot->pending);
+    // A scan in progress (the edit ended from its callback) still walks the order.
+    if (edit->scans == 0)
+        std::vector<uint32_t>().swap(edit->listingOrder);
+}
+
+// ---- the MeshEdit operations ----
+//
+// The per-point operations first try their common case (edit open, build
+// offering the operation, identifier naming a point, map known) and hand
+// everything else to their checked form, which reports the faults; the
+// common case so needs no stack frame of its own.
+
+void EditDone(void *state, int code, int selectionFlags)
+{
+    (void)selectionFlags;
+    EditState *edit = Edit(state);
+    Host::Impl &impl = *edit->impl;
+    EditRecord &record = impl.record().edits[edit->recordIndex];
+    ++record.endCount;
+    if (edit->ended) {
+        impl.fault("mesh edit ended twice");
+        return;
+    }
+    edit->ended = true;
+    FinishRecord(edit, record);
+    record.endCode = code;
+    record.endOrder = impl.nextOrder();
+    if (impl.openEdit == edit)
+        impl.openEdit = nullptr;
+    if (code == EDIT_KEEP)
+        Commit(edit);
+    else if (code != EDIT_DISCARD)
+        impl.fault("mesh edit ended with unknown code " + std::to_string(code) + " (discarded)");
+    ReleasePending(edit);
+}
+
+} // namespace edits
+} // namespace host

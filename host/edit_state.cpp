@@ -1,0 +1,182 @@
+// Beginning and ending the run's mesh edits, and the faults of an edit or view used wrongly.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "host/edit_state.h"
+
+namespace host {
+namespace edits {
+
+HOST_COLD bool ReportLateUse(Host::Impl &impl, bool &reported, const char *what, const char *operation)
+{
+    if (!reported) {
+        reported = true;
+        impl.fault(std::string(what) + operation + ")");
+    }
+    return false;
+}
+
+HOST_COLD bool ReportNotOffered(EditState *edit, uint32_t lastWithout, NewerOperation bit,
+                                const char *operation)
+{
+    if (!(edit->unofferedReported & bit)) {
+        edit->unofferedReported |= bit;
+        edit->impl->fault(NotOfferedFault(std::string("mesh edit ") + operation, edit->build, lastWithout));
+    }
+    return false;
+}
+
+HOST_COLD void ReportInvalidPoint(Host::Impl &impl, const char *user)
+{
+    impl.fault(std::string("invalid point identifier given to ") + user);
+}
+
+HOST_COLD void CopyManyFloats(float *to, const float *from, std::size_t dim)
+{
+    std::memcpy(to, from, dim * sizeof(float));
+}
+
+namespace {
+
+// Adds the edit's writes not yet counted to the run's fallible-call counters.
+void CountWrites(EditState *edit)
+{
+    Host::Impl &impl = *edit->impl;
+    const uint64_t uncounted = edit->mapWrites - edit->mapWritesCounted;
+    impl.fallibleCallsOfKind[static_cast<int>(FallibleCall::MapWrite)] += static_cast<int>(uncounted);
+    impl.fallibleCalls += static_cast<int>(uncounted);
+    edit->mapWritesCounted = edit->mapWrites;
+}
+
+// With every write counted: the value of mapWrites at the next write that the
+// fault plan refuses (its n-th map write, or its n-th fallible call of any kind).
+void PlanRefusal(EditState *edit)
+{
+    const Host::Impl &impl = *edit->impl;
+    const FaultPlan &plan = impl.host.faults();
+    const int ofKind = impl.fallibleCallsOfKind[static_cast<int>(FallibleCall::MapWrite)];
+    edit->nextRefusal = UINT64_MAX;
+    if (plan.refuseMapWrite > ofKind)
+        edit->nextRefusal = edit->mapWrites + static_cast<uint64_t>(plan.refuseMapWrite - ofKind);
+    if (plan.failFallibleCall > impl.fallibleCalls)
+        edit->nextRefusal = std::min(edit->nextRefusal,
+                                     edit->mapWrites + static_cast<uint64_t>(plan.failFallibleCall - impl.fallibleCalls));
+}
+
+} // namespace
+
+void FinishRecord(EditState *edit, EditRecord &record)
+{
+    CountWrites(edit);
+    record.roads = edit->roads;
+    record.roads.writesByName = edit->mapWrites - edit->roads.writesBySelection;
+}
+
+HOST_COLD bool RefuseMapWrite(EditState *edit)
+{
+    CountWrites(edit);
+    // Counts this write as the run's fallible call it is.
+    const bool refused = edit->impl->host.fallibleCallFails(FallibleCall::MapWrite);
+    ++edit->mapWrites;
+    edit->mapWritesCounted = edit->mapWrites;
+    PlanRefusal(edit);
+    if (refused)
+        ++edit->roads.refusedWrites;
+    return refused;
+}
+
+} // namespace edits
+
+using namespace edits;
+
+// Defined here, where the edit and view records are complete.
+Host::Impl::Impl(Host &owner) : host(owner) {}
+Host::Impl::~Impl() = default;
+
+MeshEdit *BeginMeshEdit(Host::Impl &impl, int selectionCode)
+{
+    RunRecord &record = impl.record();
+    EditRecord entry;
+    entry.selectionCode = selectionCode;
+    entry.beginOrder = impl.nextOrder();
+    ++impl.editBegins;
+    const FaultPlan &plan = impl.host.faults();
+    if (plan.refuseAllEdits || plan.refuseEdit == impl.editBegins) {
+        entry.refused = true;
+        record.edits.push_back(entry);
+        return nullptr;
+    }
+    if (impl.openEdit) {
+        impl.fault("mesh edit begun while another is open (refused)");
+        entry.refused = true;
+        record.edits.push_back(entry);
+        return nullptr;
+    }
+    record.edits.push_back(entry);
+
+    auto state = std::make_unique<EditState>();
+    EditState *edit = state.get();
+    edit->impl = &impl;
+    edit->object = &impl.editObject();
+    edit->points = edit->object->pointCount();
+    edit->recordIndex = record.edits.size() - 1;
+    edit->selectionCode = selectionCode;
+    edit->build = impl.host.state().build;
+    edit->foregroundLayer = ForegroundLayerMarks(impl.host.state(), *edit->object);
+    MeshEdit &mesh = edit->edit;
+    mesh.state = edit;
+    mesh.done = EditDone;
+    mesh.pointCount = EditPointCount;
+    mesh.pointScan = EditPointScan;
+    mesh.fastPointScan = EditFastPointScan;
+    mesh.pointInfo = EditPointInfo;
+    mesh.pointPosition = EditPointPosition;
+    mesh.movePoint = EditMovePoint;
+    mesh.setMapValue = EditSetMapValue;
+    mesh.selectMapForRead = EditSelectMapForRead;
+    mesh.readMapValue = EditReadMapValue;
+    mesh.selectMapForWrite = EditSelectMapForWrite;
+    mesh.setSelectedMapValue = EditSetSelectedMapValue;
+    mesh.removeSelectedMap = EditRemoveSelectedMap;
+    impl.openEdit = edit;
+    impl.edits.push_back(std::move(state));
+    PlanRefusal(edit);
+    return &edit->edit;
+}
+
+void CountOpenEditWrites(Host::Impl &impl)
+{
+    if (impl.openEdit)
+        CountWrites(impl.openEdit);
+}
+
+void PlanOpenEditRefusal(Host::Impl &impl)
+{
+    if (impl.openEdit)
+        PlanRefusal(impl.openEdit);
+}
+
+void CloseOpenEdits(Host::Impl &impl)
+{
+    for (auto &edit : impl.edits) {
+        if (edit->ended)
+            continue;
+        impl.fault("mesh edit still open when the activation returned (discarded)");
+        FinishRecord(edit.get(), impl.record().edits[edit->recordIndex]);
+        edit->ended = true;
+        ReleasePending(edit.get());
+    }
+    impl.openEdit = nullptr;
+}
+
+void ForgetEditsAndViews(Host::Impl &impl)
+{
+    for (const auto &view : impl.views)
+        impl.record().viewPositions += view->positionReads;
+    impl.edits.clear();
+    impl.views.clear();
+    impl.openEdit = nullptr;
+}
+
+} // namespace host

@@ -1,0 +1,277 @@
+// The edit's write buffers and map slots: moves, map writes by name and into the map selected for writing, removals.
+#include <cstring>
+#include <memory>
+
+#include "host/edit_state.h"
+
+namespace host {
+namespace edits {
+
+MapSlot *FindSlot(EditState *edit, uint32_t type, const char *name)
+{
+    for (auto &slot : edit->slots)
+        if (slot->type == type && slot->name == name)
+            return slot.get();
+    return nullptr;
+}
+
+// The slot of (type, name), made when the object has the map or when
+// `create` is set; null when the map is missing and not to be created, or
+// when `dimension` (nonzero) disagrees with the map's.
+MapSlot *SlotFor(EditState *edit, uint32_t type, const char *name, int dimension, bool create)
+{
+    if (!name)
+        return nullptr;
+    MapSlot *slot = FindSlot(edit, type, name);
+    if (!slot) {
+        VertexMap *existing = edit->object->findMap(type, name);
+        if (!existing && !create)
+            return nullptr;
+        if (!existing && (dimension < 1 || dimension > MAX_MAP_DIMENSION))
+            return nullptr;
+        auto made = std::make_unique<MapSlot>();
+        made->type = type;
+        made->name = name;
+        made->existing = existing;
+        made->dimension = existing ? existing->dimension : dimension;
+        slot = made.get();
+        edit->slots.push_back(std::move(made));
+    }
+    if (dimension != 0 && dimension != slot->dimension)
+        return nullptr;
+    return slot;
+}
+
+constexpr std::size_t MAX_SPARE_BUFFERS = 16;
+
+// A pending buffer of `floats` values and `points` marks (none set), from the
+// spare ones when one is large enough (one of that very size first, which a
+// kept edit can later hand to a map as it is). Once per edit and map.
+HOST_COLD void TakePending(Host::Impl &impl, PendingBuffer &buffer, std::size_t floats, std::size_t points)
+{
+    std::vector<PendingBuffer> &spare = impl.spareBuffers;
+    std::size_t best = spare.size();
+    for (std::size_t i = 0; i < spare.size(); ++i) {
+        std::size_t size = spare[i].values.size();
+        if (size == floats) {
+            best = i;
+            break;
+        }
+        if (size > floats && (best == spare.size() || size < spare[best].values.size()))
+            best = i;
+    }
+    if (best < spare.size()) {
+        buffer = std::move(spare[best]);
+        spare.erase(spare.begin() + static_cast<std::ptrdiff_t>(best));
+    }
+    // Shrinking keeps the storage; growing (no spare was large enough) makes it.
+    buffer.values.resize(floats);
+    buffer.marks.assign(points, 0);
+}
+
+// Gives a buffer back to the spare ones (or to the system when there are enough).
+void GiveBackPending(Host::Impl &impl, PendingBuffer &buffer)
+{
+    if (buffer.values.capacity() == 0)
+        return;
+    buffer.marks.clear();
+    if (impl.spareBuffers.size() < MAX_SPARE_BUFFERS)
+        impl.spareBuffers.push_back(std::move(buffer));
+    buffer = PendingBuffer();
+}
+
+// Gives the storage of a map that is going away to the spare buffers.
+void GiveBackStorage(Host::Impl &impl, std::vector<float> &values, std::vector<uint8_t> &present)
+{
+    PendingBuffer spare;
+    spare.values.swap(values);
+    spare.marks.swap(present);
+    GiveBackPending(impl, spare);
+}
+
+HOST_COLD void StartPending(EditState *edit, MapSlot *slot)
+{
+    std::size_t n = edit->object->pointCount();
+    TakePending(*edit->impl, slot->pending, n * static_cast<std::size_t>(slot->dimension), n);
+}
+
+int EditMovePoint(void *state, PointId point, const double position[3])
+{
+    EditState *edit = Edit(state);
+    std::size_t index;
+    if (!Usable(edit, "movePoint") || !PointIndex(edit, point, index, "movePoint") || !position)
+        return 1;
+    if (!InUse(edit->moves))
+        TakePending(*edit->impl, edit->moves, edit->object->pointCount() * 3, edit->object->pointCount());
+    // Stored at the object's precision.
+    for (int k = 0; k < 3; ++k)
+        edit->moves.values[3 * index + k] = static_cast<float>(position[k]);
+    edit->moves.marks[index] = 1;
+    return 0;
+}
+
+// Notes `entry` as the one found or made last.
+inline void FoundNamed(EditState *edit, NamedSlot *entry) { edit->namedNext = entry->following; }
+
+// The entry of a name address and type, looking from the one after the
+// entry found last (the next map of the same round of writes), round to that one.
+inline NamedSlot *FindNamed(EditState *edit, uint32_t type, const char *name)
+{
+    NamedSlot *entry = edit->namedNext;
+    for (std::size_t looked = 0; looked < edit->namedCount; ++looked, entry = entry->following) {
+        if (entry->name == name && entry->type == type) {
+            FoundNamed(edit, entry);
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+HOST_COLD NamedSlot *NewNamed(EditState *edit)
+{
+    std::size_t at;
+    if (edit->namedCount < NAMED_SLOTS) {
+        at = edit->namedCount++;
+        for (std::size_t i = 0; i < edit->namedCount; ++i)
+            edit->named[i].following = &edit->named[i + 1 < edit->namedCount ? i + 1 : 0];
+    } else {
+        at = edit->namedReuse;
+        edit->namedReuse = (at + 1) % NAMED_SLOTS;
+    }
+    NamedSlot *entry = &edit->named[at];
+    entry->values = nullptr;
+    entry->marks = nullptr;
+    FoundNamed(edit, entry);
+    return entry;
+}
+
+// `text` equals the C text `name` (map names hold no NUL). Compared here
+// rather than by a library call, which would give the write a stack frame.
+inline bool SameText(const char *text, const char *name)
+{
+    for (std::size_t k = 0; text[k] == name[k]; ++k)
+        if (!text[k])
+            return true;
+    return false;
+}
+
+// Lets later writes of `named`'s map take the short way (see NamedSlot).
+inline void KnowWritable(NamedSlot *named)
+{
+    MapSlot *slot = named->slot;
+    bool ready = slot->dimension == 3 && InUse(slot->pending) && slot->name.size() < SHORT_NAME;
+    named->values = ready ? slot->pending.values.data() : nullptr;
+    named->marks = ready ? slot->pending.marks.data() : nullptr;
+    if (ready)
+        std::memcpy(named->text, slot->name.c_str(), slot->name.size() + 1);
+}
+
+// Every write that is not to the map after the last one written, and every
+// fault, comes here.
+HOST_NOINLINE int CheckedSetMapValue(EditState *edit, PointId point, uint32_t type, const char *name,
+                                     int dimension, const float *value)
+{
+    std::size_t index;
+    if (!Usable(edit, "setMapValue") || MapWriteRefused(edit) || !PointIndex(edit, point, index, "setMapValue") ||
+        !name)
+        return 1;
+    NamedSlot *named = FindNamed(edit, type, name);
+    // The text is compared too: the module may have put another name at that address.
+    MapSlot *slot = named ? named->slot : nullptr;
+    if (!slot || !SameText(slot->name.c_str(), name)) {
+        slot = SlotFor(edit, type, name, dimension, true);
+        if (!slot)
+            return 1;
+        if (!named)
+            named = NewNamed(edit);
+        named->name = name;
+        named->type = type;
+        named->slot = slot;
+    } else if (dimension != slot->dimension) {
+        return 1;
+    }
+    int result = WriteValue(edit, slot, index, value);
+    KnowWritable(named);
+    return result;
+}
+
+// The common case: the map after the one written last, of three floats per
+// point, already written in this edit (NamedSlot::values set, which also
+// means the edit is open), a point of the object and a value.
+int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name, int dimension,
+                    const float *value)
+{
+    EditState *edit = Edit(state);
+    std::size_t index = PointOffset(point);
+    const NamedSlot *entry = edit->namedNext;
+    if (HOST_LIKELY(entry->name == name && entry->type == type && dimension == 3 &&
+                    SameText(entry->text, name) && entry->values && index < edit->points && value &&
+                    edit->mapWrites + 1 != edit->nextRefusal)) {
+        ++edit->mapWrites;
+        edit->namedNext = entry->following;
+        float *to = entry->values + 3 * index;
+        Copy3(to, value);
+        entry->marks[index] = 1;
+        return 0;
+    }
+    return CheckedSetMapValue(edit, point, type, name, dimension, value);
+}
+
+MapHandle EditSelectMapForWrite(void *state, const char *name, uint32_t type, int dimension)
+{
+    EditState *edit = Edit(state);
+    if (!Offered(edit, LAST_BUILD_WITHOUT_MAP_WRITES, OFFER_SELECT_FOR_WRITE, "selectMapForWrite"))
+        return nullptr;
+    ++edit->roads.writeSelections;
+    // The fault plan's "none given": the earlier selection is no more either.
+    MapSlot *slot = edit->impl->host.fallibleCallFails(FallibleCall::WriteSelection)
+                        ? nullptr
+                        : SlotFor(edit, type, name, dimension, true);
+    edit->writeSlot = slot;
+    if (slot)
+        edit->lastSelected = slot;
+    return reinterpret_cast<MapHandle>(slot);
+}
+
+HOST_COLD int CheckedSetSelectedMapValue(EditState *edit, PointId point, const float *value)
+{
+    std::size_t index;
+    if (!Offered(edit, LAST_BUILD_WITHOUT_MAP_WRITES, OFFER_SET_SELECTED, "setSelectedMapValue"))
+        return 1;
+    ++edit->roads.writesBySelection;
+    if (MapWriteRefused(edit) || !PointIndex(edit, point, index, "setSelectedMapValue"))
+        return 1;
+    if (!edit->writeSlot)
+        return 1;
+    return WriteValue(edit, edit->writeSlot, index, value);
+}
+
+int EditSetSelectedMapValue(void *state, PointId point, void *polygon, const float *value)
+{
+    (void)polygon;
+    EditState *edit = Edit(state);
+    std::size_t index = PointOffset(point);
+    MapSlot *slot = edit->writeSlot;
+    if (HOST_LIKELY(!edit->ended && edit->build > LAST_BUILD_WITHOUT_MAP_WRITES &&
+                    index < edit->points && slot && value && InUse(slot->pending) &&
+                    edit->mapWrites + 1 != edit->nextRefusal)) {
+        ++edit->mapWrites;
+        ++edit->roads.writesBySelection;
+        WritePending(slot, index, value);
+        return 0;
+    }
+    return CheckedSetSelectedMapValue(edit, point, value);
+}
+
+int EditRemoveSelectedMap(void *state)
+{
+    EditState *edit = Edit(state);
+    if (!Offered(edit, LAST_BUILD_WITHOUT_MAP_WRITES, OFFER_REMOVE_SELECTED, "removeSelectedMap") ||
+        !edit->lastSelected)
+        return 1;
+    edit->lastSelected->removed = true;
+    return 0;
+}
+
+} // namespace edits
+} // namespace host
