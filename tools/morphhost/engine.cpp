@@ -96,6 +96,11 @@ ObjectHandle LoadObjectBytes(const std::string &name, std::vector<uint8_t> bytes
     std::string error;
     if (!host::ReadLwo2Bytes(std::move(bytes), loaded->file, error))
         throw UsageError("cannot read " + Quoted(name) + ": " + error);
+    // The object's file name, as the scene-objects service gives it; an
+    // object read from standard input has none and is known, as an unsaved
+    // object is, by a reference name that starts with byte 7.
+    if (IsStandardInput(name)) loaded->file.object.referenceName = "\x07" "stdin";
+    else loaded->file.object.fileName = name;
     return loaded;
 }
 
