@@ -323,6 +323,11 @@ bool IsDirectory(const std::string &path) {
     return fs::is_directory(PathOf(path), error);
 }
 
+bool PathExists(const std::string &path) {
+    std::error_code error;
+    return fs::symlink_status(PathOf(path), error).type() != fs::file_type::not_found && !error;
+}
+
 void MakeFolder(const std::string &path) {
     std::error_code error;
     fs::create_directories(PathOf(path), error);

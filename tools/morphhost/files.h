@@ -51,6 +51,8 @@ void WriteOutput(const OutputTarget &target, const std::string &text);
 // True when both paths name the same existing file, or the same path.
 bool SameFile(const std::string &a, const std::string &b);
 bool IsDirectory(const std::string &path);
+// True when something (a file, a folder, a link) stands at `path`.
+bool PathExists(const std::string &path);
 // Creates a folder and its parents when missing; throws UsageError.
 void MakeFolder(const std::string &path);
 
