@@ -41,11 +41,13 @@ void CheckFormType(const std::string &path, const std::vector<uint8_t> &bytes) {
                      "', not an LWO2 object");
 }
 
+#ifndef _WIN32
 // The writer's message without the temporary file's name it starts with.
 std::string WithoutPath(const std::string &error, const std::string &path) {
     const std::string prefix = path + ": ";
     return error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : error;
 }
+#endif
 
 void PrintMessageLine(const std::string &label, const host::MessageRecord &message) {
     std::string line = std::string(host::MessageKindName(message.kind)) + ": " + label + message.text;
