@@ -53,11 +53,6 @@ typedef struct MorphDiffNames {
 
 extern MorphDiffNames MorphDiffMemory;
 
-/* Replaces a remembered entry with a kept copy of name (null empties it); the
- * old copy is released. Returns 0, or 1 when the copy failed: the entry is
- * then left empty, since it no longer holds the user's choice. */
-int StoreDiffName(char **entry, const char *name);
-
 /* Releases the job's three name lists (null entries allowed) and clears them. */
 void ReleaseDiffNameLists(MorphDiffJob *job);
 

@@ -1,10 +1,7 @@
 /* The morph difference driver: a read edit gathers the maps the panel offers,
  * the panel takes the user's chain of sources and destinations, and a write
  * edit sets each destination to the difference of its two sources. */
-#include <string.h>
-
 #include "commands/diff/diff.h"
-#include "frame/allocator.h"
 #include "frame/lists.h"
 #include "frame/modeller.h"
 #include "frame/points.h"
@@ -14,26 +11,14 @@ const char DiffNoneName[] = "-- None --";
 
 MorphDiffNames MorphDiffMemory = {};
 
-int StoreDiffName(char **entry, const char *name)
-{
-    if (name && *entry && strcmp(*entry, name) == 0)
-        return 0; /* the same choice again: keep the copy we have */
-    ModuleFree(*entry);
-    *entry = nullptr;
-    if (!name)
-        return 0;
-    *entry = ModuleCopyTextKept(name);
-    return *entry ? 0 : 1;
-}
-
 void ReleaseMorphDiffMemory(void)
 {
     for (char *&name : MorphDiffMemory.relativeSourceNames)
-        StoreDiffName(&name, nullptr);
+        StoreRememberedName(&name, nullptr);
     for (char *&name : MorphDiffMemory.absoluteSourceNames)
-        StoreDiffName(&name, nullptr);
+        StoreRememberedName(&name, nullptr);
     for (char *&name : MorphDiffMemory.destinationNames)
-        StoreDiffName(&name, nullptr);
+        StoreRememberedName(&name, nullptr);
 }
 
 int LookupMapIds(MeshView *mesh, const char *const *names, uint32_t type, int count,
@@ -62,17 +47,6 @@ int ActivateMorphDiffFromFirst(int version, GlobalLookupFunc global, void *local
     (void)version;
     (void)serverData;
     return RunMorphDiff(global, static_cast<const CommandContext *>(local), DiffMode::FromFirst);
-}
-
-/* Name lists are pointer lists of the frame holding texts. */
-static const char **AllocNameList(int slots)
-{
-    return static_cast<const char **>(static_cast<void *>(AllocListSilent(slots - 1)));
-}
-
-static void FreeNameList(const char **list)
-{
-    FreeList(static_cast<void **>(static_cast<void *>(list)));
 }
 
 void ReleaseDiffNameLists(MorphDiffJob *job)
@@ -186,9 +160,9 @@ static int BuildNameLists(const HostServices *services, MorphDiffJob *job, int r
                           int absoluteMaps, int selectedCount)
 {
     /* Each list has room for every map of its type plus "-- None --" and the end mark. */
-    job->relativeNames = AllocNameList(relativeMaps + 2);
-    job->allRelativeNames = AllocNameList(relativeMaps + 2);
-    job->absoluteNames = AllocNameList(absoluteMaps + 2);
+    job->relativeNames = AllocNameListSilent(relativeMaps + 1);
+    job->allRelativeNames = AllocNameListSilent(relativeMaps + 1);
+    job->absoluteNames = AllocNameListSilent(absoluteMaps + 1);
     if (!job->relativeNames || !job->allRelativeNames || !job->absoluteNames) {
         services->messages->error("err", nullptr);
         ReleaseDiffNameLists(job);
