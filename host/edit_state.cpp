@@ -1,4 +1,4 @@
-// Beginning and ending the run's mesh edits, and the faults of an edit or view used wrongly.
+// Beginning the run's mesh edits, counting their writes against the fault plan, and the faults of misuse.
 #include <algorithm>
 #include <cstdint>
 #include <string>
