@@ -145,23 +145,70 @@ std::string IndexPastLayer(const Lwo2File &f, const Lwo2Chunk &c, const uint8_t 
 bool IsMorph(uint32_t type) { return type == kMorf || type == kSpot; }
 
 // Maps by type and name, found in constant time: a file may name hundreds of
-// thousands. The first map of a type and name is the one found.
+// thousands. An open table of (hash, map index) pairs, compact so that its
+// probes stay in few cache lines; names are compared in the object's maps.
+// The first map of a type and name is the one found.
 class MapIndex {
 public:
-    void add(uint32_t type, const std::string &name, uint32_t map) { index_.emplace(Key(type, name), map); }
+    explicit MapIndex(const std::vector<VertexMap> &maps) : maps_(maps) {}
+
+    // Room for `count` maps without growing.
+    void reserve(std::size_t count) {
+        std::size_t want = 16;
+        while (want < 2 * count) want *= 2;
+        if (want > slots_.size()) rehash(want);
+    }
+    void add(uint32_t type, const std::string &name, uint32_t map) {
+        if (2 * (used_ + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
+        const uint64_t h = Hash(type, name);
+        std::size_t i = std::size_t(h) & (slots_.size() - 1);
+        while (slots_[i].map != kEmpty) {
+            if (Same(slots_[i], h, type, name)) return;
+            i = (i + 1) & (slots_.size() - 1);
+        }
+        slots_[i] = {uint32_t(h >> 32), map};
+        ++used_;
+    }
     int32_t find(uint32_t type, const std::string &name) const {
-        const auto it = index_.find(Key(type, name));
-        return it == index_.end() ? -1 : int32_t(it->second);
+        if (slots_.empty()) return -1;
+        const uint64_t h = Hash(type, name);
+        for (std::size_t i = std::size_t(h) & (slots_.size() - 1); slots_[i].map != kEmpty;
+             i = (i + 1) & (slots_.size() - 1))
+            if (Same(slots_[i], h, type, name)) return int32_t(slots_[i].map);
+        return -1;
     }
 
 private:
-    static std::string Key(uint32_t type, const std::string &name) {
-        std::string key(4 + name.size(), '\0');
-        std::memcpy(&key[0], &type, 4);
-        if (!name.empty()) std::memcpy(&key[4], name.data(), name.size());
-        return key;
+    static constexpr uint32_t kEmpty = ~0u;
+    struct Slot {
+        uint32_t hash = 0; // the high half of the map's hash; the low half chose the slot
+        uint32_t map = kEmpty;
+    };
+    static uint64_t Hash(uint32_t type, const std::string &name) {
+        uint64_t h = 1469598103934665603ull ^ type; // FNV-1a, then mixed
+        for (char c : name) h = (h ^ uint8_t(c)) * 1099511628211ull;
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        return h ^ (h >> 31);
     }
-    std::unordered_map<std::string, uint32_t> index_;
+    bool Same(const Slot &s, uint64_t h, uint32_t type, const std::string &name) const {
+        const VertexMap &m = maps_[s.map];
+        return s.hash == uint32_t(h >> 32) && m.type == type && m.name == name;
+    }
+    void rehash(std::size_t size) {
+        std::vector<Slot> old(size);
+        old.swap(slots_);
+        for (const Slot &s : old) {
+            if (s.map == kEmpty) continue;
+            std::size_t i = std::size_t(Hash(maps_[s.map].type, maps_[s.map].name)) & (size - 1);
+            while (slots_[i].map != kEmpty) i = (i + 1) & (size - 1);
+            slots_[i] = s;
+        }
+    }
+
+    const std::vector<VertexMap> &maps_;
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
 };
 
 // Walks the chunks, builds the layers and counts the points.
@@ -468,9 +515,14 @@ void SortHeld(VertexMap &m) {
 // into the compact form, whose memory follows their values.
 bool DecodeVmaps(Lwo2File &f, std::string &error) {
     Object &obj = f.object;
-    MapIndex index;
+    std::size_t vmaps = 0;
+    for (const Lwo2Chunk &c : f.chunks) vmaps += c.id == kVmap;
+    MapIndex index(obj.maps);
+    index.reserve(vmaps);
+    obj.maps.reserve(vmaps);
     std::vector<int32_t> chunkMap(f.chunks.size(), -1);
     std::vector<uint64_t> most; // per map: the entries its chunks can hold
+    most.reserve(vmaps);
     for (std::size_t ci = 0; ci < f.chunks.size(); ++ci) {
         const Lwo2Chunk &c = f.chunks[ci];
         if (c.id != kVmap) continue;
@@ -1127,7 +1179,8 @@ bool EncodeTo(const Lwo2File &f, Out &out, uint32_t &formLengthOut, std::string 
 
     // Each VMAP chunk's map, looked up once (-1: no longer in the object).
     const std::size_t mapCount = obj.maps.size();
-    MapIndex index;
+    MapIndex index(obj.maps);
+    index.reserve(mapCount);
     for (std::size_t mi = 0; mi < mapCount; ++mi) index.add(obj.maps[mi].type, obj.maps[mi].name, uint32_t(mi));
     std::vector<int32_t> chunkMap(f.chunks.size(), -1);
     std::vector<uint8_t> inFile(mapCount, 0);
