@@ -704,12 +704,15 @@ void EncodeFloats(Out &out, const float *src, std::size_t count) {
     }
 }
 
-// Calls fn(layer index, values) for each layer where `m` holds values, in layer order.
+// Calls fn(layer index, values) for each layer where `m` holds values, in
+// layer order; `withPoints` lists the layers that have points, so that a
+// dense map costs its points, however many empty layers the object has.
 template <class Fn>
-void ForEachLayerHoldingValues(const Object &obj, const VertexMap &m, Fn fn) {
+void ForEachLayerHoldingValues(const Object &obj, const std::vector<uint32_t> &withPoints, const VertexMap &m,
+                               Fn fn) {
     if (!m.compact) {
         // Counting a layer's marks at once is faster than visiting its values.
-        for (std::size_t L = 0; L < obj.layers.size(); ++L) {
+        for (const uint32_t L : withPoints) {
             const Layer &l = obj.layers[L];
             const std::size_t n = m.countValues(l.firstPoint, std::size_t(l.firstPoint) + l.pointCount);
             if (n) fn(uint32_t(L), uint32_t(n));
@@ -1219,10 +1222,13 @@ bool EncodeTo(const Lwo2File &f, Out &out, uint32_t &formLengthOut, std::string 
         uint32_t layer, map, values;
     };
     std::vector<NewChunk> gained;
+    std::vector<uint32_t> layersWithPoints;
+    for (std::size_t L = 0; L < layerCount; ++L)
+        if (obj.layers[L].pointCount) layersWithPoints.push_back(uint32_t(L));
     std::vector<uint8_t> anyValue(mapCount, 0);
     for (std::size_t mi = 0; mi < mapCount; ++mi) {
         if (!rewritten(mi)) continue;
-        ForEachLayerHoldingValues(obj, obj.maps[mi], [&](uint32_t L, uint32_t values) {
+        ForEachLayerHoldingValues(obj, layersWithPoints, obj.maps[mi], [&](uint32_t L, uint32_t values) {
             anyValue[mi] = 1;
             Pair &p = pairs[key(mi, L)];
             p.values = values;
