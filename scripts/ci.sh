@@ -103,8 +103,10 @@ run_ctest() {
 
 test_linux() {
   # The module is dlopen'd by the test programs: slow unwinding gives leak
-  # reports whole stacks through it.
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0
+  # reports whole stacks through it. Stack use after return: a panel's item
+  # list built in a function frame that has returned is reported when the
+  # toolkit reads it.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0:detect_stack_use_after_return=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   run_ctest "$LINUX_DIR"
 }
@@ -150,8 +152,33 @@ test_windows() {
   run_ctest "$WINDOWS_DIR"
 }
 
+# morphhost's manual page renders without a warning.
+check_manual_page() {
+  local warnings
+  warnings=$(groff -man -Tutf8 -ww -z "$ROOT/tools/morphhost/morphhost.1" 2>&1)
+  if [ -n "$warnings" ]; then
+    echo "$warnings" >&2
+    return 1
+  fi
+  echo "ci: tools/morphhost/morphhost.1 renders without warnings"
+}
+
+# One SVG picture of each panel the module shows renders to a PNG of the
+# panel's size.
+render_panel_pictures() {
+  bash "$ROOT/scripts/render_panel_pictures.sh" "$LINUX_DIR/bin" "$BUILD_ROOT/panel-pictures"
+}
+
 check_linux_exports() {
   "$ROOT/scripts/check_exports.sh" "$LINUX_DIR/bin/morphtools.so"
+}
+
+# Japanese file names, map names and panel texts on the command line give the
+# same bytes from both builds.
+check_unicode_names() {
+  wine_environment
+  trap stop_wineserver EXIT
+  bash "$ROOT/scripts/check_unicode_names.sh" "$LINUX_DIR/bin" "$WINDOWS_DIR/bin"
 }
 
 check_windows_exports() {
@@ -214,10 +241,17 @@ run_step "Linux configure" configure_linux
 run_step_after "Linux configure" "Linux build (Debug, sanitizers)" build_linux
 run_step_after "Linux configure" "Linux tests" test_linux
 run_step_after "Linux configure" "Linux module exports" check_linux_exports
+run_step "morphhost manual page" check_manual_page
+run_step_after "Linux build (Debug, sanitizers)" "panel pictures render" render_panel_pictures
 run_step "Windows configure" configure_windows
 run_step_after "Windows configure" "Windows build (Release, cross)" build_windows
 run_step_after "Windows configure" "Windows tests under Wine" test_windows
 run_step_after "Windows configure" "Windows module exports and imports" check_windows_exports
+if [ -n "${STEP_OK["Linux build (Debug, sanitizers)"]:-}" ]; then
+  run_step_after "Windows build (Release, cross)" "Japanese names through both builds" check_unicode_names
+else
+  SKIPPED_STEPS+=("Japanese names through both builds")
+fi
 if [ -d "$ROOT/bench" ]; then
   run_step "benchmarks build (Release)" build_bench
 else

@@ -62,6 +62,7 @@ struct Fixture {
     host::Object *object = nullptr;
     std::vector<host::VertexMap> pristineMaps;
     std::vector<host::PanelAction> script;
+    std::string expectedMessages; // the run's message lines ("info: X\n"), for commands that report
     std::string error;
 
     explicit Fixture(host::Object start)
@@ -97,7 +98,7 @@ struct Fixture {
             return "activation returned " + std::to_string(result) + "\n" + record.messageText();
         if (!record.faults.empty())
             return "host faults:\n" + record.faultText();
-        if (!record.messages.empty())
+        if (record.messageText() != expectedMessages)
             return "messages:\n" + record.messageText();
         if (!h.panels().scriptErrors().empty())
             return "script error: " + h.panels().scriptErrors().front();

@@ -4,6 +4,7 @@
 #ifndef COMMANDS_VALUE_ROUND_H
 #define COMMANDS_VALUE_ROUND_H
 
+#include <math.h>
 #include <stdint.h>
 
 #include "platform/plugin.h"
@@ -34,9 +35,17 @@ extern const char *const DigitLabels[9];
 int RunRound(int version, GlobalLookupFunc global, void *local, void *serverData);
 
 /* One component by the rounding rule: zero of either sign stays as it is;
- * otherwise x is widened, multiplied by scale, rounded halves away from zero,
- * narrowed to float, widened again, multiplied by unscale and narrowed. */
-float RoundComponent(float x, double scale, double unscale);
+ * otherwise x is widened, multiplied by scale, rounded halves away from zero
+ * (round() is exact for every double), narrowed to float (which matters above
+ * 2^24), widened again, multiplied by unscale (not divided by scale) and
+ * narrowed. Inline, so that the benchmark's flat loop does the same work. */
+inline float RoundComponent(float x, double scale, double unscale)
+{
+    if (x == 0.0f)
+        return x; /* either sign keeps its bits */
+    const float rounded = static_cast<float>(round(static_cast<double>(x) * scale));
+    return static_cast<float>(static_cast<double>(rounded) * unscale);
+}
 
 /* The closing information box: the map count with "All Vmap", else the name
  * remembered from the panel (the map just edited), and the digit's label. */

@@ -15,16 +15,6 @@ const char *const DigitLabels[9] = {
     "123. 456. <7>89", "123. 456. 7<8>9", "123. 456. 78<9>",
 };
 
-float RoundComponent(float x, double scale, double unscale)
-{
-    if (x == 0.0f)
-        return x; // either sign keeps its bits
-    // round() is exact for every double, halves away from zero; narrowing
-    // the rounded integer to float is part of the rule (it matters above 2^24).
-    const float rounded = static_cast<float>(round(static_cast<double>(x) * scale));
-    return static_cast<float>(static_cast<double>(rounded) * unscale);
-}
-
 void ReportRound(const MessageService *messages, const RoundJob *job)
 {
     // A fixed buffer, so that the report cannot fail after the edit was kept;

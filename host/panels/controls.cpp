@@ -1,5 +1,4 @@
-// The control-panel toolkit, "LWPanelServices": panels of placed controls
-// with handlers, drawn, read and set by the plug-in.
+// The control-panel toolkit ("LWPanelServices"): placed controls with handlers, as the plug-in drives them.
 #include <cmath>
 #include <cstring>
 

@@ -1,5 +1,4 @@
-// The form-panel toolkit, "LWXPanel": forms made from control lists, data
-// descriptions and hint lists, which keep their values themselves.
+// The form-panel toolkit ("LWXPanel"): forms from control lists, data descriptions and hint lists.
 #include <algorithm>
 #include <cstring>
 

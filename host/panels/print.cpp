@@ -72,7 +72,7 @@ const char *DrawText(DrawState d) {
 }
 
 // What a control's descriptor gave, as " size 16x0", " popup 165",
-// " width 32 range -200..200", " vertical"; empty for descriptors without sizes.
+// " width 32 range -200..200", " vertical", " distance"; empty for text descriptors.
 std::string DescriptorText(const ControlRecord &c) {
     switch (c.descriptor) {
     case DESCRIPTOR_AREA: return " size " + std::to_string(c.width) + "x" + std::to_string(c.height);
@@ -85,6 +85,8 @@ std::string DescriptorText(const ControlRecord &c) {
         if (c.orientation == CHOICE_HORIZONTAL) return " horizontal";
         if (c.orientation == CHOICE_VERTICAL) return " vertical";
         return " orientation " + std::to_string(c.orientation);
+    case DESCRIPTOR_FLOAT: return " float";
+    case DESCRIPTOR_DISTANCE: return " distance";
     default: return std::string();
     }
 }

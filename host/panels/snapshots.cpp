@@ -1,5 +1,4 @@
-// Snapshots of the panels for the records and --show-panels: every control's
-// value, place, size and state as the user would see them at that moment.
+// Snapshots of both toolkits' panels: each control's value, place, size and state at that moment.
 #include <algorithm>
 
 #include "host/panels/toolkit.h"

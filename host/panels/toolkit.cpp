@@ -1,5 +1,4 @@
-// The panel toolkits' common part: which toolkit serves the plug-in and owns
-// each handle, host faults, the modal run and its records, and PanelToolkit.
+// The toolkits' common part: the handle registry, host faults, the modal run and PanelToolkit itself.
 #include "host/panels/toolkit.h"
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// The scripted user: plays the script's actions into an open panel of either
-// toolkit, as a person clicking and typing would, and notes what it refused.
+// The scripted user: plays the script's actions into an open panel of either toolkit.
 #include <algorithm>
 #include <cmath>
 

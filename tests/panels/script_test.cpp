@@ -123,6 +123,9 @@ std::string BuildAndPrint(uint32_t build, const char *tab0, const char *tab1) {
     v.v.text = "morph \"a\"";
     line->set(line, CONTROL_VALUE, &v);
     line->draw(line, DRAW_ERASE);
+    PanelDescriptor distance{};
+    distance.type = DESCRIPTOR_DISTANCE;
+    ps->addControl(panel, CONTROL_FLOAT, &distance, "");
 
     std::string out;
     kit.setObserver([&out](const host::PanelRecord &r, host::PanelMoment m) { out += host::FormatPanel(r, m); });
@@ -148,12 +151,14 @@ TEST(PanelPrinting, AShiftJisPanelAndItsUtf8TwinPrintTheSame) {
               "  #1 BoolButtonControl \"Mark\\x03(g:1)\" = 0 at 0,0 size 76x0 ghosted\n"
               "  #2 PercentControl \"\" = 0.1 at 0,0 width 32 range -200..200 shown active\n"
               "  #3 InfoControl \"\" = \"morph \\\"a\\\"\" at 0,0 width 32 hidden\n"
+              "  #4 FloatControl \"\" = 0 at 0,0 distance shown\n"
               "panel \"Apply_Morphs\" closed: accepted\n"
               "  #0 TabChoiceControl \"\" = 1 \" 相対モーフ \" at 0,25 horizontal shown\n"
               "      items: 0 \" 絶対モーフ \", 1 \" 相対モーフ \"\n"
               "  #1 BoolButtonControl \"Mark\\x03(g:1)\" = 0 at 0,0 size 76x0 ghosted\n"
               "  #2 PercentControl \"\" = 0.1 at 0,0 width 32 range -200..200 shown active\n"
-              "  #3 InfoControl \"\" = \"morph \\\"a\\\"\" at 0,0 width 32 hidden\n");
+              "  #3 InfoControl \"\" = \"morph \\\"a\\\"\" at 0,0 width 32 hidden\n"
+              "  #4 FloatControl \"\" = 0 at 0,0 distance shown\n");
 }
 
 TEST(PanelPrinting, FormPanelsShowIdsValuesAndState) {
