@@ -71,6 +71,8 @@ const char RelativeChain[] = "set #73 1; set #10 \"R0\"; set #12 \"R1\"; set #47
 const std::vector<SweepEntry> &Entries()
 {
     static const std::vector<SweepEntry> entries = {
+        // R0 at 50 % and R1 at 100 % baked into the base shape.
+        {"Apply_Morphs", MorphObject, SelectSome, "set #1 \"R0\"; set #18 50; set #2 \"R1\"; accept", nullptr},
         {"Dedud_Aviv", MorphObject, SelectSome, RelativeChain, CompleteWithTemporaryMapLeft},
         {"Dedud_Aviv2", MorphObject, SelectSome, RelativeChain, CompleteWithTemporaryMapLeft},
         {"SetAbsMorphVal", MorphObject,
@@ -81,6 +83,8 @@ const std::vector<SweepEntry> &Entries()
          "", nullptr},
         // Every relative map at digit index 1: two maps with values to write.
         {"RozezEredaDaror", MorphObject, SelectSome, "set #5 1; set #1 1; accept", nullptr},
+        // Set on the default axes, the Y amount 0.5, force mapping on.
+        {"MorphModAnyAxis", MorphObject, SelectSome, "set #0 \"R0\"; set #14 0.5; accept", nullptr},
     };
     return entries;
 }
