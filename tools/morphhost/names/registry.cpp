@@ -14,6 +14,7 @@
     X(kDedudAvivNames)           \
     X(kDedudAviv2Names)          \
     X(kSetAbsMorphValNames)      \
+    X(kRozezEredaDarorNames)     \
     X(kMorphModAnyAxisNames)
 
 namespace morphhost {
