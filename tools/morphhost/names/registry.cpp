@@ -11,6 +11,7 @@
 #include "tools/morphhost/names/names.h"
 
 #define MORPHHOST_NAME_TABLES(X) \
+    X(kApplyMorphsNames)         \
     X(kDedudAvivNames)           \
     X(kDedudAviv2Names)          \
     X(kSetAbsMorphValNames)      \
