@@ -92,9 +92,38 @@ MapRanges SelectMapRanges(const TransformContext *context);
 /* The base position of a point as the edit sees it, by the road of the build. */
 void TransformEditPosition(const TransformContext *context, PointId point, double position[3]);
 
-/* Writes a point's transformed value in listed map j; nonzero when refused. */
-int WriteTransformedValue(const TransformContext *context, PointId point, int j,
-                          const double value[3]);
+/* What the apply operations call for every point and map, fetched once per
+ * run so that the loops load nothing else from the records they are given. */
+typedef struct TransformAccess {
+    MeshView *view;
+    int (*mapValue)(MeshView *view, MapHandle map, PointId point, float *value);
+    void *editState;
+    int (*setMapValue)(void *state, PointId point, uint32_t type, const char *name,
+                       int dimension, const float *value);
+    const MapHandle *handles; /* the context's lists */
+    const uint32_t *types;
+    const char *const *names;
+} TransformAccess;
+
+TransformAccess TransformAccessOf(const TransformContext *context, MeshView *view);
+
+/* The point's value in listed map j, through the view; nonzero when present. */
+static inline int ReadTransformValue(const TransformAccess *access, PointId point, int j,
+                                     float value[3])
+{
+    return access->mapValue(access->view, access->handles[j], point, value);
+}
+
+/* Writes a point's transformed value, narrowed to floats, in listed map j;
+ * nonzero when the host refused it. */
+static inline int WriteTransformedValue(const TransformAccess *access, PointId point, int j,
+                                        const double value[3])
+{
+    const float single[3] = {static_cast<float>(value[0]), static_cast<float>(value[1]),
+                             static_cast<float>(value[2])};
+    return access->setMapValue(access->editState, point, access->types[j], access->names[j], 3,
+                               single);
+}
 
 /* Activations of the two servers. */
 int ActivateScaleMorph(int version, GlobalLookupFunc global, void *local, void *serverData);

@@ -87,15 +87,17 @@ void TransformEditPosition(const TransformContext *context, PointId point, doubl
     edit->pointPosition(edit->state, point, position);
 }
 
-int WriteTransformedValue(const TransformContext *context, PointId point, int j,
-                          const double value[3])
+TransformAccess TransformAccessOf(const TransformContext *context, MeshView *view)
 {
-    const float single[MORPH_DIMENSION] = {static_cast<float>(value[0]),
-                                           static_cast<float>(value[1]),
-                                           static_cast<float>(value[2])};
-    MeshEdit *edit = context->edit;
-    return edit->setMapValue(edit->state, point, context->mapTypes[j], context->mapNames[j],
-                             MORPH_DIMENSION, single);
+    TransformAccess access;
+    access.view = view;
+    access.mapValue = view->mapValue;
+    access.editState = context->edit->state;
+    access.setMapValue = context->edit->setMapValue;
+    access.handles = context->mapHandles;
+    access.types = context->mapTypes;
+    access.names = context->mapNames;
+    return access;
 }
 
 namespace {
