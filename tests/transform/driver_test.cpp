@@ -115,6 +115,44 @@ TEST_F(TransformDriverTest, EveryAllocationFailureShowsErrAndKeepsNothing)
     }
 }
 
+TEST_F(TransformDriverTest, AnyFallibleHostCallThatFailsLeavesAllOrNothing)
+{
+    // The n-th fallible call of the run fails, whatever its kind (the panel,
+    // the mesh view, a map write, the temporary map's write): the object ends
+    // either untouched or wholly transformed, never in between.
+    for (const char *command : Commands) {
+        SCOPED_TRACE(command);
+        const std::string actions = std::string("set 0x8001 1; set 0x8005 1; ") +
+                                    (std::string(command) == "Scale_Morph" ? "set 0x8008 0.5" : "set 0x800a 30") +
+                                    "; accept";
+        reload();
+        useObject(before);
+        faults().clear();
+        ASSERT_EQ(runWith(command, actions), ACTIVATE_OK);
+        const host::Object done = object();
+        int untouched = 0;
+        for (int n = 1; n <= 16; ++n) {
+            SCOPED_TRACE(n);
+            reload();
+            useObject(before);
+            faults().clear();
+            faults().failFallibleCall = n;
+            const int result = runWith(command, actions, true);
+            EXPECT_TRUE(result == ACTIVATE_OK || result == ACTIVATE_BAD_HOST) << result;
+            EXPECT_EQ(undoEnds(), undoBegins());
+            const bool whole = support::SameContent(object(), done);
+            const bool none = support::SameContent(object(), before);
+            EXPECT_TRUE(whole || none);
+            untouched += none;
+            if (result == ACTIVATE_BAD_HOST) {
+                EXPECT_TRUE(none);
+            }
+        }
+        // The panel, the view and the eight value writes each refused once.
+        EXPECT_EQ(untouched, 10);
+    }
+}
+
 TEST_F(TransformDriverTest, AMapWriteTheHostRefusesDiscardsTheWholeEdit)
 {
     for (const char *command : Commands) {
