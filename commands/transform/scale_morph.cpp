@@ -158,28 +158,19 @@ int ScaleMorphApply(const CommandContext *commandContext, TransformContext *cont
         }
     }
 
-    for (int i = 0; i < count && result == TRANSFORM_DONE; ++i) {
-        const PointId point = points[i];
-        float v[MORPH_DIMENSION];
-        for (int j = ranges.relativeFirst; j < ranges.relativeEnd; ++j) {
-            if (!ReadTransformValue(&access, point, j, v))
-                continue;
-            const double value[3] = {v[0] * sx, v[1] * sy, v[2] * sz};
-            if (WriteTransformedValue(&access, point, j, value) != 0) {
-                result = TRANSFORM_WRITE_REFUSED;
-                break;
-            }
-        }
-        for (int j = ranges.absoluteFirst; j < ranges.absoluteEnd && result == TRANSFORM_DONE; ++j) {
-            if (!ReadTransformValue(&access, point, j, v))
-                continue;
-            const double value[3] = {static_cast<double>(v[0]) * sx - cx * sx + cx,
-                                     static_cast<double>(v[1]) * sy - cy * sy + cy,
-                                     static_cast<double>(v[2]) * sz - cz * sz + cz};
-            if (WriteTransformedValue(&access, point, j, value) != 0)
-                result = TRANSFORM_WRITE_REFUSED;
-        }
-    }
+    if (result == TRANSFORM_DONE)
+        result = TransformMapValues(
+            context, &access, ranges,
+            [=](const float *v, double *out) {
+                out[0] = v[0] * sx;
+                out[1] = v[1] * sy;
+                out[2] = v[2] * sz;
+            },
+            [=](const float *v, double *out) {
+                out[0] = static_cast<double>(v[0]) * sx - cx * sx + cx;
+                out[1] = static_cast<double>(v[1]) * sy - cy * sy + cy;
+                out[2] = static_cast<double>(v[2]) * sz - cz * sz + cz;
+            });
 
     if (view->release)
         view->release(view);

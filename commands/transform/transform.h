@@ -125,6 +125,40 @@ static inline int WriteTransformedValue(const TransformAccess *access, PointId p
                                single);
 }
 
+/* Visits the context's points in list order and, for each, the maps of the
+ * relative range and then those of the absolute range, in index order; a
+ * value the point holds is given to `relative` or `absolute` (the value, then
+ * the room for the new one, three doubles) and the result written in its map;
+ * a point without a value in a map is passed over. TRANSFORM_DONE, or
+ * TRANSFORM_WRITE_REFUSED at the first write the host refused. */
+template <typename Relative, typename Absolute>
+int TransformMapValues(const TransformContext *context, const TransformAccess *access,
+                       MapRanges ranges, Relative relative, Absolute absolute)
+{
+    const PointId *const points = context->points;
+    const int count = context->pointCount;
+    float v[3];
+    double value[3];
+    for (int i = 0; i < count; ++i) {
+        const PointId point = points[i];
+        for (int j = ranges.relativeFirst; j < ranges.relativeEnd; ++j) {
+            if (!ReadTransformValue(access, point, j, v))
+                continue;
+            relative(v, value);
+            if (WriteTransformedValue(access, point, j, value) != 0)
+                return TRANSFORM_WRITE_REFUSED;
+        }
+        for (int j = ranges.absoluteFirst; j < ranges.absoluteEnd; ++j) {
+            if (!ReadTransformValue(access, point, j, v))
+                continue;
+            absolute(v, value);
+            if (WriteTransformedValue(access, point, j, value) != 0)
+                return TRANSFORM_WRITE_REFUSED;
+        }
+    }
+    return TRANSFORM_DONE;
+}
+
 /* Activations of the two servers. */
 int ActivateScaleMorph(int version, GlobalLookupFunc global, void *local, void *serverData);
 int ActivateRotateMorph(int version, GlobalLookupFunc global, void *local, void *serverData);

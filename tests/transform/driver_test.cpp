@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/frame/edit_spy.h"
 #include "tests/transform/fixture.h"
 
 namespace transform_test {
@@ -159,20 +158,17 @@ TEST_F(TransformDriverTest, AMapWriteTheHostRefusesDiscardsTheWholeEdit)
         SCOPED_TRACE(command);
         reload();
         useObject(before);
-        EditSpy spy(modeller().commandContext());
-        spy.refuseWrites = true;
-        panels().setScript(host::ParsePanelScript("set 0x8001 1; set 0x8008 2; accept"));
-        if (std::string(command) == "Ruzera_Vazar")
-            panels().setScript(host::ParsePanelScript("set 0x8001 1; set 0x800a 10; accept"));
-        const host::ServerInfo *server = module().find(command);
-        ASSERT_TRUE(server);
-        modeller().beginRun();
-        EXPECT_EQ(server->activate(3, modeller().globalLookup(), &spy.context, nullptr), ACTIVATE_BAD_HOST);
-        modeller().finishRun();
-        EXPECT_EQ(record().faultText(), "");
-        EXPECT_EQ(spy.count("setMapValue MORF smile 3"), 1); // the first write refused, no other tried
-        EXPECT_EQ(spy.count("done 4"), 1);
-        EXPECT_EQ(spy.count("done 0"), 0); // nor the temporary map's second round
+        faults().clear();
+        faults().refuseMapWrite = 3;
+        EXPECT_EQ(runWith(command, std::string("set 0x8001 1; ") +
+                                       (std::string(command) == "Scale_Morph" ? "set 0x8008 2" : "set 0x800a 10") +
+                                       "; accept"),
+                  ACTIVATE_BAD_HOST);
+        EXPECT_TRUE(support::NoMessages(record()));
+        // The third write refused, no other tried; nor the temporary map's second round.
+        EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_DISCARD}}));
+        EXPECT_EQ(record().edits[0].roads.writesByName, 3u);
+        EXPECT_EQ(record().edits[0].roads.refusedWrites, 1u);
         EXPECT_TRUE(support::SameObject(object(), before));
         EXPECT_EQ(undoEnds(), 1);
     }
