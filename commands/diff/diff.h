@@ -53,11 +53,6 @@ typedef struct MorphDiffNames {
 
 extern MorphDiffNames MorphDiffMemory;
 
-/* Replaces a remembered entry with a kept copy of name (null empties it); the
- * old copy is released. Returns 0, or 1 when the copy failed: the entry is
- * then left empty, since it no longer holds the user's choice. */
-int StoreDiffName(char **entry, const char *name);
-
 /* Releases the job's three name lists (null entries allowed) and clears them. */
 void ReleaseDiffNameLists(MorphDiffJob *job);
 
@@ -87,8 +82,10 @@ int LookupMapIds(MeshView *mesh, const char *const *names, uint32_t type, int co
  * shape), then destinations last to first receive source k+1 minus source k
  * (DiffMode::Consecutive) or source 0 (DiffMode::FromFirst) through the edit; a point with no
  * value in either source of a pair gets (0, 0, 0) where the destination had a
- * value and stays without one elsewhere. Needs job's mesh, edit, ids and counts. */
-void WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode);
+ * value and stays without one elsewhere. Needs job's mesh, edit, ids and counts.
+ * Returns 0, or 1 at the first value the host refuses (the writing stops
+ * there, and the caller discards the edit). */
+int WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode);
 
 /* The panel: nonzero when the user accepted a choice that passed the count
  * check. Always destroys its panel and releases the job's three name lists. */

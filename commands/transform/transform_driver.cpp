@@ -219,10 +219,13 @@ int RunMorphTransform(GlobalLookupFunc global, const CommandContext *commandCont
     if (undoGroup)
         commandContext->undoBegin(commandContext->data);
 
+    // A clearing the host refused (its temporary map may stay in the object)
+    // does not stop the run, but the run then reports the refusal with 2.
+    int clearRefused = 0;
     uint32_t currentType = 0;
     context.currentMorph = context.stateQuery->vmap(STATE_VMAP_MORPH, &currentType);
     if (context.currentMorph && newerHost) {
-        ClearCurrentMorph(commandContext);
+        clearRefused |= ClearCurrentMorph(commandContext) != 0;
         context.currentMorph = nullptr;
     }
 
@@ -260,8 +263,8 @@ int RunMorphTransform(GlobalLookupFunc global, const CommandContext *commandCont
     FreeTransformLists(&context);
 
     if (newerHost && code == EDIT_KEEP)
-        ClearCurrentMorph(commandContext);
+        clearRefused |= ClearCurrentMorph(commandContext) != 0;
     if (undoGroup)
         commandContext->undoEnd(commandContext->data);
-    return refused ? ACTIVATE_BAD_HOST : ACTIVATE_OK;
+    return (refused || clearRefused) ? ACTIVATE_BAD_HOST : ACTIVATE_OK;
 }
