@@ -247,7 +247,7 @@ int RunMorphTransform(GlobalLookupFunc global, const CommandContext *commandCont
         context.edit->done(context.edit->state, EDIT_DISCARD, 0);
         if (undoGroup)
             commandContext->undoEnd(commandContext->data);
-        return ACTIVATE_OK;
+        return clearRefused ? ACTIVATE_BAD_HOST : ACTIVATE_OK;
     }
     // The points the scan gave, never more than the count: the list's end
     // stays where the count put it.

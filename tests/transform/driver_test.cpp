@@ -143,8 +143,10 @@ TEST_F(TransformDriverTest, AnyFallibleHostCallThatFailsLeavesAllOrNothing)
             const bool none = support::SameContent(object(), before);
             EXPECT_TRUE(whole || none);
             untouched += none;
-            if (result == ACTIVATE_BAD_HOST) {
-                EXPECT_TRUE(none);
+            // 2: a refused write discarded the edit, or the host refused the
+            // clearing of the current morph after a kept run.
+            if (result == ACTIVATE_BAD_HOST && !none) {
+                EXPECT_EQ(record().edits.front().endCode, EDIT_KEEP);
             }
         }
         // The panel, the view and the eight value writes each refused once.

@@ -76,6 +76,9 @@ ObjectHandle LoadObjectBytes(const std::string &name, std::vector<uint8_t> bytes
     std::string error;
     if (!host::ReadLwo2Bytes(std::move(bytes), loaded->file, error))
         throw UsageError("cannot read " + Quoted(name) + ": " + error);
+    // The modeller knows a loaded object by its file name; commands that look
+    // the current object up among the scene's objects need it.
+    loaded->file.object.fileName = name;
     return loaded;
 }
 

@@ -13,6 +13,8 @@
 #define MORPHHOST_NAME_TABLES(X) \
     X(kDedudAvivNames)           \
     X(kDedudAviv2Names)          \
+    X(kScaleMorphNames)          \
+    X(kRuzeraVazarNames)         \
     X(kSetAbsMorphValNames)
 
 namespace morphhost {
