@@ -72,8 +72,9 @@ int ActivateMorphDiff(int version, GlobalLookupFunc global, void *local, void *s
 int ActivateMorphDiffFromFirst(int version, GlobalLookupFunc global, void *local,
                                void *serverData);
 
-/* Runs one command of the pair. Returns 2 when a host service is missing or a
- * mesh edit is refused, else 0 (also after a message or a cancelled panel). */
+/* Runs one command of the pair. Returns 2 when a host service is missing, a
+ * mesh edit is refused or the host refused a value (the write edit is then
+ * discarded), else 0 (also after a message or a cancelled panel). */
 int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, DiffMode mode);
 
 /* Finds the maps of `type` named by the first count names through the mesh
@@ -87,8 +88,10 @@ int LookupMapIds(MeshView *mesh, const char *const *names, uint32_t type, int co
  * shape), then destinations last to first receive source k+1 minus source k
  * (DiffMode::Consecutive) or source 0 (DiffMode::FromFirst) through the edit; a point with no
  * value in either source of a pair gets (0, 0, 0) where the destination had a
- * value and stays without one elsewhere. Needs job's mesh, edit, ids and counts. */
-void WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode);
+ * value and stays without one elsewhere. Needs job's mesh, edit, ids and counts.
+ * Returns 0, or 1 at the first value the host refused (the edit is then to be
+ * discarded: destinations half written are not kept). */
+int WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode);
 
 /* The panel: nonzero when the user accepted a choice that passed the count
  * check. Always destroys its panel and releases the job's three name lists. */

@@ -110,7 +110,7 @@ struct DestinationStep {
  * What does not change from point to point (which map fills which value,
  * the destinations' names and sources, their order) is set out once in the
  * steps, last destination first. */
-void WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode)
+int WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode)
 {
     MeshView *const mesh = job->mesh;
     MeshEdit *const edit = job->edit;
@@ -163,18 +163,21 @@ void WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode)
 
         for (const DestinationStep *dest = destinations; dest != destinationsEnd; ++dest) {
             const int hasValue = mesh->mapValue(mesh, dest->map, point, scratch);
+            const float *written = nullptr;
             if (present & dest->sources) {
                 difference[0] = dest->to[0] - dest->from[0];
                 difference[1] = dest->to[1] - dest->from[1];
                 difference[2] = dest->to[2] - dest->from[2];
-                edit->setMapValue(edit->state, point, MAP_TYPE_MORF, dest->name, MORPH_DIMENSION,
-                                  difference);
+                written = difference;
             } else if (hasValue) {
-                edit->setMapValue(edit->state, point, MAP_TYPE_MORF, dest->name, MORPH_DIMENSION,
-                                  zero);
+                written = zero;
             }
+            if (written && edit->setMapValue(edit->state, point, MAP_TYPE_MORF, dest->name,
+                                             MORPH_DIMENSION, written) != 0)
+                return 1;
         }
     }
+    return 0;
 }
 
 /* Builds the three name lists of the panel in the read edit. Returns 0, or 1
@@ -292,6 +295,7 @@ int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, DiffMod
     }
 
     int code = EDIT_DISCARD;
+    int refused = 0;
     job.mesh = services.sceneObjects->meshView(0, 0);
     if (!job.mesh) {
         services.messages->error("Irregular Object", nullptr);
@@ -310,8 +314,11 @@ int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, DiffMod
                        : LookupMapIds(job.mesh, absoluteSources, MAP_TYPE_SPOT,
                                       job.sourceCount - job.useBaseShape, job.sourceIds) != 0) {
             services.messages->error("Found irregular VMap", "srcID");
+        } else if (WriteMorphDifferences(&job, pointCount, mode) != 0) {
+            /* A value the host would not take: the edit is discarded whole
+             * and the run gives 2, as for a refused edit. */
+            refused = 1;
         } else {
-            WriteMorphDifferences(&job, pointCount, mode);
             code = EDIT_KEEP;
         }
         if (job.mesh->release)
@@ -326,5 +333,5 @@ int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, DiffMod
     if (undoGroup)
         context->undoEnd(context->data);
     FreeList(reinterpret_cast<void **>(job.points));
-    return ACTIVATE_OK;
+    return refused ? ACTIVATE_BAD_HOST : ACTIVATE_OK;
 }
