@@ -94,8 +94,10 @@ run_ctest() {
 
 test_linux() {
   # The module is dlopen'd by the test programs: slow unwinding gives leak
-  # reports whole stacks through it.
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0
+  # reports whole stacks through it. Stack use after return: a panel's item
+  # list built in a function frame that has returned is reported when the
+  # toolkit reads it.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0:detect_stack_use_after_return=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   run_ctest "$LINUX_DIR"
 }
