@@ -2,6 +2,8 @@
 // server table through which the host registers the commands.
 #include "platform/plugin.h"
 
+#include "commands/apply/apply.h"
+#include "commands/axis/mod_any_axis.h"
 #include "commands/diff/diff.h"
 #include "commands/value/round.h"
 #include "commands/value/set_abs_morph_val.h"
@@ -26,6 +28,7 @@ void ShutdownModule(void *serverData)
     (void)serverData;
     // The remembered map names are the module's own copies: release them
     // with the module, so that unloading leaks nothing.
+    ReleaseApplyMemory();
     ReleaseMorphDiffMemory();
     SetRememberedMapName(nullptr);
 }
@@ -49,10 +52,12 @@ const TagEntry CommandTags[] = {
 
 // One row per command, in the order the host registers them.
 const ServerRecord ServerTable[] = {
+    {COMMAND_SEQUENCE_CLASS, APPLY_MORPHS_SERVER_NAME, Activate<ActivateApplyMorphs>, CommandTags},
     {COMMAND_SEQUENCE_CLASS, MORPH_DIFF_SERVER_NAME, Activate<ActivateMorphDiff>, CommandTags},
     {COMMAND_SEQUENCE_CLASS, MORPH_DIFF_FROM_FIRST_SERVER_NAME, Activate<ActivateMorphDiffFromFirst>, CommandTags},
     {COMMAND_SEQUENCE_CLASS, "SetAbsMorphVal", Activate<RunSetAbsMorphVal>, CommandTags},
     {COMMAND_SEQUENCE_CLASS, ROUND_SERVER_NAME, Activate<RunRound>, CommandTags},
+    {COMMAND_SEQUENCE_CLASS, MOD_ANY_AXIS_SERVER_NAME, Activate<RunModAnyAxis>, CommandTags},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

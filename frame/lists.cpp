@@ -114,3 +114,13 @@ int ListMapsOnPoints(const SceneObjectsService *sceneObjects, MeshEdit *edit,
     out[k] = nullptr;
     return k - start;
 }
+
+const char **AllocNameListSilent(int n)
+{
+    return static_cast<const char **>(static_cast<void *>(AllocListSilent(n)));
+}
+
+void FreeNameList(const char **list)
+{
+    FreeList(static_cast<void **>(static_cast<void *>(list)));
+}

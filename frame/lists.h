@@ -31,4 +31,9 @@ int ListMapsOnPoints(const SceneObjectsService *sceneObjects, MeshEdit *edit,
                      const PointId *points, int pointCount, const char **out, uint32_t type,
                      int mapCount, int start);
 
+/* Name lists are pointer lists holding texts: n + 1 slots, slot n null, or
+ * null (no message) when memory fails; FreeNameList takes null too. */
+const char **AllocNameListSilent(int n);
+void FreeNameList(const char **list);
+
 #endif

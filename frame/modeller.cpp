@@ -95,11 +95,11 @@ int CurrentObjectIndex(const StateQueryService *stateQuery, const SceneObjectsSe
     return -1;
 }
 
-void ClearCurrentMorph(const CommandContext *context)
+int ClearCurrentMorph(const CommandContext *context)
 {
     MeshEdit *edit = context->beginEdit(context->data, 0, 0, EDIT_SELECT_USER);
     if (!edit)
-        return;
+        return 1;
     PointId first = nullptr;
     edit->fastPointScan(edit->state, StoreFirstPoint, &first, EDIT_LAYERS_FOREGROUND, 0);
     // The temporary map needs a point to be created on. With no point in the
@@ -107,20 +107,26 @@ void ClearCurrentMorph(const CommandContext *context)
     // is nothing to remove, so the second edit is not begun.
     if (!first) {
         edit->done(edit->state, EDIT_DISCARD, 0);
-        return;
+        return 0;
     }
     const float zero[MORPH_DIMENSION] = {0.0f, 0.0f, 0.0f};
-    edit->setMapValue(edit->state, first, MAP_TYPE_SPOT, TemporaryMorphName, MORPH_DIMENSION, zero);
+    // A refused value makes no map: nothing to keep, nothing to remove.
+    if (edit->setMapValue(edit->state, first, MAP_TYPE_SPOT, TemporaryMorphName, MORPH_DIMENSION,
+                          zero) != 0) {
+        edit->done(edit->state, EDIT_DISCARD, 0);
+        return 1;
+    }
     edit->done(edit->state, EDIT_KEEP, 0);
 
     edit = context->beginEdit(context->data, 0, 0, EDIT_SELECT_USER);
     if (!edit)
-        return;
+        return 1;
     // Remove only when the temporary map was found: "the map selected last"
     // must not be some other map.
-    if (edit->selectMapForRead(edit->state, MAP_TYPE_SPOT, TemporaryMorphName))
-        edit->removeSelectedMap(edit->state);
-    edit->done(edit->state, EDIT_KEEP, 0);
+    const int removed = edit->selectMapForRead(edit->state, MAP_TYPE_SPOT, TemporaryMorphName) &&
+                        edit->removeSelectedMap(edit->state) == 0;
+    edit->done(edit->state, removed ? EDIT_KEEP : EDIT_DISCARD, 0);
+    return removed ? 0 : 1;
 }
 
 // The size of the desktop's client area; false when it is not known.

@@ -15,8 +15,12 @@ void SwitchSelectionMode(GlobalLookupFunc global, const CommandContext *context,
 /* Index of the current object among the scene objects, or -1. */
 int CurrentObjectIndex(const StateQueryService *stateQuery, const SceneObjectsService *sceneObjects);
 
-/* Leaves the modeller with no current morph map, through a temporary 'SPOT' map. */
-void ClearCurrentMorph(const CommandContext *context);
+/* Leaves the modeller with no current morph map, through a temporary 'SPOT' map.
+ * Returns 0 when done (or when the foreground holds no point to make the map
+ * on: nothing is changed then), 1 when the host refused an edit or a step of
+ * one: a refused creation changes nothing, but after a refused removal the
+ * temporary map stays in the object, so callers report the run as failed. */
+int ClearCurrentMorph(const CommandContext *context);
 
 /* Where a 320 x 250 panel sits centred on the desktop: the client rectangle of
  * the desktop window on Windows, the host's desktop metrics elsewhere; (0, 0)

@@ -173,3 +173,28 @@ void *PanelContextOf(void *servicesUserData)
 {
     return static_cast<PanelServices *>(servicesUserData)->pluginContext;
 }
+
+int GetControlInteger(PanelControl *control, int attribute)
+{
+    PanelValue value;
+    value.type = VALUE_INTEGER;
+    value.v.integer = 0;
+    control->get(control, attribute, &value);
+    return value.v.integer;
+}
+
+void SetControlText(PanelControl *control, const char *text)
+{
+    PanelValue record;
+    record.type = VALUE_POINTER;
+    record.v.text = text;
+    control->set(control, CONTROL_VALUE, &record);
+}
+
+PanelControl *AddStringControl(ControlMaker *maker, const char *kind, int width, const char *label)
+{
+    PanelDescriptor d = {};
+    d.type = DESCRIPTOR_STRING;
+    d.fields.string.width = width;
+    return AddControl(maker, kind, &d, label);
+}

@@ -84,4 +84,11 @@ void DetachPanelContext(PanelServices *services);
 /* [panel handlers] The context, from the user data of a key or open handler. */
 void *PanelContextOf(void *servicesUserData);
 
+/* An integer attribute of a control (CONTROL_FLAGS, CONTROL_X, ...). */
+int GetControlInteger(PanelControl *control, int attribute);
+/* Shows a text in a text or info control; the text must live as long as the panel. */
+void SetControlText(PanelControl *control, const char *text);
+/* A control of a string descriptor `width` wide (info lines, text fields). */
+PanelControl *AddStringControl(ControlMaker *maker, const char *kind, int width, const char *label);
+
 #endif

@@ -2,6 +2,8 @@
 // every load of the module starts from them.
 #include "frame/settings.h"
 
+#include <string.h>
+
 #include "frame/allocator.h"
 
 uint32_t SettingsWord = SETTINGS_WORD_INITIAL;
@@ -33,4 +35,16 @@ int SetRememberedMapName(const char *name)
 uint32_t HostBuildNumber(GlobalLookupFunc global)
 {
     return PRODUCT_INFO_BUILD(global(SERVICE_PRODUCT_INFO, GLOBAL_USE_TRANSIENT));
+}
+
+int StoreRememberedName(char **entry, const char *name)
+{
+    if (name && *entry && strcmp(*entry, name) == 0)
+        return 0; // the same choice again: keep the copy we have
+    ModuleFree(*entry);
+    *entry = nullptr;
+    if (!name)
+        return 0;
+    *entry = ModuleCopyTextKept(name);
+    return *entry ? 0 : 1;
 }

@@ -37,4 +37,10 @@ int SetRememberedMapName(const char *name);
 /* The host build number: bits 4-15 of the "Product Info" word. */
 uint32_t HostBuildNumber(GlobalLookupFunc global);
 
+/* Replaces a remembered entry (a kept copy of a map name, or null) with a kept
+ * copy of name; null empties it, the same name again keeps the copy. Returns
+ * 0, or 1 when the copy failed: the entry is then left empty, since it no
+ * longer holds the user's choice. */
+int StoreRememberedName(char **entry, const char *name);
+
 #endif

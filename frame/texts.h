@@ -18,6 +18,10 @@ extern const TextPair TextDiffAbsoluteTab;  /* " 絶対モーフ " */
 extern const TextPair TextDiffRelativeTab;  /* " 相対モーフ " */
 extern const TextPair TextDiffBaseShape;    /* "基本形状を参照する" */
 
+/* Apply_Morphs panel (its tabs are the two texts above). */
+extern const TextPair TextApplyRelease;     /* "モーフを解除" */
+extern const TextPair TextApplyNoMorph;     /* "選択中のモーフはありません" */
+
 /* Every pair of the module, for the tests that decode both forms. */
 extern const TextPair *const AllTextPairs[];
 

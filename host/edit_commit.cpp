@@ -69,6 +69,8 @@ bool KeepWrites(MapSlot &slot, VertexMap &map, std::size_t n, RunRecord &record)
 {
     std::size_t dim = static_cast<std::size_t>(map.dimension);
     PendingBuffer &pending = slot.pending;
+    const bool wasCompact = map.compact; // taking the dense form moves the values too
+    map.expand(n);
     if (map.values.size() == n * dim && map.present.size() == n && pending.values.size() == n * dim) {
         uint64_t written = CountNonZero(pending.marks.data(), n);
         if (written >= n - n / 4) {
@@ -82,7 +84,7 @@ bool KeepWrites(MapSlot &slot, VertexMap &map, std::size_t n, RunRecord &record)
             return true;
         }
     }
-    bool moved = false;
+    bool moved = wasCompact;
     // A map shorter than the object grows, which moves its values.
     if (map.values.size() < n * dim) {
         map.values.resize(n * dim, 0.0f);

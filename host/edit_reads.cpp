@@ -6,12 +6,14 @@
 namespace host {
 namespace edits {
 
-// Where the values of `map` (or null) of an object of `points` points are.
-HeldValues Know(const VertexMap *map, std::size_t points)
+// Where the values of `map` (or null) of an object of `points` points are;
+// a map in the compact form takes the dense one first.
+HeldValues Know(VertexMap *map, std::size_t points)
 {
     HeldValues known;
     if (!map || map->dimension < 1)
         return known;
+    map->expand(points);
     known.values = map->values.data();
     known.present = map->present.data();
     known.dim = static_cast<std::size_t>(map->dimension);

@@ -337,7 +337,7 @@ inline int WriteValue(EditState *edit, MapSlot *slot, std::size_t index, const f
 }
 
 // Where the values of `map` (or null) of an object of `points` points are (edit_reads.cpp).
-HeldValues Know(const VertexMap *map, std::size_t points);
+HeldValues Know(VertexMap *map, std::size_t points);
 
 // The value of a point below `known.count` into a module's three-float
 // buffer (components the map lacks read 0); 1 when the point holds one.

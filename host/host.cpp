@@ -360,6 +360,8 @@ bool Host::fallibleCallFails(FallibleCall kind)
                        (faults_.failFallibleCall > 0 && faults_.failFallibleCall == all);
     // The open edit's next refused write moved with the counters.
     PlanOpenEditRefusal(impl);
+    if (fails)
+        ++record_.failedFallibleCalls;
     return fails;
 }
 

@@ -172,6 +172,7 @@ struct RunRecord {
     uint64_t allocations = 0;              // the module's allocation requests (allocation monitor)
     uint64_t failedAllocations = 0;        // of which refused by the fault plan
     uint64_t keptBlocks = 0;               // kept blocks obtained in the run
+    uint64_t failedFallibleCalls = 0;      // fallible calls (FallibleCall) the fault plan made fail
 
     // Messages of a kind, or all with no argument.
     std::vector<const MessageRecord *> messagesOf(MessageKind kind) const;

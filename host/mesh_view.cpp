@@ -71,7 +71,7 @@ MapHandle ViewFindMap(MeshView *mesh, uint32_t type, const char *name)
     ViewState *view = View(mesh);
     if (!ViewUsable(view, "findMap") || !name)
         return nullptr;
-    const VertexMap *map = view->object->findMap(type, name);
+    VertexMap *map = view->object->findMap(type, name);
     if (!map)
         return nullptr;
     ViewMap *found = nullptr;

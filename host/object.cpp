@@ -1,6 +1,8 @@
 // The object model's lookups and map creation.
 #include "host/object.h"
 
+#include <algorithm>
+
 namespace host {
 
 VertexMap *Object::findMap(uint32_t type, const std::string &name)
@@ -29,6 +31,46 @@ VertexMap &Object::addMap(uint32_t type, const std::string &name, int dimension)
     map.present.assign(pointCount(), 0);
     maps.push_back(std::move(map));
     return maps.back();
+}
+
+const float *VertexMap::valueAt(std::size_t point) const
+{
+    const std::size_t dim = dimension > 0 ? static_cast<std::size_t>(dimension) : 0;
+    if (!compact)
+        return point < present.size() && present[point] ? values.data() + point * dim : nullptr;
+    const auto it = std::lower_bound(heldPoints.begin(), heldPoints.end(), point);
+    if (it == heldPoints.end() || *it != point)
+        return nullptr;
+    return heldValues.data() + static_cast<std::size_t>(it - heldPoints.begin()) * dim;
+}
+
+std::size_t VertexMap::countValues(std::size_t from, std::size_t to) const
+{
+    if (compact)
+        return static_cast<std::size_t>(std::lower_bound(heldPoints.begin(), heldPoints.end(), to) -
+                                        std::lower_bound(heldPoints.begin(), heldPoints.end(), from));
+    std::size_t n = 0;
+    for (std::size_t p = from; p < to && p < present.size(); ++p)
+        n += present[p];
+    return n;
+}
+
+void VertexMap::expand(std::size_t points)
+{
+    if (!compact)
+        return;
+    const std::size_t dim = dimension > 0 ? static_cast<std::size_t>(dimension) : 0;
+    std::vector<float> dense(points * dim, 0.0f);
+    std::vector<uint8_t> marks(points, 0);
+    for (std::size_t i = 0; i < heldPoints.size() && heldPoints[i] < points; ++i) {
+        std::copy_n(heldValues.data() + i * dim, dim, dense.data() + std::size_t(heldPoints[i]) * dim);
+        marks[heldPoints[i]] = 1;
+    }
+    values.swap(dense);
+    present.swap(marks);
+    std::vector<uint32_t>().swap(heldPoints);
+    std::vector<float>().swap(heldValues);
+    compact = false;
 }
 
 int Object::layerIndex(int number) const

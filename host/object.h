@@ -2,6 +2,7 @@
 // keyed by type and name over all the object's points.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,14 +23,50 @@ struct Layer {
 };
 
 // One vertex map over every point of the object (a map name spanning layers is one map).
+//
+// A map has two forms. The dense form is the host's working form, O(1) per
+// point: `values` holds dimension floats and `present` a mark per object
+// point. A map read from a file that holds values on few of the object's
+// points comes in the compact form instead, whose memory follows the values it
+// holds: `heldPoints` (increasing) and `heldValues` (dimension floats per held
+// point), with `values` and `present` empty. The edits and views take the
+// dense form when they first read or write a map (expand()); the accessors
+// below answer in either form.
 struct VertexMap {
     uint32_t type = 0;
     std::string name;
     int dimension = 0;
-    std::vector<float> values;    // dimension floats per object point
-    std::vector<uint8_t> present; // 1 where the point holds a value
+    std::vector<float> values;    // dense: dimension floats per object point
+    std::vector<uint8_t> present; // dense: 1 where the point holds a value
+    std::vector<uint32_t> heldPoints; // compact: the points holding a value, increasing
+    std::vector<float> heldValues;    // compact: dimension floats per held point
+    bool compact = false;             // which form the map is in
     bool changed = false;         // set when a kept edit wrote values, or created the map
+
+    // The point's values (dimension floats), or null where it holds none:
+    // O(1) in the dense form, a binary search in the compact one.
+    const float *valueAt(std::size_t point) const;
+    // The points in [from, to) holding a value.
+    std::size_t countValues(std::size_t from, std::size_t to) const;
+    // fn(point, values) for each point in [from, to) holding a value, in point order.
+    template <class Fn>
+    void forEachValue(std::size_t from, std::size_t to, Fn fn) const;
+    // Takes the dense form over `points` points (nothing when already dense).
+    void expand(std::size_t points);
 };
+
+template <class Fn>
+void VertexMap::forEachValue(std::size_t from, std::size_t to, Fn fn) const {
+    const std::size_t dim = dimension > 0 ? std::size_t(dimension) : 0;
+    if (compact) {
+        std::size_t i = std::size_t(std::lower_bound(heldPoints.begin(), heldPoints.end(), from) - heldPoints.begin());
+        for (; i < heldPoints.size() && heldPoints[i] < to; ++i) fn(std::size_t(heldPoints[i]), heldValues.data() + i * dim);
+        return;
+    }
+    if (to > present.size()) to = present.size();
+    for (std::size_t p = from; p < to; ++p)
+        if (present[p]) fn(p, values.data() + p * dim);
+}
 
 struct Object {
     std::string fileName;      // empty when the object has none

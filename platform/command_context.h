@@ -31,6 +31,11 @@ typedef struct CommandArgument {
 
 #define COMMAND_UNKNOWN 0 /* lookupCommand result for a name the host does not know */
 
+/* Given: the operations, their arguments (buffers 0, the selection codes),
+ * a null edit when the host refuses one, lookupCommand's code, and undo
+ * groups above build 1447 only. Chosen: the field order and `data`; the
+ * result of execute (0 when it ran), which no command relies on; the
+ * argument record's layout (type code, then the value). */
 typedef struct CommandContext {
     void *data; /* the host's own state; passed back to every operation */
 

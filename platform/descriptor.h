@@ -1,5 +1,7 @@
 /* The module descriptor, the server records and the tag list: the one data
- * record a module exports, through which the host finds everything else. */
+ * record a module exports, through which the host finds everything else.
+ * Given, all of it: the symbol, the layouts below with their widths and
+ * order, the codes, and the activation's arguments and results. */
 #ifndef PLATFORM_DESCRIPTOR_H
 #define PLATFORM_DESCRIPTOR_H
 

@@ -9,13 +9,15 @@ extern "C" {
 #endif
 
 /* [inside an activation] Returns the service record named `serviceName`, or
- * null when the host does not offer it. `useCode` is always GLOBAL_USE_TRANSIENT. */
+ * null when the host does not offer it. `useCode` is always GLOBAL_USE_TRANSIENT.
+ * Given: the names, the use code 0 and the null answer for a missing service. */
 typedef void *(*GlobalLookupFunc)(const char *serviceName, int useCode);
 
 #define GLOBAL_USE_TRANSIENT 0
 
 /* "Product Info": the looked-up value is not a record but the word itself,
- * carried in the pointer. Bits 4-15 hold the build number, 20-23 the major version. */
+ * carried in the pointer. Bits 4-15 hold the build number, 20-23 the major version.
+ * Given: the word and both fields. Chosen: this project's host sets the other bits to 0. */
 #define SERVICE_PRODUCT_INFO "Product Info"
 
 #define PRODUCT_INFO_BUILD(word) ((uint32_t)(((uintptr_t)(word) >> 4) & 0xFFFu))

@@ -17,10 +17,13 @@ extern "C" {
 #define MORPH_DIMENSION 3 /* morph values are three floats */
 
 /* A point of the mesh: opaque, handed out by the scans of a mesh edit and
- * valid for that edit and with the mesh view of the same run. Never null. */
+ * valid for that edit and with the mesh view of the same run. Never null.
+ * Given: opaque and pointer-sized, valid with the view of the same run.
+ * Chosen: what the value is (this project's host uses the point's index + 1). */
 typedef struct HostPoint *PointId;
 
-/* A vertex map as found by a mesh view or selected in a mesh edit. */
+/* A vertex map as found by a mesh view or selected in a mesh edit: opaque;
+ * null when there is no such map. */
 typedef struct HostMap *MapHandle;
 
 #ifdef __cplusplus

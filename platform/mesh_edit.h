@@ -1,6 +1,24 @@
 /* Mesh edits: the only way a command changes the mesh. An edit sees the mesh
  * as it was when it began; its changes take effect together when it ends with
- * EDIT_KEEP and vanish when it ends with EDIT_DISCARD. */
+ * EDIT_KEEP and vanish when it ends with EDIT_DISCARD.
+ *
+ * Given: the codes below, the operations and their arguments, the build
+ * gates in the tags, the callbacks' results (0 goes on; SCAN_STOP stops a
+ * fast scan), pointCount's counts, readMapValue's nonzero when the point
+ * holds a value, and that setMapValue creates a missing map.
+ * Chosen for this project's host (the modeller's interface gives no more):
+ * - the field order of MeshEdit and the layout of PointRecord beyond its id,
+ *   flags and position;
+ * - that the changes wait for the end (reads never show the edit's own
+ *   writes), and that scans visit the foreground points in object order,
+ *   a listing edit's the selected ones first;
+ * - the results of the writes (movePoint, setMapValue, setSelectedMapValue,
+ *   removeSelectedMap: nonzero when the host refused) and of the selections
+ *   (null when there is no such map, or when the host will not select one
+ *   for writing). The commands rely on these: a refused value or map
+ *   selection makes them discard the edit and give ACTIVATE_BAD_HOST, and
+ *   the clearing of the current morph removes its temporary map only when
+ *   it was found and reports a refused removal. */
 #ifndef PLATFORM_MESH_EDIT_H
 #define PLATFORM_MESH_EDIT_H
 
@@ -52,31 +70,35 @@ struct MeshEdit {
     int (*pointCount)(void *state, int layerCode, int mode);
 
     /* [inside an open mesh edit; builds up to 997] Calls `scan` with each point's
-     * record, in object order; a result other than SCAN_CONTINUE stops the scan. */
+     * record, in object order; a result other than SCAN_CONTINUE stops the scan
+     * (chosen: given is only that 0 goes on; SetAbsMorphVal stops at a refused
+     * value). Returns the last result (chosen). */
     int (*pointScan)(void *state, PointScanFunc scan, void *data, int layerCode);
 
     /* [inside an open mesh edit; builds above 997] Calls `scan` with each point's
      * identifier, in object order, only the selected ones when `selectedOnly` is
-     * nonzero; SCAN_STOP stops the scan. */
+     * nonzero; SCAN_STOP stops the scan. Returns the last result (chosen). */
     int (*fastPointScan)(void *state, FastPointScanFunc scan, void *data, int layerCode,
                          int selectedOnly);
 
-    /* [inside an open mesh edit; builds up to 997] The record of one point, or null. */
+    /* [inside an open mesh edit; builds up to 997] The record of one point, or
+     * null for an identifier of no point (chosen). */
     const PointRecord *(*pointInfo)(void *state, PointId point);
 
     /* [inside an open mesh edit; builds above 997] The position of one point. */
     void (*pointPosition)(void *state, PointId point, double position[3]);
 
-    /* [inside an open mesh edit] Moves a point; nonzero on failure. */
+    /* [inside an open mesh edit] Moves a point; nonzero on failure (chosen). */
     int (*movePoint)(void *state, PointId point, const double position[3]);
 
     /* [inside an open mesh edit] Sets the point's value in the map of `type`
-     * named `name`, creating the map when it is missing; nonzero on failure. */
+     * named `name`, creating the map when it is missing; nonzero when the host
+     * refused the value (chosen; the commands discard the edit then). */
     int (*setMapValue)(void *state, PointId point, uint32_t type, const char *name,
                        int dimension, const float *value);
 
     /* [inside an open mesh edit] Selects a map for reading (and removal);
-     * returns it, or null when it does not exist. */
+     * returns it, or null when it does not exist (chosen: the null). */
     MapHandle (*selectMapForRead)(void *state, uint32_t type, const char *name);
 
     /* [inside an open mesh edit] The point's value in the selected map into
@@ -84,14 +106,17 @@ struct MeshEdit {
     int (*readMapValue)(void *state, PointId point, float *value);
 
     /* [inside an open mesh edit; builds above 1447] Selects a map for writing,
-     * creating it when missing; returns it. */
+     * creating it when missing; returns it, or null when the host will not
+     * (chosen: the handle and the null; SetAbsMorphVal discards its edit then). */
     MapHandle (*selectMapForWrite)(void *state, const char *name, uint32_t type, int dimension);
 
     /* [inside an open mesh edit; builds above 1447] Sets the point's value in the
-     * selected map; `polygon` is null. Nonzero on failure. */
+     * selected map; `polygon` is null. Nonzero when refused or when no map is
+     * selected for writing (chosen, as setMapValue's). */
     int (*setSelectedMapValue)(void *state, PointId point, void *polygon, const float *value);
 
-    /* [inside an open mesh edit; builds above 1447] Removes the map selected last. */
+    /* [inside an open mesh edit; builds above 1447] Removes the map selected last
+     * (on keep); nonzero when there is none or the host refused (chosen). */
     int (*removeSelectedMap)(void *state);
 };
 

@@ -8,7 +8,8 @@ extern "C" {
 
 #define SERVICE_MESSAGES "Info Messages 2"
 
-/* Modal boxes; each shows `text` and, when not null, `second` as a second line. */
+/* Modal boxes; each shows `text` and, when not null, `second` as a second line.
+ * Given: the three boxes and their arguments; no result. Chosen: the field order. */
 typedef struct MessageService {
     void (*info)(const char *text, const char *second);    /* [anywhere in a run] information box */
     void (*error)(const char *text, const char *second);   /* [anywhere in a run] error box */

@@ -16,6 +16,17 @@ extern "C" {
 typedef struct Panel Panel;               /* opaque: the toolkit's panel */
 typedef struct PanelControl PanelControl; /* a control; its operations are its fields */
 
+/* Given: the kinds, the descriptor codes and fields, the attribute codes, the
+ * value record's types, the handler signatures, the two plug-in fields of the
+ * services record, create's null and open's nonzero when accepted, open
+ * flags 3 (modal, with accept and cancel).
+ * Chosen: the order of the fields of every record and the descriptor's
+ * layout; the flag bits read from CONTROL_FLAGS; the split of the open flags
+ * into two bits; getAttribute; addControl's null on failure (the commands
+ * treat it as a panel that cannot be built); the toolkit's drawing, key
+ * codes other than those the commands test, and what open returns after a
+ * key handler closed the panel (this project's host: accepted). */
+
 /* Control kinds, passed to addControl as text. */
 #define CONTROL_POPUP      "PopupControl"
 #define CONTROL_CHOICE     "ChoiceControl"

@@ -1,4 +1,15 @@
-/* Everything a module sees of its host, in one include. */
+/* Everything a module sees of its host, in one include.
+ *
+ * Each record says what is given and what is chosen:
+ * - Given: the names, codes, operations, arguments and results that the
+ *   modeller's interface gives and that the commands rely on as they stand.
+ * - Chosen: what this project settled for its own host where the modeller's
+ *   interface says nothing: the order of the fields of the service records
+ *   (the modeller's own layouts are not known here), results that the
+ *   interface does not give (such as a map write's), and the services that
+ *   only this project's host offers. A command may rely on a chosen result
+ *   only where its code says so, and it must also be sound on a host that
+ *   answers otherwise within what is given. */
 #ifndef PLATFORM_PLUGIN_H
 #define PLATFORM_PLUGIN_H
 

@@ -13,6 +13,12 @@ extern "C" {
 #define SERVICE_SCENE_OBJECTS "Scene Objects 4"
 
 /* A read-only view of an object's mesh as it stood when the view was taken. */
+/* Given: the base position (three floats), findMap's null for a missing map,
+ * mapValue's nonzero when the point holds a value, and a release that a view
+ * may lack (called only when offered). Chosen: the field order and `priv`;
+ * that a view shows the object as the kept edits leave it, not an open
+ * edit's writes (the commands read every value of a point before they write
+ * any of it, so they hold on a host whose view shows such writes at once). */
 typedef struct MeshView MeshView;
 struct MeshView {
     void *priv; /* the host's own state */
@@ -26,6 +32,10 @@ struct MeshView {
     int (*mapValue)(MeshView *view, MapHandle map, PointId point, float *value);
 };
 
+/* Given: the seven queries and their answers (null names when there are none,
+ * a null view when the host gives none). Chosen: the field order; what object
+ * 0 and layer 0 denote (this project's host: the current object, all its
+ * points), and that map counts and names are the current object's. */
 typedef struct SceneObjectsService {
     int (*objectCount)(void);
     /* File name of object `index`, or null when it has none. */

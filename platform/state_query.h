@@ -15,6 +15,9 @@ extern "C" {
 #define STATE_SELECTION_POINTS  0 /* selection mode value in point mode */
 #define STATE_VMAP_MORPH        2 /* kind of vmap: the current morph map */
 
+/* Given: the four queries, their codes and answers (an empty list, a null
+ * name or map when there is none; 0 in point mode). Chosen: the field order,
+ * and that *type is 0 when there is no current map. */
 typedef struct StateQueryService {
     /* Layer numbers of the layers of `layerCode`, as decimal text separated by
      * blanks, empty when there are none. `objectName` is null (the current object). */

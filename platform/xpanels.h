@@ -13,6 +13,13 @@ extern "C" {
 
 typedef struct XPanel XPanel; /* opaque: the toolkit's form panel */
 
+/* Given: create type 2 and its null, the entry layout of three 64-bit words
+ * ended by zeros, ids from 0x8001, the type texts and the value layouts of the
+ * types the commands use, the hint codes and their arguments, post's nonzero
+ * when accepted. Chosen: the order of the fields of XPanelServices; the value
+ * of "integer" (an int32_t); getValue's null for an unknown id; that values
+ * set by the user of a disabled control are refused. */
+
 #define XPANEL_FORM 2      /* create type: a form panel */
 #define XPANEL_FIRST_ID 0x8001u
 

@@ -75,8 +75,10 @@ case "$module" in
         inside && /\[ *[0-9]+\]/ { print $NF }' | sort -u)
       check_export_list "$exports"
       # The descriptor's address: the image base plus the export's RVA.
-      base=$(printf '%s\n' "$dump" | awk '/^ImageBase/ { print $2; exit }')
-      rva=$(printf '%s\n' "$dump" | awk '/\] \+base\[ *[0-9]+\] +[0-9a-fA-F]+ +Export RVA/ { print $(NF-2); exit }')
+      # Read from a here-string: an awk that stops early would otherwise
+      # break the pipe of a dump larger than the pipe's buffer (status 141).
+      base=$(awk '/^ImageBase/ { print $2; exit }' <<<"$dump")
+      rva=$(awk '/\] \+base\[ *[0-9]+\] +[0-9a-fA-F]+ +Export RVA/ { print $(NF-2); exit }' <<<"$dump")
       [ -n "$base" ] && [ -n "$rva" ] || fail "cannot find the address of $EXPECTED_EXPORT"
       check_descriptor_words "$OBJDUMP" "$(printf '%x' $((0x$base + 0x$rva)))"
     fi

@@ -6,7 +6,9 @@
 #   3. cross builds for Windows and runs the same suites under Wine;
 #   4. checks that each module file exports _mod_descrip alone and that the
 #      DLL and the Windows programs import system DLLs only;
-#   5. builds the benchmarks (Release), without measuring.
+#   5. builds the benchmarks (Release), without measuring;
+#   6. builds the LWO2 fuzz target with clang and runs it for a bounded time
+#      (FUZZ_SECONDS, 60 by default, 30 on two cores or fewer).
 # Every step runs even when an earlier, unrelated one failed; the script ends
 # with the list of failed steps and a non-zero status when there was one.
 #
@@ -26,6 +28,12 @@ BENCH_DIR=$BUILD_ROOT/bench
 JOBS=${JOBS:-$(nproc)}
 # A test program that hangs fails after this many seconds.
 TEST_TIMEOUT=${TEST_TIMEOUT:-900}
+FUZZ_DIR=$BUILD_ROOT/fuzz
+if [ "$(nproc)" -le 2 ]; then
+  FUZZ_SECONDS=${FUZZ_SECONDS:-30}
+else
+  FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+fi
 
 FAILED_STEPS=()
 SKIPPED_STEPS=()
@@ -66,7 +74,8 @@ run_step_after() {
 }
 
 install_prereqs() {
-  install_packages "${LINUX_BUILD_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+  install_packages "${LINUX_BUILD_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
+    "${FUZZ_PACKAGES[@]}"
 }
 
 configure_linux() {
@@ -143,8 +152,33 @@ test_windows() {
   run_ctest "$WINDOWS_DIR"
 }
 
+# morphhost's manual page renders without a warning.
+check_manual_page() {
+  local warnings
+  warnings=$(groff -man -Tutf8 -ww -z "$ROOT/tools/morphhost/morphhost.1" 2>&1)
+  if [ -n "$warnings" ]; then
+    echo "$warnings" >&2
+    return 1
+  fi
+  echo "ci: tools/morphhost/morphhost.1 renders without warnings"
+}
+
+# One SVG picture of each panel the module shows renders to a PNG of the
+# panel's size.
+render_panel_pictures() {
+  bash "$ROOT/scripts/render_panel_pictures.sh" "$LINUX_DIR/bin" "$BUILD_ROOT/panel-pictures"
+}
+
 check_linux_exports() {
   "$ROOT/scripts/check_exports.sh" "$LINUX_DIR/bin/morphtools.so"
+}
+
+# Japanese file names, map names and panel texts on the command line give the
+# same bytes from both builds.
+check_unicode_names() {
+  wine_environment
+  trap stop_wineserver EXIT
+  bash "$ROOT/scripts/check_unicode_names.sh" "$LINUX_DIR/bin" "$WINDOWS_DIR/bin"
 }
 
 check_windows_exports() {
@@ -162,6 +196,29 @@ build_bench() {
   cmake -S "$ROOT" -B "$BENCH_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DMORPHTOOLS_BENCH=ON -DMORPHTOOLS_TESTS=OFF
   cmake --build "$BENCH_DIR" -j "$JOBS" -- -k 0
+}
+
+# The LWO2 fuzz target (tests/fuzz/), built by clang with libFuzzer, the host
+# instrumented for coverage, run on a fresh corpus: the generated seeds, the
+# sample objects and the past findings (tests/lwo2/fixtures/). A finding is
+# left in $FUZZ_DIR/findings/; keep it as a fixture once mended.
+fuzz_lwo2() {
+  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMORPHTOOLS_SANITIZE=ON -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
+    -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+  cmake --build "$FUZZ_DIR" -j "$JOBS" --target fuzz_lwo2 fuzz_lwo2_seeds
+  rm -rf "$FUZZ_DIR/corpus" "$FUZZ_DIR/findings"
+  mkdir -p "$FUZZ_DIR/corpus" "$FUZZ_DIR/findings"
+  "$FUZZ_DIR/bin/fuzz_lwo2_seeds" "$FUZZ_DIR/corpus"
+  cp "$ROOT"/examples/*.lwo "$ROOT"/tests/lwo2/fixtures/*.lwo "$FUZZ_DIR/corpus/"
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  if ! "$FUZZ_DIR/bin/fuzz_lwo2" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+      -max_len=65536 -print_final_stats=1 -artifact_prefix="$FUZZ_DIR/findings/" "$FUZZ_DIR/corpus"; then
+    echo "ci: the fuzz target failed; the input is in $FUZZ_DIR/findings/" >&2
+    ls -l "$FUZZ_DIR/findings" >&2
+    return 1
+  fi
 }
 
 # Adds the counts of a ctest log to the totals ("N tests failed out of M").
@@ -184,16 +241,25 @@ run_step "Linux configure" configure_linux
 run_step_after "Linux configure" "Linux build (Debug, sanitizers)" build_linux
 run_step_after "Linux configure" "Linux tests" test_linux
 run_step_after "Linux configure" "Linux module exports" check_linux_exports
+run_step "morphhost manual page" check_manual_page
+run_step_after "Linux build (Debug, sanitizers)" "panel pictures render" render_panel_pictures
 run_step "Windows configure" configure_windows
 run_step_after "Windows configure" "Windows build (Release, cross)" build_windows
 run_step_after "Windows configure" "Windows tests under Wine" test_windows
 run_step_after "Windows configure" "Windows module exports and imports" check_windows_exports
+if [ -n "${STEP_OK["Linux build (Debug, sanitizers)"]:-}" ]; then
+  run_step_after "Windows build (Release, cross)" "Japanese names through both builds" check_unicode_names
+else
+  SKIPPED_STEPS+=("Japanese names through both builds")
+fi
 if [ -d "$ROOT/bench" ]; then
   run_step "benchmarks build (Release)" build_bench
 else
   echo
   echo "==== ci: no bench/ folder: benchmarks skipped"
 fi
+
+run_step "LWO2 fuzz target (clang, libFuzzer, ${FUZZ_SECONDS} s)" fuzz_lwo2
 
 count_results "$LINUX_DIR/ctest.log"
 count_results "$WINDOWS_DIR/ctest.log"

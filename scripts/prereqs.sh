@@ -4,15 +4,23 @@
 #   source scripts/prereqs.sh
 #   install_packages "${LINUX_BUILD_PACKAGES[@]}"
 
-# The Linux build of the module, the host and morphhost.
-LINUX_BUILD_PACKAGES=(g++ make cmake ninja-build binutils)
+# The Linux build of the module, the host and morphhost (CLI11 and
+# nlohmann/json: morphhost's command line and report, header-only).
+LINUX_BUILD_PACKAGES=(g++ make cmake ninja-build binutils libcli11-dev nlohmann-json3-dev)
 # The test programs and the benchmarks (libassimp: the independent LWO2 reader
-# the file tests compare against; assimp-testmodels: its sample objects).
-LINUX_TEST_PACKAGES=(libgtest-dev googletest libbenchmark-dev libassimp-dev assimp-testmodels)
+# the file tests compare against; assimp-testmodels: its sample objects;
+# librsvg2-bin: rendering the panel pictures; groff-base and man-db: checking
+# the manual page).
+LINUX_TEST_PACKAGES=(libgtest-dev googletest libbenchmark-dev libassimp-dev assimp-testmodels
+  librsvg2-bin groff-base man-db)
 # The Windows cross build and Wine to run its tests (googletest: the sources
-# the cross build compiles GoogleTest from).
+# the cross build compiles GoogleTest from; morphhost's header-only libraries).
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-  binutils-mingw-w64-x86-64 wine wine64 googletest)
+  binutils-mingw-w64-x86-64 wine wine64 googletest libcli11-dev nlohmann-json3-dev)
+
+# The fuzz target of the LWO2 reader and writer: clang with its libFuzzer
+# and sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # Prints the packages of the arguments that are not installed.
 missing_packages() {

@@ -53,11 +53,6 @@ typedef struct MorphDiffNames {
 
 extern MorphDiffNames MorphDiffMemory;
 
-/* Replaces a remembered entry with a kept copy of name (null empties it); the
- * old copy is released. Returns 0, or 1 when the copy failed: the entry is
- * then left empty, since it no longer holds the user's choice. */
-int StoreDiffName(char **entry, const char *name);
-
 /* Releases the job's three name lists (null entries allowed) and clears them. */
 void ReleaseDiffNameLists(MorphDiffJob *job);
 
@@ -72,9 +67,8 @@ int ActivateMorphDiff(int version, GlobalLookupFunc global, void *local, void *s
 int ActivateMorphDiffFromFirst(int version, GlobalLookupFunc global, void *local,
                                void *serverData);
 
-/* Runs one command of the pair. Returns 2 when a host service is missing, a
- * mesh edit is refused or the host refused a value (the write edit is then
- * discarded), else 0 (also after a message or a cancelled panel). */
+/* Runs one command of the pair. Returns 2 when a host service is missing or a
+ * mesh edit is refused, else 0 (also after a message or a cancelled panel). */
 int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, DiffMode mode);
 
 /* Finds the maps of `type` named by the first count names through the mesh
@@ -89,8 +83,8 @@ int LookupMapIds(MeshView *mesh, const char *const *names, uint32_t type, int co
  * (DiffMode::Consecutive) or source 0 (DiffMode::FromFirst) through the edit; a point with no
  * value in either source of a pair gets (0, 0, 0) where the destination had a
  * value and stays without one elsewhere. Needs job's mesh, edit, ids and counts.
- * Returns 0, or 1 at the first value the host refused (the edit is then to be
- * discarded: destinations half written are not kept). */
+ * Returns 0, or 1 at the first value the host refuses (the writing stops
+ * there, and the caller discards the edit). */
 int WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode);
 
 /* The panel: nonzero when the user accepted a choice that passed the count

@@ -1,10 +1,7 @@
 /* The morph difference driver: a read edit gathers the maps the panel offers,
  * the panel takes the user's chain of sources and destinations, and a write
  * edit sets each destination to the difference of its two sources. */
-#include <string.h>
-
 #include "commands/diff/diff.h"
-#include "frame/allocator.h"
 #include "frame/lists.h"
 #include "frame/modeller.h"
 #include "frame/points.h"
@@ -14,26 +11,14 @@ const char DiffNoneName[] = "-- None --";
 
 MorphDiffNames MorphDiffMemory = {};
 
-int StoreDiffName(char **entry, const char *name)
-{
-    if (name && *entry && strcmp(*entry, name) == 0)
-        return 0; /* the same choice again: keep the copy we have */
-    ModuleFree(*entry);
-    *entry = nullptr;
-    if (!name)
-        return 0;
-    *entry = ModuleCopyTextKept(name);
-    return *entry ? 0 : 1;
-}
-
 void ReleaseMorphDiffMemory(void)
 {
     for (char *&name : MorphDiffMemory.relativeSourceNames)
-        StoreDiffName(&name, nullptr);
+        StoreRememberedName(&name, nullptr);
     for (char *&name : MorphDiffMemory.absoluteSourceNames)
-        StoreDiffName(&name, nullptr);
+        StoreRememberedName(&name, nullptr);
     for (char *&name : MorphDiffMemory.destinationNames)
-        StoreDiffName(&name, nullptr);
+        StoreRememberedName(&name, nullptr);
 }
 
 int LookupMapIds(MeshView *mesh, const char *const *names, uint32_t type, int count,
@@ -62,17 +47,6 @@ int ActivateMorphDiffFromFirst(int version, GlobalLookupFunc global, void *local
     (void)version;
     (void)serverData;
     return RunMorphDiff(global, static_cast<const CommandContext *>(local), DiffMode::FromFirst);
-}
-
-/* Name lists are pointer lists of the frame holding texts. */
-static const char **AllocNameList(int slots)
-{
-    return static_cast<const char **>(static_cast<void *>(AllocListSilent(slots - 1)));
-}
-
-static void FreeNameList(const char **list)
-{
-    FreeList(static_cast<void **>(static_cast<void *>(list)));
 }
 
 void ReleaseDiffNameLists(MorphDiffJob *job)
@@ -186,9 +160,9 @@ static int BuildNameLists(const HostServices *services, MorphDiffJob *job, int r
                           int absoluteMaps, int selectedCount)
 {
     /* Each list has room for every map of its type plus "-- None --" and the end mark. */
-    job->relativeNames = AllocNameList(relativeMaps + 2);
-    job->allRelativeNames = AllocNameList(relativeMaps + 2);
-    job->absoluteNames = AllocNameList(absoluteMaps + 2);
+    job->relativeNames = AllocNameListSilent(relativeMaps + 1);
+    job->allRelativeNames = AllocNameListSilent(relativeMaps + 1);
+    job->absoluteNames = AllocNameListSilent(absoluteMaps + 1);
     if (!job->relativeNames || !job->allRelativeNames || !job->absoluteNames) {
         services->messages->error("err", nullptr);
         ReleaseDiffNameLists(job);
@@ -295,7 +269,7 @@ int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, DiffMod
     }
 
     int code = EDIT_DISCARD;
-    int refused = 0;
+    int result = ACTIVATE_OK;
     job.mesh = services.sceneObjects->meshView(0, 0);
     if (!job.mesh) {
         services.messages->error("Irregular Object", nullptr);
@@ -314,12 +288,13 @@ int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, DiffMod
                        : LookupMapIds(job.mesh, absoluteSources, MAP_TYPE_SPOT,
                                       job.sourceCount - job.useBaseShape, job.sourceIds) != 0) {
             services.messages->error("Found irregular VMap", "srcID");
-        } else if (WriteMorphDifferences(&job, pointCount, mode) != 0) {
-            /* A value the host would not take: the edit is discarded whole
-             * and the run gives 2, as for a refused edit. */
-            refused = 1;
-        } else {
+        } else if (WriteMorphDifferences(&job, pointCount, mode) == 0) {
             code = EDIT_KEEP;
+        } else {
+            /* A value the host would not take leaves the destinations half
+             * written: the edit is discarded whole and the run reports 2, as
+             * SetAbsMorphVal does. */
+            result = ACTIVATE_BAD_HOST;
         }
         if (job.mesh->release)
             job.mesh->release(job.mesh);
@@ -328,10 +303,12 @@ int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, DiffMod
     job.edit->done(job.edit->state, code, 0);
     job.edit = nullptr;
 
-    if (newerHost && code == EDIT_KEEP)
-        ClearCurrentMorph(context);
+    /* The differences are kept; a refused clearing (which may leave the
+     * temporary map in the object) is reported as a refused edit. */
+    if (newerHost && code == EDIT_KEEP && ClearCurrentMorph(context) != 0)
+        result = ACTIVATE_BAD_HOST;
     if (undoGroup)
         context->undoEnd(context->data);
     FreeList(reinterpret_cast<void **>(job.points));
-    return refused ? ACTIVATE_BAD_HOST : ACTIVATE_OK;
+    return result;
 }

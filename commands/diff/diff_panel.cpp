@@ -269,13 +269,13 @@ static int AcceptDiffPanel(const MessageService *messages, MorphDiffPanel *c, Mo
      * refused with "err" rather than run on a chain the user did not choose. */
     int copyFailed = 0;
     for (int k = 0; k < 8; ++k)
-        copyFailed |= StoreDiffName(&MorphDiffMemory.relativeSourceNames[k],
+        copyFailed |= StoreRememberedName(&MorphDiffMemory.relativeSourceNames[k],
                                     NameOfRow(job->relativeNames, job->relativeCount, relative[k]));
     for (int k = 0; k < 7; ++k)
-        copyFailed |= StoreDiffName(&MorphDiffMemory.absoluteSourceNames[k],
+        copyFailed |= StoreRememberedName(&MorphDiffMemory.absoluteSourceNames[k],
                                     NameOfRow(job->absoluteNames, job->absoluteCount, absolute[k]));
     for (int k = 0; k < 7; ++k)
-        copyFailed |= StoreDiffName(
+        copyFailed |= StoreRememberedName(
             &MorphDiffMemory.destinationNames[k],
             NameOfRow(job->allRelativeNames, job->allRelativeCount, destination[k]));
     if (copyFailed) {

@@ -42,12 +42,6 @@ constexpr uint32_t kPols = Id("POLS");
 constexpr uint32_t kMorf = Id("MORF");
 constexpr uint32_t kSpot = Id("SPOT");
 
-// Decoded vertex maps may take at most this many times the file's size (plus
-// a little): the maps are dense over all points, so a small file naming many
-// maps, or a huge dimension, must not make the reader allocate without bound.
-constexpr uint64_t kMapBudgetFactor = 64;
-constexpr uint64_t kMapBudgetSlack = uint64_t(1) << 20;
-
 // Big-endian words: one load or store and a byte swap where the machine is
 // little-endian (as every target of this program is), byte by byte elsewhere.
 inline uint32_t Be32(const uint8_t *p) {
@@ -110,7 +104,6 @@ inline uint32_t TakeVx(const uint8_t *&p) {
     p += 4;
     return index;
 }
-inline uint32_t VxSize(uint32_t index) { return index < 0xFF00u ? 2u : 4u; }
 inline uint8_t *PutVx(uint8_t *p, uint32_t index) {
     if (index < 0xFF00u) {
         Put16(p, uint16_t(index));
@@ -280,9 +273,24 @@ bool ReadStructure(Lwo2File &f, std::string &error) {
 // long as an entry of the largest size fits before `end`. Returns where it
 // stopped; at an index past the layer's `count` points it stops there and
 // sets `bad`.
+// Where a chunk's entries go: the compact form of its map (see VertexMap),
+// points and values appended in file order; `unsorted` is set when a point
+// does not come after the one before (sorted out when every chunk is read).
+struct HeldSink {
+    uint32_t *points;
+    float *values;
+    uint32_t first; // the layer's first point
+    uint32_t last;  // the last point appended, or ~0u before any
+    bool unsorted;
+};
+
+// Decodes VMAP entries (a VX index, then `dim` floats; kDim, when not 0, is
+// `dim` known at compile time) into `to`, as long as an entry of the largest
+// size fits before `end`. Returns where it stopped; at an index past the
+// layer's `count` points it stops there and sets `bad`.
 template <uint32_t kDim>
 const uint8_t *DecodeEntries(const uint8_t *p, const uint8_t *end, uint32_t dimension, uint32_t count,
-                             float *values, uint8_t *present, const uint8_t *&bad) {
+                             HeldSink &to, const uint8_t *&bad) {
     const uint32_t dim = kDim ? kDim : dimension;
     const std::size_t largest = 4 + 4 * std::size_t(dim);
     if (std::size_t(end - p) < largest) return p;
@@ -294,15 +302,26 @@ const uint8_t *DecodeEntries(const uint8_t *p, const uint8_t *end, uint32_t dime
             bad = at;
             return at;
         }
-        float *v = values + std::size_t(index) * dim;
-        for (uint32_t k = 0; k < dim; ++k) v[k] = BeFloat(p + 4 * k);
-        present[index] = 1;
+        const uint32_t point = to.first + index;
+        to.unsorted |= to.last != ~0u && point <= to.last;
+        to.last = point;
+        *to.points++ = point;
+        for (uint32_t k = 0; k < dim; ++k) to.values[k] = BeFloat(p + 4 * k);
+        to.values += dim;
         p += 4 * dim;
     }
     return p;
 }
 
-bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, MapIndex &index, uint64_t &budget, std::string &error) {
+// The dense form of a map over the object's points, in bytes: a map whose
+// dense form would exceed this is refused. Maps of up to 11 floats per point
+// always fit, whatever their points (their dense form is at most about as
+// large as the points' own 12 bytes each); only a crafted file, naming a
+// dimension no real map has, is refused.
+uint64_t DenseLimit(std::size_t fileSize) { return 4 * uint64_t(fileSize) + (uint64_t(1) << 20); }
+
+bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, MapIndex &index, std::vector<uint8_t> &unsorted,
+                std::string &error) {
     Object &obj = f.object;
     const uint8_t *data = &f.bytes[c.offset + 8];
     const uint8_t *end = data + c.length;
@@ -311,63 +330,112 @@ bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, MapIndex &index, uint64_t &budg
         first = obj.layers[std::size_t(c.layer)].firstPoint;
         count = obj.layers[std::size_t(c.layer)].pointCount;
     }
-    const int32_t known = index.find(c.mapType, c.mapName);
-    VertexMap *m = known < 0 ? nullptr : &obj.maps[std::size_t(known)];
-    if (m && m->dimension != c.dimension) {
+    int32_t known = index.find(c.mapType, c.mapName);
+    if (known >= 0 && obj.maps[std::size_t(known)].dimension != c.dimension) {
         error = Where(c.id, c.offset) + ": map \"" + c.mapName + "\" has dimension " +
-                std::to_string(c.dimension) + " here but " + std::to_string(m->dimension) +
-                " in an earlier chunk";
+                std::to_string(c.dimension) + " here but " +
+                std::to_string(obj.maps[std::size_t(known)].dimension) + " in an earlier chunk";
         return false;
     }
-    if (!m) {
-        const uint64_t points = obj.pointCount();
-        const uint64_t cost = points * (uint64_t(c.dimension) * 4 + 1);
-        if (cost > budget) {
-            error = Where(c.id, c.offset) + ": map \"" + c.mapName +
-                    "\" would need more memory than a file of this size can describe";
+    if (known < 0) {
+        const uint64_t dense = uint64_t(obj.pointCount()) * (uint64_t(c.dimension) * 4 + 1);
+        if (dense > DenseLimit(f.bytes.size())) {
+            error = Where(c.id, c.offset) + ": map \"" + c.mapName + "\" of dimension " +
+                    std::to_string(c.dimension) + " over " + std::to_string(obj.pointCount()) +
+                    " points would need more memory than a file of this size can describe";
             return false;
         }
-        budget -= cost;
-        m = &obj.addMap(c.mapType, c.mapName, c.dimension); // zeros where no point holds a value
-        index.add(c.mapType, c.mapName, uint32_t(obj.maps.size() - 1));
+        VertexMap made;
+        made.type = c.mapType;
+        made.name = c.mapName;
+        made.dimension = c.dimension;
+        made.compact = true;
+        obj.maps.push_back(std::move(made));
+        known = int32_t(obj.maps.size() - 1);
+        index.add(c.mapType, c.mapName, uint32_t(known));
+        unsorted.push_back(0);
     }
+    VertexMap &m = obj.maps[std::size_t(known)];
     const uint32_t dim = uint32_t(c.dimension);
     const uint8_t *p = data + 6 + NameSize(c.mapName);
     if (p > end) p = end;
-    float *values = m->values.data() + std::size_t(first) * dim;
-    uint8_t *present = m->present.data() + first;
+    // Room for as many entries as the chunk can hold, given back below.
+    const std::size_t held = m.heldPoints.size();
+    const std::size_t most = std::size_t(end - p) / (2 + 4 * std::size_t(dim));
+    m.heldPoints.resize(held + most);
+    m.heldValues.resize((held + most) * dim);
+    HeldSink to{m.heldPoints.data() + held, m.heldValues.data() + held * dim, first,
+                held ? m.heldPoints[held - 1] : ~0u, false};
     // Entries that end well before the chunk's end need no cut-off checks.
     const uint8_t *bad = nullptr;
     switch (dim) {
-    case 3: p = DecodeEntries<3>(p, end, dim, count, values, present, bad); break;
-    case 2: p = DecodeEntries<2>(p, end, dim, count, values, present, bad); break;
-    default: p = DecodeEntries<0>(p, end, dim, count, values, present, bad); break;
+    case 3: p = DecodeEntries<3>(p, end, dim, count, to, bad); break;
+    case 2: p = DecodeEntries<2>(p, end, dim, count, to, bad); break;
+    default: p = DecodeEntries<0>(p, end, dim, count, to, bad); break;
     }
     if (bad) {
-        uint32_t index = 0;
-        ReadVx(bad, end, index);
-        error = IndexPastLayer(f, c, bad, index, count);
+        uint32_t at = 0;
+        ReadVx(bad, end, at);
+        error = IndexPastLayer(f, c, bad, at, count);
         return false;
     }
     while (p < end) {
-        uint32_t index = 0;
-        uint32_t n = ReadVx(p, end, index);
+        uint32_t at = 0;
+        uint32_t n = ReadVx(p, end, at);
         if (n == 0 || uint32_t(end - p) - n < dim * 4) {
             error = Where(c.id, c.offset) + ": entry at byte " + std::to_string(p - f.bytes.data()) +
                     " is cut off by the chunk's end";
             return false;
         }
-        if (index >= count) {
-            error = IndexPastLayer(f, c, p, index, count);
+        if (at >= count) {
+            error = IndexPastLayer(f, c, p, at, count);
             return false;
         }
         p += n;
-        float *v = values + std::size_t(index) * dim;
-        for (uint32_t k = 0; k < dim; ++k) v[k] = BeFloat(p + 4 * k);
-        present[index] = 1;
+        const uint32_t point = first + at;
+        to.unsorted |= to.last != ~0u && point <= to.last;
+        to.last = point;
+        *to.points++ = point;
+        for (uint32_t k = 0; k < dim; ++k) to.values[k] = BeFloat(p + 4 * k);
+        to.values += dim;
         p += dim * 4;
     }
+    const std::size_t now = std::size_t(to.points - m.heldPoints.data());
+    m.heldPoints.resize(now);
+    m.heldValues.resize(now * dim);
+    if (to.unsorted) unsorted[std::size_t(known)] = 1;
     return true;
+}
+
+// Puts a map's held points in increasing order, a point listed more than once
+// keeping the value listed last (as a dense decoding would); then gives the
+// map its dense form when that takes no more than about twice the compact one.
+void FinishMap(VertexMap &m, bool unsorted, std::size_t points) {
+    const std::size_t dim = std::size_t(m.dimension);
+    if (unsorted) {
+        std::vector<uint32_t> order(m.heldPoints.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return m.heldPoints[a] < m.heldPoints[b]; });
+        std::vector<uint32_t> pts;
+        std::vector<float> vals;
+        pts.reserve(order.size());
+        vals.reserve(order.size() * dim);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i + 1 < order.size() && m.heldPoints[order[i + 1]] == m.heldPoints[order[i]]) continue;
+            pts.push_back(m.heldPoints[order[i]]);
+            vals.insert(vals.end(), m.heldValues.begin() + std::ptrdiff_t(order[i] * dim),
+                        m.heldValues.begin() + std::ptrdiff_t((order[i] + 1) * dim));
+        }
+        m.heldPoints.swap(pts);
+        m.heldValues.swap(vals);
+    }
+    if (2 * m.heldPoints.size() >= points) {
+        m.expand(points);
+    } else if (m.heldPoints.capacity() > m.heldPoints.size() + m.heldPoints.size() / 4 + 16) {
+        m.heldPoints.shrink_to_fit();
+        m.heldValues.shrink_to_fit();
+    }
 }
 
 bool CountPolygons(Lwo2File &f, const Lwo2Chunk &c, std::string &error) {
@@ -424,9 +492,9 @@ bool CountPolygons(Lwo2File &f, const Lwo2Chunk &c, std::string &error) {
 }
 
 bool ReadContent(Lwo2File &f, std::string &error) {
-    uint64_t budget = kMapBudgetFactor * f.bytes.size() + kMapBudgetSlack;
     Object &obj = f.object;
     MapIndex index;
+    std::vector<uint8_t> unsorted; // per map
     for (const Lwo2Chunk &c : f.chunks) {
         if (c.id == kPnts) {
             const Layer &l = obj.layers[std::size_t(c.layer)];
@@ -434,11 +502,12 @@ bool ReadContent(Lwo2File &f, std::string &error) {
             const std::size_t n = std::size_t(l.pointCount) * 3;
             for (std::size_t i = 0; i < n; ++i) obj.positions.push_back(BeFloat(p + 4 * i));
         } else if (c.id == kVmap) {
-            if (!DecodeVmap(f, c, index, budget, error)) return false;
+            if (!DecodeVmap(f, c, index, unsorted, error)) return false;
         } else if (c.id == kPols) {
             if (!CountPolygons(f, c, error)) return false;
         }
     }
+    for (std::size_t mi = 0; mi < obj.maps.size(); ++mi) FinishMap(obj.maps[mi], unsorted[mi] != 0, obj.pointCount());
     return true;
 }
 
@@ -517,21 +586,20 @@ void EncodeFloats(Out &out, const float *src, std::size_t count) {
     }
 }
 
-// The points of layer `l` holding a value in `m`.
-uint32_t CountPresent(const VertexMap &m, const Layer &l) {
-    uint32_t n = 0;
-    const uint8_t *pr = m.present.data() + l.firstPoint;
-    for (uint32_t i = 0; i < l.pointCount; ++i) n += pr[i];
-    return n;
-}
-
 // Calls fn(layer index, values) for each layer where `m` holds values, in layer order.
 template <class Fn>
 void ForEachLayerHoldingValues(const Object &obj, const VertexMap &m, Fn fn) {
-    for (std::size_t L = 0; L < obj.layers.size(); ++L) {
-        const uint32_t n = CountPresent(m, obj.layers[L]);
-        if (n) fn(uint32_t(L), n);
-    }
+    uint32_t layer = 0, n = 0;
+    m.forEachValue(0, obj.pointCount(), [&](std::size_t point, const float *) {
+        const uint32_t L = obj.pointLayer[point];
+        if (L != layer && n) {
+            fn(layer, n);
+            n = 0;
+        }
+        layer = L;
+        ++n;
+    });
+    if (n) fn(layer, n);
 }
 
 // True when the VMAP chunk as read holds exactly the layer's current values of
@@ -557,14 +625,14 @@ bool ChunkMatches(const Lwo2File &f, const Lwo2Chunk &c, const VertexMap &m, con
             break;
         }
         p += n;
-        const std::size_t point = std::size_t(l.firstPoint) + index;
-        if (!m.present[point]) {
+        const float *v = m.valueAt(std::size_t(l.firstPoint) + index);
+        if (!v) {
             same = false;
             break;
         }
         for (uint32_t k = 0; k < dim && same; ++k) {
             uint32_t now;
-            std::memcpy(&now, &m.values[point * dim + k], 4);
+            std::memcpy(&now, &v[k], 4);
             same = Be32(p + 4 * k) == now;
         }
         if (!same) break;
@@ -584,31 +652,12 @@ bool ChunkMatches(const Lwo2File &f, const Lwo2Chunk &c, const VertexMap &m, con
     return same && distinct == presentInLayer;
 }
 
-// VMAP entries of the points `from` to `to` of the layer holding a value
-// (pr: their present marks, values: the layer's first value); kDim, when not
-// 0, is `dim` known at compile time. Returns the end of what it wrote at `q`.
-template <uint32_t kDim>
-uint8_t *EncodeEntries(uint8_t *q, const uint8_t *pr, const float *values, uint32_t dimension,
-                       uint32_t from, uint32_t to) {
-    const uint32_t dim = kDim ? kDim : dimension;
-    for (uint32_t i = from; i < to; ++i) {
-        if (!pr[i]) continue;
-        q = PutVx(q, i);
-        const float *v = values + std::size_t(i) * dim;
-        for (uint32_t k = 0; k < dim; ++k) PutFloat(q + 4 * k, v[k]);
-        q += 4 * dim;
-    }
-    return q;
-}
-
 // The VMAP chunk of `m` in layer `l`, where `presentInLayer` of its points hold a value.
 void EncodeVmap(Out &out, const VertexMap &m, const Layer &l, uint32_t presentInLayer) {
     const uint32_t dim = uint32_t(m.dimension);
-    const uint8_t *pr = m.present.data() + l.firstPoint;
+    const std::size_t first = l.firstPoint, end = first + l.pointCount;
     // Indices below 0xFF00 take 2 bytes, the others 4.
-    const uint32_t shortEnd = l.pointCount < 0xFF00u ? l.pointCount : 0xFF00u;
-    uint64_t shortIndices = 0;
-    for (uint32_t i = 0; i < shortEnd; ++i) shortIndices += pr[i];
+    const uint64_t shortIndices = m.countValues(first, first + (l.pointCount < 0xFF00u ? l.pointCount : 0xFF00u));
     const uint64_t length = 6 + NameSize(m.name) + uint64_t(presentInLayer) * 4 * dim + 2 * shortIndices +
                             4 * (uint64_t(presentInLayer) - shortIndices);
     const std::size_t head = 14 + NameSize(m.name);
@@ -619,21 +668,25 @@ void EncodeVmap(Out &out, const VertexMap &m, const Layer &l, uint32_t presentIn
     Put16(p + 12, uint16_t(m.dimension));
     std::memset(p + 14, 0, NameSize(m.name));
     std::memcpy(p + 14, m.name.data(), m.name.size());
-    const float *values = m.values.data() + std::size_t(l.firstPoint) * dim;
+    // Entries go into room for a block of them at a time.
     const std::size_t entry = 4 + 4 * std::size_t(dim);
-    const uint32_t block = uint32_t(entry < kEncodeBlock ? kEncodeBlock / entry : 1);
-    for (uint32_t from = 0; from < l.pointCount;) {
-        const uint32_t to = l.pointCount - from < block ? l.pointCount : from + block;
-        uint8_t *q = out.room(std::size_t(to - from) * entry);
-        uint8_t *e;
-        switch (dim) {
-        case 3: e = EncodeEntries<3>(q, pr, values, dim, from, to); break;
-        case 2: e = EncodeEntries<2>(q, pr, values, dim, from, to); break;
-        default: e = EncodeEntries<0>(q, pr, values, dim, from, to); break;
+    const std::size_t block = entry < kEncodeBlock ? kEncodeBlock / entry * entry : entry;
+    uint8_t *start = nullptr, *q = nullptr, *stop = nullptr;
+    auto put = [&](std::size_t point, const float *v, uint32_t d) {
+        if (std::size_t(stop - q) < entry) {
+            if (start) out.commit(std::size_t(q - start));
+            start = q = out.room(block);
+            stop = q + block;
         }
-        out.commit(std::size_t(e - q));
-        from = to;
-    }
+        q = PutVx(q, uint32_t(point - first));
+        for (uint32_t k = 0; k < d; ++k) PutFloat(q + 4 * k, v[k]);
+        q += 4 * d;
+    };
+    if (dim == 3)
+        m.forEachValue(first, end, [&](std::size_t point, const float *v) { put(point, v, 3); });
+    else
+        m.forEachValue(first, end, [&](std::size_t point, const float *v) { put(point, v, dim); });
+    if (start) out.commit(std::size_t(q - start));
     if (length & 1) *out.grow(1) = 0;
 }
 
@@ -949,8 +1002,10 @@ bool EncodeTo(const Lwo2File &f, Out &out, uint32_t &formLengthOut, std::string 
         return false;
     }
     for (const VertexMap &m : obj.maps) {
-        if (m.dimension < 0 || m.dimension > 0xFFFF || m.present.size() != total ||
-            m.values.size() != total * uint64_t(m.dimension)) {
+        const bool fits = m.compact ? m.heldValues.size() == m.heldPoints.size() * uint64_t(m.dimension) &&
+                                          (m.heldPoints.empty() || m.heldPoints.back() < total)
+                                    : m.present.size() == total && m.values.size() == total * uint64_t(m.dimension);
+        if (m.dimension < 0 || m.dimension > 0xFFFF || !fits) {
             error = "map \"" + m.name + "\" of type " + FourCcText(m.type) +
                     " does not hold one entry per point";
             return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/diff/diff.h"
+#include "frame/settings.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ struct Job {
                   0);
         names.clear();
         for (size_t k = 0; k < destinations.size(); ++k) {
-            EXPECT_EQ(StoreDiffName(&MorphDiffMemory.destinationNames[k], destinations[k].c_str()), 0);
+            EXPECT_EQ(StoreRememberedName(&MorphDiffMemory.destinationNames[k], destinations[k].c_str()), 0);
             names.push_back(destinations[k].c_str());
         }
         EXPECT_EQ(LookupMapIds(&mesh.view, names.data(), MAP_TYPE_MORF, static_cast<int>(names.size()),

@@ -1,7 +1,7 @@
 // A command context that stands between the module and the host's own: every
 // mesh edit it begins is the host's, with each operation logged before it is
 // passed on, so that a test sees which scans and writes a build gate chose.
-// It can also make the host refuse map writes. One spy at a time.
+// It can also make the host refuse map writes or moves. One spy at a time.
 //
 //     EditSpy spy(h.commandContext());
 //     server->activate(3, h.globalLookup(), &spy.context, nullptr);
@@ -21,6 +21,8 @@ struct EditSpy {
     std::vector<std::array<float, 3>> values; // every map value the module gave, in order
     bool refuseWrites = false;     // setMapValue and setSelectedMapValue fail without writing
     bool refuseWriteMap = false;   // selectMapForWrite gives null
+    int refuseMove = 0;            // the n-th movePoint fails without moving; 0 never
+    int moves = 0;                 // movePoint calls seen (not logged in calls)
 
     explicit EditSpy(const CommandContext *hostContext) : host_(hostContext)
     {
@@ -73,6 +75,7 @@ private:
         wrapped.selectMapForWrite = SelectMapForWrite;
         wrapped.setSelectedMapValue = SetSelectedMapValue;
         wrapped.removeSelectedMap = RemoveSelectedMap;
+        wrapped.movePoint = MovePoint;
         Spy().edits_.push_back(std::make_unique<MeshEdit>(wrapped));
         return Spy().edits_.back().get();
     }
@@ -130,6 +133,12 @@ private:
         if (Spy().refuseWrites)
             return 1;
         return Inner().setSelectedMapValue(state, point, polygon, value);
+    }
+    static int MovePoint(void *state, PointId point, const double position[3])
+    {
+        if (++Spy().moves == Spy().refuseMove)
+            return 1;
+        return Inner().movePoint(state, point, position);
     }
     static int RemoveSelectedMap(void *state)
     {

@@ -165,12 +165,15 @@ TEST(TextPairs, BothFormsHoldTheSameCharacters)
         EXPECT_EQ(utf8, Decode((*pair)->shiftJis, true)) << "pair " << pairs;
         EXPECT_NE(std::string((*pair)->utf8), (*pair)->shiftJis); // both are non-ASCII
     }
-    EXPECT_EQ(pairs, 3);
+    EXPECT_EQ(pairs, 5);
     // The characters themselves, so that a pair encoding the wrong text is caught.
     EXPECT_EQ(Decode(TextDiffAbsoluteTab.utf8, false), U" \u7D76\u5BFE\u30E2\u30FC\u30D5 ");
     EXPECT_EQ(Decode(TextDiffRelativeTab.utf8, false), U" \u76F8\u5BFE\u30E2\u30FC\u30D5 ");
     EXPECT_EQ(Decode(TextDiffBaseShape.utf8, false),
               U"\u57FA\u672C\u5F62\u72B6\u3092\u53C2\u7167\u3059\u308B");
+    EXPECT_EQ(Decode(TextApplyRelease.utf8, false), U"\u30E2\u30FC\u30D5\u3092\u89E3\u9664");
+    EXPECT_EQ(Decode(TextApplyNoMorph.utf8, false),
+              U"\u9078\u629E\u4E2D\u306E\u30E2\u30FC\u30D5\u306F\u3042\u308A\u307E\u305B\u3093");
 }
 
 } // namespace

@@ -21,8 +21,11 @@ constexpr uint32_t kSpot = 0x53504F54u;
 
 inline const float kNoPivot[3] = {0, 0, 0};
 
+// The map of type and name in its dense form (values and marks per point), or null.
 inline host::VertexMap *Find(host::Object &o, uint32_t type, const std::string &name) {
-    return o.findMap(type, name);
+    host::VertexMap *m = o.findMap(type, name);
+    if (m) m->expand(o.pointCount());
+    return m;
 }
 
 // The whole file at `p`.

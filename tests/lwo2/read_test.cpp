@@ -354,4 +354,41 @@ TEST(Lwo2Read, OnlyRegularFilesAreReadByPath) {
     fs::remove_all(dir);
 }
 
+// Maps holding values on few of the points are held compact, their memory
+// following their values: an object of 10,000 points with 80 morphs of 20
+// points each reads whole. Entries out of order, or listing a point twice
+// (the value listed last counts), are put in point order; a map on most of
+// the points is held dense.
+TEST(Lwo2Read, SparseMapsAreHeldCompactInPointOrder) {
+    host::Lwo2File many = Read(host::BuildSpreadObject(1, 10000, 80, 20));
+    ASSERT_EQ(many.object.maps.size(), 80u);
+    std::size_t held = 0;
+    for (const host::VertexMap &m : many.object.maps) {
+        EXPECT_TRUE(m.compact && m.values.empty() && m.present.empty()) << m.name;
+        held += m.heldPoints.size();
+    }
+    EXPECT_EQ(held, 80u * 20);
+    const host::VertexMap &m7 = *many.object.findMap(kMorf, "m7");
+    ASSERT_NE(m7.valueAt(7 * 20 + 19), nullptr);
+    EXPECT_EQ(m7.valueAt(7 * 20 + 19)[1], 19.0f);
+    EXPECT_EQ(m7.valueAt(7 * 20 + 20), nullptr);
+
+    host::Lwo2Builder b;
+    b.layer(1, "L", kNoPivot, -1);
+    std::vector<float> xyz(3 * 10, 0.0f);
+    b.points(xyz.data(), 10);
+    b.vmap("MORF", 3, "m", {5, 2, 8}, {5, 5, 5, 2, 2, 2, 8, 8, 8});
+    b.vmap("MORF", 3, "m", {2}, {7, 7, 7});
+    b.vmap("WGHT", 1, "most", {0, 1, 2, 3, 4}, {1, 1, 1, 1, 1});
+    const std::vector<uint8_t> bytes = b.finish();
+    host::Lwo2File f = Read(bytes);
+    const host::VertexMap &m = *f.object.findMap(kMorf, "m");
+    ASSERT_TRUE(m.compact);
+    EXPECT_EQ(m.heldPoints, (std::vector<uint32_t>{2, 5, 8}));
+    EXPECT_EQ(m.valueAt(2)[0], 7.0f);
+    EXPECT_EQ(m.valueAt(5)[2], 5.0f);
+    EXPECT_FALSE(f.object.findMap(0x57474854u, "most")->compact);
+    EXPECT_TRUE(Encode(f) == bytes) << "unchanged: written as read";
+}
+
 } // namespace

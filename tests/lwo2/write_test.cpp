@@ -103,18 +103,22 @@ TEST(Lwo2Write, LargeLayerRewrittenMatchesTheSameObjectBuiltAnew) {
         o.positions[i] = value(uint32_t(i / 3), int(i % 3), 1) * 2.0f;
     }
     o.layers[0].pointsMoved = true;
+    // Each map holds values on a third of the points or fewer: read in the
+    // compact form, which "m3" leaves for the dense one; both are written.
     for (std::size_t mi = 0; mi < maps.size(); ++mi) {
         host::VertexMap &m = o.maps[mi];
+        ASSERT_TRUE(m.compact) << m.name;
+        EXPECT_EQ(m.heldPoints, maps[mi].indices) << m.name;
+        if (mi == 0) m.expand(o.pointCount());
         const int dim = maps[mi].dimension;
-        std::vector<uint8_t> present(kCount, 0);
-        for (uint32_t i : maps[mi].indices) {
-            present[i] = 1;
+        for (uint32_t i : maps[mi].indices)
             for (int k = 0; k < dim; ++k) {
-                ASSERT_EQ(m.values[std::size_t(i) * dim + k], value(i, k, 0)) << m.name << " point " << i;
-                m.values[std::size_t(i) * dim + k] = value(i, k, 1);
+                const float *v = m.valueAt(i);
+                ASSERT_NE(v, nullptr) << m.name << " point " << i;
+                ASSERT_EQ(v[k], value(i, k, 0)) << m.name << " point " << i;
+                const_cast<float *>(v)[k] = value(i, k, 1);
             }
-        }
-        EXPECT_TRUE(m.present == present) << m.name;
+        EXPECT_EQ(m.countValues(0, kCount), maps[mi].indices.size()) << m.name;
         m.changed = true;
     }
     const std::vector<uint8_t> expected = build(1);
@@ -294,6 +298,7 @@ TEST(Lwo2Write, ObjectNoLongerMatchingTheFileIsRefused) {
     EXPECT_FALSE(host::EncodeLwo2(extraLayer, out, error));
     EXPECT_NE(error.find("layers"), std::string::npos) << error;
     host::Lwo2File shortMap = f;
+    shortMap.object.maps[0].expand(shortMap.object.pointCount());
     shortMap.object.maps[0].present.pop_back();
     EXPECT_FALSE(host::EncodeLwo2(shortMap, out, error));
     EXPECT_NE(error.find("UVMap"), std::string::npos) << error;

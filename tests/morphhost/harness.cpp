@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +29,7 @@ namespace mhtest {
 namespace {
 
 std::string ReadAll(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(fs::u8path(path), std::ios::binary);
     std::stringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
@@ -45,6 +46,14 @@ fs::path ProgramDir() {
 }
 
 #ifdef _WIN32
+std::wstring Wide(const std::string &text) {
+    if (text.empty()) return std::wstring();
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size);
+    return out;
+}
+
 // One argument quoted as the C runtime splits command lines.
 std::string QuoteArgument(const std::string &arg) {
     std::string out = "\"";
@@ -77,33 +86,45 @@ std::vector<std::string> Result::errLines() const {
     return lines;
 }
 
-Result Morphhost(const std::vector<std::string> &args, const std::string &cwd) {
+Result Morphhost(const std::vector<std::string> &args, const std::string &cwd, const std::string &stdinPath) {
     static std::atomic<int> counter{0};
-    std::string stem = (fs::temp_directory_path() /
-                        ("morphhost-io-" + std::to_string(host::CurrentProcessId()) + "-" + std::to_string(counter++)))
-                           .string();
-    std::string outPath = stem + ".out", errPath = stem + ".err";
+    std::string errPath = (fs::temp_directory_path() /
+                           ("morphhost-io-" + std::to_string(host::CurrentProcessId()) + "-" +
+                            std::to_string(counter++) + ".err"))
+                              .string();
     Result result;
+    // Standard output is a pipe, as in a shell pipeline; standard error a file.
 #ifdef _WIN32
-    std::string program = (ProgramDir() / "morphhost.exe").string();
-    std::string line = QuoteArgument(program);
+    std::wstring program = (ProgramDir() / "morphhost.exe").wstring();
+    std::string line = QuoteArgument((ProgramDir() / "morphhost.exe").string());
     for (const std::string &arg : args) line += " " + QuoteArgument(arg);
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+    HANDLE readOut = nullptr, writeOut = nullptr;
+    CreatePipe(&readOut, &writeOut, &inherit, 0);
+    SetHandleInformation(readOut, HANDLE_FLAG_INHERIT, 0);
+    HANDLE err = CreateFileW(Wide(errPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOA startup{};
+    HANDLE in = stdinPath.empty() ? GetStdHandle(STD_INPUT_HANDLE)
+                                  : CreateFileW(Wide(stdinPath).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = out;
+    startup.hStdInput = in;
+    startup.hStdOutput = writeOut;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    std::vector<char> commandLine(line.begin(), line.end());
-    commandLine.push_back('\0');
-    if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       cwd.c_str(), &startup, &process)) {
+    // The command line goes as UTF-16, as a shell passes it.
+    std::wstring commandLine = Wide(line);
+    commandLine.push_back(L'\0');
+    BOOL started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                  Wide(cwd).c_str(), &startup, &process);
+    CloseHandle(writeOut);
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(readOut, buffer, sizeof buffer, &got, nullptr) && got > 0) result.out.append(buffer, got);
+    CloseHandle(readOut);
+    if (started) {
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
@@ -111,16 +132,20 @@ Result Morphhost(const std::vector<std::string> &args, const std::string &cwd) {
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
     }
-    CloseHandle(out);
     CloseHandle(err);
+    if (!stdinPath.empty()) CloseHandle(in);
 #else
     std::string program = (ProgramDir() / "morphhost").string();
+    int out[2];
+    if (pipe(out) != 0) return result;
     pid_t child = fork();
     if (child == 0) {
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(cwd.c_str()) != 0)
+        int in = stdinPath.empty() ? 0 : open(stdinPath.c_str(), O_RDONLY);
+        if (err < 0 || in < 0 || dup2(out[1], 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0 ||
+            chdir(cwd.c_str()) != 0)
             _exit(127);
+        close(out[0]);
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(program.c_str()));
         for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
@@ -128,14 +153,21 @@ Result Morphhost(const std::vector<std::string> &args, const std::string &cwd) {
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    close(out[1]);
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        result.out.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(out[0]);
     int wait = 0;
     if (child > 0 && waitpid(child, &wait, 0) == child && WIFEXITED(wait))
         result.status = WEXITSTATUS(wait);
 #endif
-    result.out = ReadAll(outPath);
     result.err = ReadAll(errPath);
     std::error_code ignored;
-    fs::remove(outPath, ignored);
     fs::remove(errPath, ignored);
     return result;
 }
@@ -154,7 +186,7 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ignored);
 }
 
-std::string TempDir::file(const std::string &name) const { return (fs::path(path_) / name).string(); }
+std::string TempDir::file(const std::string &name) const { return (fs::u8path(path_) / fs::u8path(name)).u8string(); }
 
 std::vector<uint8_t> ReadBytes(const std::string &path) {
     std::string text = ReadAll(path);
@@ -162,7 +194,7 @@ std::vector<uint8_t> ReadBytes(const std::string &path) {
 }
 
 void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
@@ -171,11 +203,11 @@ void WriteText(const std::string &path, const std::string &text) {
     WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-bool Exists(const std::string &path) { return fs::exists(path); }
+bool Exists(const std::string &path) { return fs::exists(fs::u8path(path)); }
 
 std::vector<std::string> ListDir(const std::string &path) {
     std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
+    for (const auto &entry : fs::directory_iterator(fs::u8path(path))) names.push_back(entry.path().filename().u8string());
     std::sort(names.begin(), names.end());
     return names;
 }

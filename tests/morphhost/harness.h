@@ -20,8 +20,11 @@ struct Result {
 };
 
 // Runs morphhost (from the folder of the test program) with `args`, in the
-// working folder `cwd`.
-Result Morphhost(const std::vector<std::string> &args, const std::string &cwd);
+// working folder `cwd`, its standard output a pipe and its standard input
+// the file `stdinPath` when one is given. Arguments and paths are UTF-8 (on
+// Windows passed on as UTF-16).
+Result Morphhost(const std::vector<std::string> &args, const std::string &cwd,
+                 const std::string &stdinPath = "");
 
 // A fresh empty folder for one test, removed by the destructor.
 class TempDir {

@@ -8,80 +8,13 @@
 #include <filesystem>
 #include <optional>
 
-#include "harness.h"
+#include "fixture.h"
 #include "host/lwo2/lwo2.h"
 #include "platform/map_types.h"
 
 using namespace mhtest;
 
 namespace {
-
-using Point = std::vector<float>;
-
-// Layer 1: four points with a 'SPOT' map "pose" on the first two, a 'MORF'
-// map "smile" on the last two and a 'TXUV' map on all; layer 2: two points,
-// the first holding a "pose" value.
-std::vector<uint8_t> SampleObject(const std::string &spotName = "pose") {
-    LayerSpec base{1, "base", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {-1, -2, -3}}, {}};
-    base.maps.push_back({"SPOT", spotName, 3, {{0, {10, 10, 10}}, {1, {11, 11, 11}}}});
-    base.maps.push_back({"MORF", "smile", 3, {{2, {0.5f, 0, 0}}, {3, {0, 0.5f, 0}}}});
-    base.maps.push_back({"TXUV", "uv", 2, {{0, {0, 0}}, {1, {1, 0}}, {2, {0, 1}}, {3, {1, 1}}}});
-    LayerSpec extra{2, "extra", {{100, 0, 0}, {0, 100, 0}}, {}};
-    extra.maps.push_back({"SPOT", spotName, 3, {{0, {1, 1, 1}}}});
-    return BuildLwo2({base, extra});
-}
-
-host::Lwo2File ReadObject(const std::string &path) {
-    host::Lwo2File file;
-    std::string error;
-    EXPECT_TRUE(host::ReadLwo2File(path, file, error)) << path << ": " << error;
-    return file;
-}
-
-// The value of object point `point` in the map, or nothing.
-std::optional<Point> MapValue(const host::Object &object, uint32_t type, const std::string &name,
-                              uint32_t point) {
-    const host::VertexMap *map = object.findMap(type, name);
-    if (!map || !map->present[point]) return std::nullopt;
-    const float *v = &map->values[point * map->dimension];
-    return Point(v, v + map->dimension);
-}
-
-Point Base(const host::Object &object, uint32_t point) {
-    const float *p = &object.positions[point * 3];
-    return Point(p, p + 3);
-}
-
-Json ReadReport(const std::string &path) {
-    std::string error;
-    std::vector<uint8_t> bytes = ReadBytes(path);
-    Json report = ParseJson(std::string(bytes.begin(), bytes.end()), error);
-    EXPECT_EQ(error, "") << "report is not valid JSON";
-    return report;
-}
-
-// Message box lines on standard error (the program's own notes start with "morphhost:").
-std::vector<std::string> MessageLines(const Result &result) {
-    std::vector<std::string> lines;
-    for (const std::string &line : result.errLines())
-        if (line.rfind("warning: ", 0) == 0 || line.rfind("error: ", 0) == 0 || line.rfind("info: ", 0) == 0)
-            lines.push_back(line);
-    return lines;
-}
-
-class MorphhostTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        input = dir.file("obj.lwo");
-        WriteBytes(input, SampleObject());
-        original = ReadBytes(input);
-    }
-    Result Run(std::vector<std::string> args) { return Morphhost(args, dir.path()); }
-
-    TempDir dir;
-    std::string input;
-    std::vector<uint8_t> original;
-};
 
 TEST_F(MorphhostTest, SetsSelectedPointsOfTheCurrentAbsoluteMorph) {
     Result r = Run({"run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "pose", "--select", "0,2",
@@ -182,10 +115,14 @@ TEST_F(MorphhostTest, WarningGivesStatusOneAndAnUnchangedOutput) {
     }
 }
 
+// Errors of the command line are found before anything runs: nothing at all
+// is written. Errors of one object (it cannot be read, or the state does not
+// resolve against it) leave that object unwritten; the report still says so.
 TEST_F(MorphhostTest, UsageErrorsNameTheWordAndWriteNothing) {
     struct Case {
         std::vector<std::string> args;
         std::string named;
+        bool ofTheObject; // the object is refused; the report is written
     };
     const std::vector<std::string> run = {"run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "pose"};
     auto with = [&](std::vector<std::string> extra) {
@@ -194,23 +131,24 @@ TEST_F(MorphhostTest, UsageErrorsNameTheWordAndWriteNothing) {
         return args;
     };
     const Case cases[] = {
-        {with({"--bogus"}), "'--bogus'"},
-        {with({"--select", "5-2"}), "'5-2'"},
-        {with({"--select", "4"}), "'4'"},           // beyond the 4 foreground points
-        {with({"--select", "1,x"}), "'x'"},
-        {with({"--select", "map:ghost"}), "'ghost'"},
-        {with({"--layers", "7"}), "'7'"},
-        {with({"--layers", "1,,2"}), "''"},
-        {with({"--build", "abc"}), "'abc'"},
-        {with({"--build", "5000"}), "'5000'"},
-        {with({"--major", "-1"}), "'-1'"},
-        {with({"--selection-mode", "face"}), "'face'"},
-        {with({"--module", "nothere.so"}), "'nothere.so'"},
-        {with({"--panel-file", "nothere.txt"}), "'nothere.txt'"},
-        {{"run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "ghost"}, "'ghost'"},
-        {{"run", "NoSuchCommand", "obj.lwo"}, "'NoSuchCommand'"},
-        {{"run", "SetAbsMorphVal", "missing.lwo"}, "'missing.lwo'"},
-        {{"frobnicate"}, "'frobnicate'"},
+        {with({"--bogus"}), "--bogus", false},
+        {with({"--select", "5-2"}), "'5-2'", false},
+        {with({"--select", "1,x"}), "'x'", false},
+        {with({"--layers", "1,,2"}), "''", false},
+        {with({"--build", "abc"}), "'abc'", false},
+        {with({"--build", "5000"}), "'5000'", false},
+        {with({"--build", "1", "--build", "2"}), "--build", false},
+        {with({"--major", "-1"}), "'-1'", false},
+        {with({"--selection-mode", "face"}), "'face'", false},
+        {with({"--module", "nothere.so"}), "nothere.so", false},
+        {with({"--panel-file", "nothere.txt"}), "'nothere.txt'", false},
+        {{"run", "NoSuchCommand", "obj.lwo"}, "'NoSuchCommand'", false},
+        {{"frobnicate"}, "'frobnicate'", false},
+        {with({"--select", "4"}), "'4'", true}, // beyond the 4 foreground points
+        {with({"--select", "map:ghost"}), "'ghost'", true},
+        {with({"--layers", "7"}), "'7'", true},
+        {{"run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "ghost"}, "'ghost'", true},
+        {{"run", "SetAbsMorphVal", "missing.lwo"}, "'missing.lwo': No such file or directory", true},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = c.args;
@@ -218,7 +156,15 @@ TEST_F(MorphhostTest, UsageErrorsNameTheWordAndWriteNothing) {
         Result r = Run(args);
         EXPECT_EQ(r.status, 3) << c.named << ": " << r.err;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << "message should name " << c.named << ": " << r.err;
-        EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"obj.lwo"}) << c.named << ": something was written";
+        if (c.ofTheObject) {
+            EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"obj.lwo", "report.json"})) << c.named;
+            Json report = ReadReport(dir.file("report.json"));
+            EXPECT_EQ(report["objects"][0]["exitStatus"].number, 3) << c.named;
+            EXPECT_FALSE(report["objects"][0]["written"].flag) << c.named;
+            std::filesystem::remove(dir.file("report.json"));
+        } else {
+            EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"obj.lwo"}) << c.named << ": something was written";
+        }
         EXPECT_EQ(ReadBytes(input), original);
     }
 }
@@ -238,11 +184,14 @@ TEST_F(MorphhostTest, AnInputIsReplacedOnlyWhenNamedAsTheOutput) {
     EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"obj.lwo"}) << "no temporary file is left";
 }
 
-TEST_F(MorphhostTest, SeveralObjectsGoToTheOutputFolderWithProgressLines) {
+// Each object of a batch is run and written on its own: a warning and an
+// object that cannot be read do not keep the others from being written, the
+// exit status is the worst, every message line names its object, and the
+// report says object by object what is on disk.
+TEST_F(MorphhostTest, BatchObjectsAreRunAndWrittenEachOnTheirOwn) {
     WriteBytes(dir.file("b.lwo"), SampleObject());
-    WriteBytes(dir.file("c.lwo"), SampleObject("other")); // has no "pose": this one fails
-    std::filesystem::create_directory(dir.file("out"));
-    Result r = Run({"run", "SetAbsMorphVal", "obj.lwo", "b.lwo", "c.lwo", "--current-morph", "pose",
+    WriteBytes(dir.file("c.lwo"), SampleObject("other")); // has no "pose": refused before its run
+    Result r = Run({"run", "SetAbsMorphVal", "obj.lwo", "gone.lwo", "b.lwo", "c.lwo", "--current-morph", "pose",
                     "--output-dir", "out", "--report", "report.json"});
     EXPECT_EQ(r.status, 3) << r.err;
     std::vector<std::string> lines = r.errLines();
@@ -251,31 +200,44 @@ TEST_F(MorphhostTest, SeveralObjectsGoToTheOutputFolderWithProgressLines) {
             if (lines[i].find(prefix) != std::string::npos) return static_cast<int>(i);
         return -1;
     };
-    int first = at("[1/3] obj.lwo"), second = at("[2/3] b.lwo"), third = at("[3/3] c.lwo"), error = at("'pose'"),
-        summary = at("3 objects");
+    int first = at("[1/4] obj.lwo -> out/obj.lwo"), gone = at("morphhost: gone.lwo: cannot read 'gone.lwo': "),
+        third = at("[3/4] b.lwo"), refused = at("morphhost: c.lwo: current morph 'pose'"), summary = at("4 objects");
     ASSERT_GE(first, 0) << r.err;
-    EXPECT_LT(first, second);
-    EXPECT_LT(second, third);
-    EXPECT_LT(third, error);
-    EXPECT_LT(error, summary);
-    EXPECT_NE(lines[summary].find("2 written"), std::string::npos) << lines[summary];
-    EXPECT_NE(lines[summary].find("1 failed"), std::string::npos) << lines[summary];
+    EXPECT_LT(first, gone);
+    EXPECT_LT(gone, third);
+    EXPECT_LT(third, refused);
+    EXPECT_LT(refused, summary);
+    EXPECT_NE(lines[summary].find("2 written, 2 failed; exit status 3"), std::string::npos) << lines[summary];
 
+    // The output folder was made; the objects that ran are in it.
     EXPECT_EQ(ListDir(dir.file("out")), (std::vector<std::string>{"b.lwo", "obj.lwo"}));
     for (const char *name : {"out/obj.lwo", "out/b.lwo"}) {
         host::Lwo2File out = ReadObject(dir.file(name));
         EXPECT_EQ(MapValue(out.object, MAP_TYPE_SPOT, "pose", 1), Base(out.object, 1)) << name;
     }
     EXPECT_EQ(ReadBytes(input), original);
-    EXPECT_EQ(ReadBytes(dir.file("b.lwo")), original);
 
     Json report = ReadReport(dir.file("report.json"));
-    ASSERT_EQ(report["objects"].items.size(), 3u);
-    EXPECT_EQ(report["objects"][0]["exitStatus"].number, 0);
-    EXPECT_EQ(report["objects"][2]["exitStatus"].number, 3);
-    EXPECT_NE(report["objects"][2]["error"].text.find("'pose'"), std::string::npos);
-    EXPECT_FALSE(report["objects"][2].has("state")) << "an object refused before its run has no run record";
+    const Json &objects = report["objects"];
+    ASSERT_EQ(objects.items.size(), 4u);
+    const char *outputs[] = {"out/obj.lwo", "out/gone.lwo", "out/b.lwo", "out/c.lwo"};
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(objects[i]["written"].flag, Exists(dir.file(outputs[i]))) << outputs[i];
+    EXPECT_EQ(objects[0]["exitStatus"].number, 0);
+    EXPECT_EQ(objects[1]["exitStatus"].number, 3);
+    EXPECT_EQ(objects[3]["exitStatus"].number, 3);
+    EXPECT_NE(objects[3]["error"].text.find("'pose'"), std::string::npos);
+    EXPECT_FALSE(objects[3].has("state")) << "an object refused before its run has no run record";
     EXPECT_EQ(report["exitStatus"].number, 3);
+    EXPECT_EQ(report["written"].number, 2);
+
+    // A warning names its object; its object is still written.
+    WriteBytes(dir.file("b.lwo"), SampleObject());
+    r = Run({"run", "SetAbsMorphVal", "obj.lwo", "b.lwo", "--output-dir", "out2"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(MessageLines(r), (std::vector<std::string>{"warning: obj.lwo: need sel AbsMorph",
+                                                         "warning: b.lwo: need sel AbsMorph"}));
+    EXPECT_EQ(ListDir(dir.file("out2")), (std::vector<std::string>{"b.lwo", "obj.lwo"}));
 }
 
 TEST_F(MorphhostTest, CollidingOutputsAreRefusedBeforeAnythingRuns) {
@@ -301,6 +263,9 @@ TEST_F(MorphhostTest, ReportEscapesNamesFromTheObject) {
     EXPECT_EQ(report["objects"][0]["state"]["currentMorph"]["name"].text, name);
     EXPECT_EQ(report["objects"][0]["output"].kind, Json::Null); // nothing is written without -o
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"obj.lwo", "report.json"}));
+    EXPECT_NE(r.err.find("morphhost: no output named (-o FILE or --output-dir DIR): nothing was written"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(MorphhostTest, InfoListsLayersAndMaps) {
@@ -321,7 +286,7 @@ TEST_F(MorphhostTest, ListShowsTheModuleCommands) {
     Result r = Run({"list"});
     ASSERT_EQ(r.status, 0) << r.err;
     // The module's commands in the order of its server table; extend as commands land.
-    EXPECT_EQ(r.out, "Dedud_Aviv\nDedud_Aviv2\nSetAbsMorphVal\nRozezEredaDaror\n");
+    EXPECT_EQ(r.out, "Apply_Morphs\nDedud_Aviv\nDedud_Aviv2\nSetAbsMorphVal\nRozezEredaDaror\nMorphModAnyAxis\n");
 }
 
 // ---- sessions ----
@@ -459,7 +424,7 @@ TEST_F(MorphhostTest, PanelScriptErrorsNameTheWordAndWriteNothing) {
 namespace {
 
 // Every kind of broken object file is refused with the chunk and byte offset
-// at fault, and neither an output nor a report appears.
+// at fault (other FORM files for what they are), and no output appears.
 TEST_F(MorphhostTest, BrokenObjectsNameChunkAndOffsetAndWriteNothing) {
     // FORM header 12 bytes, LAYR at 12 (26 bytes), PNTS at 38 (32 bytes), VMAP at 70,
     // its first entry at 90.
@@ -477,7 +442,9 @@ TEST_F(MorphhostTest, BrokenObjectsNameChunkAndOffsetAndWriteNothing) {
     {
         std::vector<uint8_t> b = tiny(0, 3);
         b[11] = 'B';
-        cases.push_back({"not LWO2", b, {"not an LWO2 object", "FORM/LWO2 header at byte 0"}});
+        cases.push_back({"an older object", b, {"it is an LWOB object"}});
+        b[8] = 'I', b[9] = 'L', b[10] = 'B', b[11] = 'M';
+        cases.push_back({"a picture", b, {"a FORM file of type 'ILBM', not an LWO2 object"}});
     }
     {
         std::vector<uint8_t> b = tiny(0, 3);
@@ -501,27 +468,44 @@ TEST_F(MorphhostTest, BrokenObjectsNameChunkAndOffsetAndWriteNothing) {
         EXPECT_NE(r.err.find("cannot read 'bad.lwo': "), std::string::npos) << c.what << ": " << r.err;
         for (const std::string &part : c.named)
             EXPECT_NE(r.err.find(part), std::string::npos) << c.what << ": " << r.err;
-        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"bad.lwo", "obj.lwo"})) << c.what;
+        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"bad.lwo", "obj.lwo", "report.json"})) << c.what;
+        EXPECT_FALSE(ReadReport(dir.file("report.json"))["objects"][0]["written"].flag);
+        std::filesystem::remove(dir.file("report.json"));
     }
 }
 
-// The object is put in place only with the report: when either cannot be
-// written the run ends with status 3 and leaves nothing behind.
-TEST_F(MorphhostTest, OutputAndReportAreWrittenTogetherOrNotAtAll) {
-    const std::vector<std::string> run = {"run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "pose"};
-    const std::vector<std::pair<std::string, std::string>> targets = {
-        {"out.lwo", "missing/report.json"},
-        {"missing/out.lwo", "report.json"},
+// Every target is checked before any command runs: one that cannot be
+// written ends the run with status 3, names the target, and nothing is
+// written, also in a batch whose other targets are fine.
+TEST_F(MorphhostTest, UnwritableTargetsAreFoundBeforeAnythingRuns) {
+    std::filesystem::create_directories(dir.file("out/b.lwo")); // a folder where an output goes
+    WriteBytes(dir.file("b.lwo"), SampleObject());
+    struct Case {
+        std::vector<std::string> targets;
+        std::string named;
     };
-    for (const auto &t : targets) {
-        std::vector<std::string> args = run;
-        args.insert(args.end(), {"-o", t.first, "--report", t.second});
+    const Case cases[] = {
+        {{"-o", "out.lwo", "--report", "missing/report.json"}, "folder 'missing' of report 'missing/report.json' does not exist"},
+        {{"-o", "missing/out.lwo", "--report", "report.json"}, "folder 'missing' of output 'missing/out.lwo' does not exist"},
+        {{"-o", "out", "--report", "report.json"}, "output 'out' is a folder"},
+        {{"-o", "out.lwo", "--report", "out.lwo"}, "report 'out.lwo' is also an object file"},
+        {{"-o", "out.lwo", "--report", "obj.lwo"}, "report 'obj.lwo' is also an object file"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "pose"};
+        args.insert(args.end(), c.targets.begin(), c.targets.end());
         Result r = Run(args);
         EXPECT_EQ(r.status, 3) << r.err;
-        const std::string &missing = t.first.rfind("missing/", 0) == 0 ? t.first : t.second;
-        EXPECT_NE(r.err.find("cannot write '" + missing + "'"), std::string::npos) << r.err;
-        EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"obj.lwo"}) << t.first << " " << t.second;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"b.lwo", "obj.lwo", "out"})) << c.named;
+        EXPECT_EQ(ReadBytes(input), original);
     }
+    Result r = Run({"run", "SetAbsMorphVal", "obj.lwo", "b.lwo", "--current-morph", "pose", "--output-dir", "out",
+                    "--report", "report.json"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("output 'out/b.lwo' is a folder"), std::string::npos) << r.err;
+    EXPECT_EQ(ListDir(dir.file("out")), std::vector<std::string>{"b.lwo"});
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"b.lwo", "obj.lwo", "out"}));
 }
 
 // ---- the bundled sample object ----

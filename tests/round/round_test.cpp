@@ -331,7 +331,7 @@ TEST_F(RoundTest, FailuresBeforeTheEditChangeNothing)
         {"the panel not created", [](RoundTest &t) { t.faults().failPanelCreate = 1; }, "", 0, {}},
         {"a control refused", [](RoundTest &t) { t.faults().failControlAdd = 4; }, "", 0, {}},
         {"cancelled", [](RoundTest &) {}, "key 1; cancel", 0, {}},
-        {"the edit refused", [](RoundTest &t) { t.faults().refuseAllEdits = true; }, "accept", 2, {}},
+        {"the edit refused", [](RoundTest &t) { t.faults().refuseAllEdits = true; }, "set #1 7; accept", 2, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -348,7 +348,7 @@ TEST_F(RoundTest, FailuresBeforeTheEditChangeNothing)
     // The refused edit came after an accepted panel: its choices stay.
     faults().clear();
     EXPECT_EQ(runWith("cancel"), 0);
-    EXPECT_EQ(openControls()[DigitChoice].integer, 5);
+    EXPECT_EQ(openControls()[DigitChoice].integer, 7);
 }
 
 // A value the host will not take leaves a map half rounded: the edit is

@@ -289,4 +289,97 @@ TEST_F(SetAbsMorphValTest, AnyInterfaceVersionBehavesTheSame)
     }
 }
 
+// The host's records say which road each build took: the older scan with
+// its per-point records up to 997, the fast scan above; values named in
+// every write up to 1447, the map selected for writing above. The positions
+// come from the mesh view, never from the edit.
+TEST_F(SetAbsMorphValTest, RecordedRoadsFollowTheBuildOnBothSidesOfEachGate)
+{
+    using host::ScanKind;
+    using host::WriteStyle;
+    struct Case {
+        uint32_t build;
+        ScanKind scan;
+        WriteStyle write;
+        int selections;
+    } cases[] = {
+        {997, ScanKind::PointRecords, WriteStyle::ByName, 0},
+        {998, ScanKind::Fast, WriteStyle::ByName, 0},
+        {1447, ScanKind::Fast, WriteStyle::ByName, 0},
+        {1448, ScanKind::Fast, WriteStyle::BySelection, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.build);
+        useObject(before);
+        state().selectPoints(object(), {0, 3, 4});
+        state().build = c.build;
+        ASSERT_EQ(run("SetAbsMorphVal"), ACTIVATE_OK);
+        ASSERT_EQ(record().edits.size(), 1u);
+        const host::EditRoads &roads = record().edits[0].roads;
+        EXPECT_EQ(roads.scan(), c.scan) << roads.text();
+        EXPECT_EQ(roads.pointScans + roads.fastScans, 1);
+        EXPECT_EQ(roads.write(), c.write) << roads.text();
+        EXPECT_EQ(roads.writesByName + roads.writesBySelection, 2u); // the selected foreground points
+        EXPECT_EQ(roads.writeSelections, c.selections);
+        EXPECT_EQ(roads.position(), host::PositionLookup::None) << roads.text();
+        EXPECT_EQ(record().viewPositions, 2u);
+        EXPECT_TRUE(support::SameObject(object(), Reset()));
+    }
+}
+
+// The host's fault plan refuses the second value written, on each tier: the
+// command stops there, discards the edit and reports 2.
+TEST_F(SetAbsMorphValTest, SecondValueRefusedByTheHostDiscardsTheEdit)
+{
+    for (uint32_t build : {997u, 1447u, 2000u}) {
+        SCOPED_TRACE(build);
+        useObject(before);
+        state().selectPoints(object(), {0, 1, 3});
+        state().build = build;
+        faults().refuseMapWrite = 2;
+        EXPECT_EQ(run("SetAbsMorphVal"), ACTIVATE_BAD_HOST);
+        EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_DISCARD}}));
+        const host::EditRoads &roads = record().edits[0].roads;
+        EXPECT_EQ(roads.refusedWrites, 1u);
+        EXPECT_EQ(roads.writesByName + roads.writesBySelection, 2u); // none after the refusal
+        EXPECT_TRUE(support::NoMessages(record()));
+        EXPECT_EQ(record().viewsTaken, record().viewsReleased);
+        EXPECT_TRUE(support::SameObject(object(), before));
+    }
+}
+
+TEST_F(SetAbsMorphValTest, NoMapSelectedForWritingDiscardsTheEditUnscanned)
+{
+    state().build = 2000;
+    faults().noWriteSelection = 1;
+    EXPECT_EQ(run("SetAbsMorphVal"), ACTIVATE_BAD_HOST);
+    EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_DISCARD}}));
+    const host::EditRoads &roads = record().edits[0].roads;
+    EXPECT_EQ(roads.writeSelections, 1);
+    EXPECT_EQ(roads.fastScans, 0);
+    EXPECT_EQ(roads.writesBySelection + roads.writesByName, 0u);
+    EXPECT_TRUE(support::NoMessages(record()));
+    EXPECT_TRUE(support::SameObject(object(), before));
+}
+
+// The view is the run's first fallible host call; refused through the plan's
+// count of all fallible calls it is an irregular object, as when withheld.
+// A view without a release works and is simply not released.
+TEST_F(SetAbsMorphValTest, MeshViewRefusedAsFirstFallibleCallOrWithoutRelease)
+{
+    faults().failFallibleCall = 1;
+    ASSERT_EQ(run("SetAbsMorphVal"), ACTIVATE_OK);
+    EXPECT_TRUE(support::MessagesWere(record(), {"error: Irregular Object"}));
+    EXPECT_TRUE(record().edits.empty());
+    EXPECT_TRUE(support::SameObject(object(), before));
+
+    faults().clear();
+    faults().viewWithoutRelease = true;
+    ASSERT_EQ(run("SetAbsMorphVal"), ACTIVATE_OK);
+    EXPECT_TRUE(support::NoMessages(record()));
+    EXPECT_EQ(record().viewsTaken, 1);
+    EXPECT_EQ(record().viewsReleased, 0);
+    EXPECT_TRUE(support::SameObject(object(), Reset()));
+}
+
 } // namespace

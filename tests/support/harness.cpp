@@ -383,9 +383,9 @@ bool SameBits(const float *a, const float *b, std::size_t n) { return std::memcm
     const host::VertexMap *map = object.findMap(type, name);
     if (!map)
         return ::testing::AssertionFailure() << "no map \"" << name << "\"";
-    if (point >= map->present.size() || !map->present[point])
+    const float *v = map->valueAt(point);
+    if (!v)
         return ::testing::AssertionFailure() << "point " << point << " has no value in \"" << name << "\"";
-    const float *v = &map->values[static_cast<std::size_t>(map->dimension) * point];
     if (map->dimension == 3 && v[0] == expected[0] && v[1] == expected[1] && v[2] == expected[2])
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "point " << point << " holds " << Vec(v) << " in \"" << name
@@ -398,7 +398,7 @@ bool SameBits(const float *a, const float *b, std::size_t n) { return std::memcm
     const host::VertexMap *map = object.findMap(type, name);
     if (!map)
         return ::testing::AssertionFailure() << "no map \"" << name << "\"";
-    if (point < map->present.size() && map->present[point])
+    if (map->valueAt(point))
         return ::testing::AssertionFailure() << "point " << point << " holds a value in \"" << name << "\"";
     return ::testing::AssertionSuccess();
 }

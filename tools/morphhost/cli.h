@@ -17,10 +17,10 @@ enum ExitStatus {
     EXIT_CLEAN = 0,      // the command ran and showed no warning or error
     EXIT_MESSAGE = 1,    // it showed a warning or an error
     EXIT_BAD_HOST = 2,   // the activation returned 2
-    EXIT_UNUSABLE = 3    // a usage, module, script or file error; nothing was written
+    EXIT_UNUSABLE = 3    // a usage, module, script or file error; the object was not written
 };
 
-// A usage, module, script or file error: the run ends with status 3.
+// A usage, module, script or file error: the object (or the run) ends with status 3.
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -40,6 +40,29 @@ struct StateSpec {
     std::optional<uint32_t> major;    // product major version; newest when unset
 };
 
+// Faults the host injects into every run, for trying a command's failure
+// branches from the command line (each a host FaultPlan field).
+struct FaultOptions {
+    std::vector<std::string> withheld; // services the global lookup does not give
+    int refuseEdit = 0;                // the n-th mesh edit of a run is refused
+    bool refuseAllEdits = false;
+    bool refuseMeshView = false;
+    int failAllocation = 0;            // the module's n-th allocation fails
+    int refuseMapWrite = 0;            // the n-th map value write is refused
+    int noWriteSelection = 0;          // the n-th selection of a map for writing gives none
+    bool viewWithoutRelease = false;   // mesh views offer no release
+    int failPanelCreate = 0;           // the n-th panel create gives none
+    int failControlAdd = 0;            // the n-th control add gives none
+    int failFallibleCall = 0;          // the n-th fallible call of any of those kinds fails
+};
+
+// What `run` and `session` show of the panels besides running them.
+struct PanelViewOptions {
+    bool showPanels = false;   // print each panel as it opens and closes
+    std::string imageFolder;   // --panel-image: SVG pictures of each panel
+    bool allControls = false;  // --all: hidden controls drawn dashed
+};
+
 struct RunOptions {
     std::string command;
     std::vector<std::string> inputs;
@@ -47,23 +70,19 @@ struct RunOptions {
     std::string outputDir;  // --output-dir DIR
     std::string module;     // --module FILE; empty: beside morphhost
     StateSpec state;
-    std::string panelScript; // --panel and --panel-file texts, joined by "; "
-    bool showPanels = false;
+    std::string panelScript; // --panel and --panel-file texts, in order, joined by "; "
+    PanelViewOptions view;
+    FaultOptions faults;
     std::string report;     // --report FILE
 };
 
-// Options shared by `list`, `info` and `session`: the module and, for
-// sessions, panel printing and the report.
 struct SessionOptions {
     std::string script;
     std::string module;
-    bool showPanels = false;
+    PanelViewOptions view;
+    FaultOptions faults;
     std::string report;
 };
-
-// Parsers. Each throws UsageError with a message that names the word at fault.
-RunOptions ParseRunArguments(const std::vector<std::string> &args);
-SessionOptions ParseSessionArguments(const std::vector<std::string> &args);
 
 int ParseInteger(const std::string &word, const std::string &what, long minimum, long maximum);
 // A host build number and a product major version, as the options and
@@ -94,7 +113,8 @@ struct CurrentMorph {
 };
 CurrentMorph ResolveCurrentMorph(const host::Object &object, const std::string &name);
 
-// Reads a whole text file; throws UsageError naming it when it cannot.
-std::string ReadTextFile(const std::string &path, const std::string &what);
+// The module path of --module: a name without a folder is a file in the
+// working folder, never a name for the system's library search.
+std::string ModulePathOption(const std::string &path);
 
 } // namespace morphhost

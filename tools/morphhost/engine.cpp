@@ -1,11 +1,14 @@
 #include "tools/morphhost/engine.h"
 
 #include <cstdio>
+#include <new>
 
 #include "host/host.h"
 #include "host/lwo2/lwo2.h"
 #include "host/panels/toolkit.h"
-#include "tools/morphhost/files.h"
+#include "tools/morphhost/names/resolve.h"
+#include "tools/morphhost/panel_image.h"
+#include "tools/morphhost/text.h"
 
 namespace morphhost {
 
@@ -16,155 +19,150 @@ struct LoadedObject {
 
 void LoadedObjectDeleter::operator()(LoadedObject *object) const { delete object; }
 
+void Note(const std::string &text) {
+    std::fprintf(stderr, "morphhost: %s\n", EscapedLine(text).c_str());
+    std::fflush(stderr);
+}
+
 namespace {
 
-// One message line; line breaks inside a text are shown as "\n" so that each
-// message stays one line of standard error.
-std::string OneLine(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
-    }
-    return out;
+std::string Quoted(const std::string &path) { return "'" + EscapedLine(path) + "'"; }
+
+// An object file that is not LWO2 is named for what it is.
+void CheckFormType(const std::string &path, const std::vector<uint8_t> &bytes) {
+    if (bytes.size() < 12 || std::string(bytes.begin(), bytes.begin() + 4) != "FORM") return;
+    const std::string type(bytes.begin() + 8, bytes.begin() + 12);
+    if (type == "LWO2") return;
+    if (type == "LWOB" || type == "LWLO")
+        throw UsageError("cannot read " + Quoted(path) + ": it is an " + type +
+                         " object (an older object format); only LWO2 objects are read");
+    throw UsageError("cannot read " + Quoted(path) + ": it is a FORM file of type '" + EscapedLine(type) +
+                     "', not an LWO2 object");
 }
 
-void WriteControl(JsonWriter &json, const host::ControlRecord &control, bool form) {
-    json.beginObject();
-    json.key("index").value(control.index);
-    if (form) json.key("id").value(control.id);
-    json.key("kind").value(control.kind).key("label").value(control.label);
-    json.key("value");
-    switch (control.value) {
-    case host::ControlRecord::Value::None: json.null(); break;
-    case host::ControlRecord::Value::Integer: json.value(control.integer); break;
-    case host::ControlRecord::Value::Number: json.value(control.numbers[0]); break;
-    case host::ControlRecord::Value::Vector:
-        json.beginArray();
-        for (double n : control.numbers) json.value(n);
-        json.endArray();
-        break;
-    case host::ControlRecord::Value::Text: json.value(control.text); break;
-    }
-    if (control.hasItem) json.key("item").value(control.item);
-    if (!form) json.key("x").value(control.x).key("y").value(control.y);
-    const char *draw = control.draw == host::DrawState::Shown     ? "shown"
-                       : control.draw == host::DrawState::Ghosted ? "ghosted"
-                                                                 : "hidden";
-    json.key("draw").value(draw);
-    if (form) json.key("enabled").value(control.enabled);
-    json.endObject();
+void PrintMessageLine(const std::string &label, const host::MessageRecord &message) {
+    std::string line = std::string(host::MessageKindName(message.kind)) + ": " + label + message.text;
+    if (message.hasSecond) line += " / " + message.second;
+    std::fprintf(stderr, "%s\n", EscapedLine(line).c_str());
+    std::fflush(stderr);
 }
 
-void WritePanels(JsonWriter &json, const std::vector<host::PanelRecord> &panels) {
-    json.key("panels").beginArray();
-    for (const host::PanelRecord &panel : panels) {
-        bool form = panel.toolkit == host::PanelRecord::Toolkit::Form;
-        json.beginObject();
-        json.key("toolkit").value(form ? "form" : "controls");
-        json.key("title").value(panel.title);
-        json.key("closed").value(panel.closed).key("accepted").value(panel.accepted);
-        // The final values: as the panel closed (as it stood when it never did).
-        const host::PanelSnapshot &last = panel.closed ? panel.atClose : panel.atOpen;
-        json.key("controls").beginArray();
-        for (const host::ControlRecord &control : last.controls) WriteControl(json, control, form);
-        json.endArray();
-        json.endObject();
-    }
-    json.endArray();
+std::string Joined(const std::vector<std::string> &texts) {
+    std::string text;
+    for (const std::string &t : texts) text += (text.empty() ? "" : "; ") + t;
+    return text;
 }
 
-void WriteArgument(JsonWriter &json, const host::CommandArgumentRecord &argument) {
-    json.beginObject();
-    switch (argument.type) {
-    case ARGUMENT_STRING: json.key("type").value("string").key("value").value(argument.text); break;
-    case ARGUMENT_INTEGER: json.key("type").value("integer").key("value").value(argument.integer); break;
-    case ARGUMENT_FLOAT: json.key("type").value("float").key("value").value(argument.number); break;
-    case ARGUMENT_VECTOR:
-        json.key("type").value("vector").key("value").beginArray();
-        for (double n : argument.vector) json.value(n);
-        json.endArray();
-        break;
-    default: json.key("type").value(argument.type); break;
-    }
-    json.endObject();
-}
-
-void WriteRecord(JsonWriter &json, const host::RunRecord &record) {
-    json.key("activationResult").value(record.result);
-    json.key("messages").beginArray();
-    for (const host::MessageRecord &message : record.messages) {
-        json.beginObject().key("kind").value(host::MessageKindName(message.kind));
-        json.key("text").value(message.text).key("second");
-        if (message.hasSecond) json.value(message.second);
-        else json.null();
-        json.endObject();
-    }
-    json.endArray();
-    json.key("edits").beginArray();
-    for (const host::EditRecord &edit : record.edits) {
-        json.beginObject().key("selectionCode").value(edit.selectionCode);
-        json.key("refused").value(edit.refused).key("endCode");
-        if (edit.endCode < 0) json.null();
-        else json.value(edit.endCode);
-        json.key("endCount").value(edit.endCount).endObject();
-    }
-    json.endArray();
-    json.key("undoGroups").beginArray();
-    for (const host::UndoRecord &undo : record.undo)
-        json.value(undo.event == host::UndoEvent::Begin ? "begin" : "end");
-    json.endArray();
-    json.key("commandsExecuted").beginArray();
-    for (const host::CommandRecord &command : record.commands) {
-        json.beginObject().key("name").value(command.name).key("code").value(command.code);
-        json.key("arguments").beginArray();
-        for (const host::CommandArgumentRecord &argument : command.arguments) WriteArgument(json, argument);
-        json.endArray();
-        json.key("selectionCode").value(command.selectionCode).key("result").value(command.result);
-        json.endObject();
-    }
-    json.endArray();
-    json.key("hostFaults").beginArray();
-    for (const std::string &fault : record.faults) json.value(fault);
-    json.endArray();
-    json.key("pointsMoved").value(static_cast<unsigned long long>(record.pointsMoved));
-    json.key("valuesWritten").value(static_cast<unsigned long long>(record.valuesWritten));
+void Apply(const FaultOptions &options, host::FaultPlan &plan) {
+    for (const std::string &service : options.withheld) plan.withhold(service);
+    plan.refuseEdit = options.refuseEdit;
+    plan.refuseAllEdits = options.refuseAllEdits;
+    plan.refuseMeshView = options.refuseMeshView;
+    plan.failAllocation = options.failAllocation;
+    plan.refuseMapWrite = options.refuseMapWrite;
+    plan.noWriteSelection = options.noWriteSelection;
+    plan.viewWithoutRelease = options.viewWithoutRelease;
+    plan.failPanelCreate = options.failPanelCreate;
+    plan.failControlAdd = options.failControlAdd;
+    plan.failFallibleCall = options.failFallibleCall;
 }
 
 } // namespace
 
-void PrintMessageLine(const std::string &kind, const std::string &text, const std::string *second) {
-    std::string line = kind + ": " + OneLine(text);
-    if (second) line += " / " + OneLine(*second);
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
+ObjectHandle LoadObjectBytes(const std::string &name, std::vector<uint8_t> bytes) {
+    ObjectHandle loaded(new LoadedObject);
+    loaded->path = name;
+    CheckFormType(name, bytes);
+    std::string error;
+    if (!host::ReadLwo2Bytes(std::move(bytes), loaded->file, error))
+        throw UsageError("cannot read " + Quoted(name) + ": " + error);
+    return loaded;
+}
+
+ObjectHandle LoadObject(const std::string &path) { return LoadObjectBytes(path, ReadInputFile(path)); }
+
+const host::Object &ObjectOf(const LoadedObject &loaded) { return loaded.file.object; }
+
+std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string &name) {
+    try {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!host::EncodeLwo2(loaded.file, bytes, error))
+            throw UsageError("cannot write " + Quoted(name) + ": " + error);
+        return bytes;
+    } catch (const std::bad_alloc &) {
+        throw UsageError("out of memory writing " + Quoted(name));
+    }
+}
+
+void SaveObject(const LoadedObject &loaded, const OutputTarget &target) {
+    std::vector<uint8_t> bytes = EncodeObject(loaded, target.name);
+    WriteOutput(target, bytes.data(), bytes.size());
 }
 
 struct Engine::State {
     std::unique_ptr<host::LoadedModule> module;
     host::Host host;
-    bool showPanels = false;
+    PanelViewOptions view;
+    std::string label;
+    // The run in progress: its name table and script, translated as its
+    // first panel opens; errors of the observer, reported after the run.
+    const CommandNames *names = nullptr;
+    std::string script;
+    bool translated = false;
+    std::vector<std::string> observerErrors;
+    unsigned panelNumber = 0;
+
+    void observe(const host::PanelRecord &record, host::PanelMoment moment);
 };
 
-Engine::Engine(const std::string &, const std::string &modulePath, bool showPanels)
-    : state_(new State) {
-    std::string path = modulePath.empty() ? host::DefaultModulePath() : modulePath;
-    std::string error;
-    state_->module = host::LoadModule(path, &error);
-    if (!state_->module) throw UsageError("cannot load module '" + path + "': " + error);
-    state_->showPanels = showPanels;
-    state_->host.onMessage = [](const host::MessageRecord &message) {
-        PrintMessageLine(host::MessageKindName(message.kind), message.text,
-                         message.hasSecond ? &message.second : nullptr);
-    };
-    if (showPanels) {
-        state_->host.panels().setObserver([](const host::PanelRecord &record, host::PanelMoment moment) {
+// Called by the toolkit inside the module's modal open: nothing may be thrown
+// from here, so failures are kept for the end of the run.
+void Engine::State::observe(const host::PanelRecord &record, host::PanelMoment moment) {
+    try {
+        if (moment == host::PanelMoment::Open) ++panelNumber;
+        if (moment == host::PanelMoment::Open && names && !translated && !names->switchName.empty()) {
+            // Names with two controls follow the switch as the panel opened.
+            translated = true;
+            int switchValue = 0;
+            const ControlName *control = FindControlName(*names, names->switchName);
+            for (const host::ControlRecord &c : record.atOpen.controls)
+                if (control && c.index == control->index) switchValue = c.integer;
+            host.panels().setScript(ParseNamedScript(script, names, switchValue));
+        }
+        if (view.showPanels) {
             std::string text = host::FormatPanel(record, moment);
             std::fwrite(text.data(), 1, text.size(), stdout);
             std::fflush(stdout);
-        });
+        }
+        if (!view.imageFolder.empty()) {
+            OutputTarget target = CheckOutputTarget(
+                JoinPath(view.imageFolder, PanelImageName(panelNumber, record.title, moment)), "panel image");
+            WriteOutput(target, PanelSvg(record, moment, view.allControls));
+        }
+    } catch (const std::exception &error) {
+        observerErrors.push_back(error.what());
+        if (moment == host::PanelMoment::Open) {
+            host::PanelAction cancel;
+            cancel.kind = host::PanelAction::Kind::Cancel;
+            host.panels().setScript({cancel});
+        }
     }
+}
+
+Engine::Engine(const std::string &modulePath, const PanelViewOptions &view, const FaultOptions &faults)
+    : state_(new State) {
+    std::string path = modulePath.empty() ? host::DefaultModulePath() : ModulePathOption(modulePath);
+    std::string error;
+    state_->module = host::LoadModule(path, &error);
+    if (!state_->module) throw UsageError("cannot load module " + Quoted(path) + ": " + error);
+    state_->view = view;
+    if (!view.imageFolder.empty()) MakeFolder(view.imageFolder);
+    Apply(faults, state_->host.faults());
+    State *state = state_.get();
+    state_->host.onMessage = [state](const host::MessageRecord &message) { PrintMessageLine(state->label, message); };
+    state_->host.panels().setObserver(
+        [state](const host::PanelRecord &record, host::PanelMoment moment) { state->observe(record, moment); });
 }
 
 Engine::~Engine() {
@@ -181,47 +179,27 @@ std::vector<std::string> Engine::commands() const {
     return names;
 }
 
-ObjectHandle Engine::load(const std::string &path) const {
-    ObjectHandle loaded(new LoadedObject);
-    loaded->path = path;
-    std::string error;
-    if (!host::ReadLwo2File(path, loaded->file, error))
-        throw UsageError("cannot read '" + path + "': " + WithoutPathPrefix(error, path));
-    return loaded;
+void Engine::checkCommand(const std::string &command) const {
+    std::vector<std::string> names = commands();
+    for (const std::string &name : names)
+        if (name == command) return;
+    throw UsageError("unknown command " + Quoted(command) + DidYouMean(command, names) +
+                     "; morphhost list shows them");
 }
 
-const host::Object &Engine::object(const LoadedObject &loaded) { return loaded.file.object; }
-
-namespace {
-
-// The texts joined by "; ".
-std::string Joined(const std::vector<std::string> &texts) {
-    std::string text;
-    for (const std::string &t : texts) text += (text.empty() ? "" : "; ") + t;
-    return text;
-}
-
-std::vector<host::PanelAction> ParseActions(const std::string &panelScript) {
-    try {
-        return host::ParsePanelScript(panelScript);
-    } catch (const host::PanelScriptError &error) {
-        throw UsageError(std::string("panel script: ") + error.what());
-    }
-}
-
-} // namespace
+void Engine::setLabel(const std::string &label) { state_->label = label.empty() ? "" : EscapedLine(label) + ": "; }
 
 RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const StateSpec &spec,
-                       const std::string &panelScript, JsonWriter &report) {
-    // Everything that can fail before the activation is resolved here, before
-    // anything is written to the report.
-    if (!state_->module->find(command)) throw UsageError("unknown command '" + command + "'");
+                       const std::string &panelScript, Json &report) {
+    // Everything that can fail before the activation is resolved here.
+    checkCommand(command);
     host::Object &object = loaded.file.object;
     std::vector<uint32_t> layers = ResolveLayers(object, spec.layers);
     std::vector<uint32_t> selection = ResolveSelection(object, layers, spec.select);
     std::optional<CurrentMorph> morph;
     if (spec.currentMorph) morph = ResolveCurrentMorph(object, *spec.currentMorph);
-    std::vector<host::PanelAction> actions = ParseActions(panelScript);
+    const CommandNames *names = NamesOf(command);
+    std::vector<host::PanelAction> actions = ParseNamedScript(panelScript, names, 0);
 
     host::Host &h = state_->host;
     h.scene().clear();
@@ -241,40 +219,51 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
     panels.setHostBuild(state.build);
     panels.clearRecords();
     panels.setScript(actions);
+    state_->names = names;
+    state_->script = panelScript;
+    state_->translated = false;
+    state_->observerErrors.clear();
 
-    report.key("state").beginObject();
-    report.key("layers").beginArray();
-    for (int number : state.foregroundLayers) report.value(number);
-    report.endArray();
-    report.key("selectedPoints").value(static_cast<unsigned long long>(selection.size()));
-    report.key("currentMorph");
-    if (morph) report.beginObject().key("name").value(morph->name).key("type").value(host::FourCcText(morph->type)).endObject();
-    else report.null();
-    report.key("selectionMode").value(SelectionModeName(spec.selectionMode));
-    report.key("build").value(state.build).key("major").value(state.major);
-    report.endObject();
+    Json stateJson;
+    stateJson["layers"] = state.foregroundLayers;
+    stateJson["selectedPoints"] = selection.size();
+    if (morph) {
+        Json current;
+        PutText(current, "name", morph->name);
+        current["type"] = host::FourCcText(morph->type);
+        stateJson["currentMorph"] = current;
+    } else {
+        stateJson["currentMorph"] = nullptr;
+    }
+    stateJson["selectionMode"] = SelectionModeName(spec.selectionMode);
+    stateJson["build"] = state.build;
+    stateJson["major"] = state.major;
+    report["state"] = stateJson;
 
     h.run(*state_->module, command);
     const host::RunRecord &record = h.record();
     h.scene().clear();
+    state_->names = nullptr;
 
-    WriteRecord(report, record);
-    WritePanels(report, panels.panelRecords());
-    report.key("scriptErrors").beginArray();
-    for (const std::string &error : panels.scriptErrors()) report.value(error);
-    report.endArray();
-    report.key("unusedPanelActions").beginArray();
-    for (const host::PanelAction &action : panels.unusedActions()) report.value(action.text);
-    report.endArray();
+    PutRunRecord(report, record);
+    PutPanels(report, panels.panelRecords());
+    std::vector<std::string> scriptErrors = state_->observerErrors;
+    scriptErrors.insert(scriptErrors.end(), panels.scriptErrors().begin(), panels.scriptErrors().end());
+    Json errors = Json::array(), unused = Json::array();
+    for (const std::string &error : scriptErrors) errors.push_back(WithValidUtf8(error));
+    for (const host::PanelAction &action : panels.unusedActions()) unused.push_back(WithValidUtf8(action.text));
+    report["scriptErrors"] = errors;
+    report["unusedPanelActions"] = unused;
 
     // A panel action that was refused or named no control is the script's
     // error; a module that broke the host's contract is the module's. Either
     // way the run's result cannot be trusted, and nothing of it is written.
+    if (!state_->observerErrors.empty()) throw UsageError(Joined(state_->observerErrors));
     if (!panels.scriptErrors().empty()) throw UsageError("panel script: " + Joined(panels.scriptErrors()));
     if (!record.faults.empty()) throw UsageError("module fault in " + command + ": " + Joined(record.faults));
     if (!panels.unusedActions().empty())
-        std::fprintf(stderr, "morphhost: %zu panel action(s) were not used, from '%s'\n",
-                     panels.unusedActions().size(), panels.unusedActions().front().text.c_str());
+        Note(state_->label + std::to_string(panels.unusedActions().size()) + " panel action(s) were not used, from '" +
+             panels.unusedActions().front().text + "'");
 
     RunOutcome outcome;
     if (record.result == ACTIVATE_BAD_HOST) outcome.status = EXIT_BAD_HOST;
@@ -282,13 +271,6 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
              !record.messagesOf(host::MessageKind::Error).empty())
         outcome.status = EXIT_MESSAGE;
     return outcome;
-}
-
-void Engine::save(const LoadedObject &loaded, const std::string &path, const std::string &target) const {
-    std::string error;
-    if (!host::WriteLwo2File(loaded.file, path, error))
-        throw UsageError("cannot write '" + (target.empty() ? path : target) +
-                         "': " + WithoutPathPrefix(error, path));
 }
 
 } // namespace morphhost

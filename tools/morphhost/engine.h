@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "tools/morphhost/cli.h"
-#include "tools/morphhost/json.h"
+#include "tools/morphhost/files.h"
+#include "tools/morphhost/report.h"
 
 namespace morphhost {
 
@@ -19,6 +20,21 @@ struct LoadedObjectDeleter {
 };
 using ObjectHandle = std::unique_ptr<LoadedObject, LoadedObjectDeleter>;
 
+// Reads an object file ("-": standard input); throws UsageError naming the
+// file and what is wrong with it (the system's reason, the chunk and offset
+// at fault, an LWOB or other FORM file for what it is).
+ObjectHandle LoadObject(const std::string &path);
+// The same from bytes in memory (a session's object saved earlier), `name`
+// for messages.
+ObjectHandle LoadObjectBytes(const std::string &name, std::vector<uint8_t> bytes);
+const host::Object &ObjectOf(const LoadedObject &loaded);
+
+// Writes the object to the target whole or not at all; throws UsageError
+// naming the target ("out of memory writing 'x'" when memory runs out).
+void SaveObject(const LoadedObject &loaded, const OutputTarget &target);
+// The object's file bytes; throws UsageError naming `name`.
+std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string &name);
+
 // What one run of a command came to.
 struct RunOutcome {
     int status = EXIT_CLEAN; // EXIT_CLEAN, EXIT_MESSAGE or EXIT_BAD_HOST
@@ -28,7 +44,7 @@ class Engine {
 public:
     // Loads the module (the one beside the program when `modulePath` is
     // empty); throws UsageError when it cannot be loaded.
-    Engine(const std::string &programPath, const std::string &modulePath, bool showPanels);
+    Engine(const std::string &modulePath, const PanelViewOptions &view, const FaultOptions &faults);
     ~Engine();
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
@@ -36,32 +52,31 @@ public:
     const std::string &modulePath() const;
     // The module's command names, in server table order.
     std::vector<std::string> commands() const;
+    // Throws UsageError for a name that is not one of the module's commands,
+    // with the nearest one.
+    void checkCommand(const std::string &command) const;
 
-    // Reads an object; throws UsageError naming the file.
-    ObjectHandle load(const std::string &path) const;
-    static const host::Object &object(const LoadedObject &loaded);
+    // Message lines of the runs that follow start with "LABEL: " (the object
+    // of a batch); empty for none.
+    void setLabel(const std::string &label);
 
     // Runs `command` on the object with the modeller state of `state`,
     // answering its panels with `panelScript`. Message boxes go to standard
-    // error as they show; the run's record goes to `report` (an object's
-    // members, written into an open JSON object). Throws UsageError naming
-    // the word at fault for errors found before the activation (an unknown
-    // command, a state that does not resolve against the object, a panel
-    // script that does not parse); nothing is written to `report` then.
+    // error as they show; the run's record goes into `report`. Throws
+    // UsageError naming the word at fault for errors found before the
+    // activation (a state that does not resolve against the object, a panel
+    // script that does not parse) and for a panel script refused by the panel
+    // or a module that broke the host's contract; `report` then holds what was
+    // recorded.
     RunOutcome run(LoadedObject &loaded, const std::string &command, const StateSpec &state,
-                   const std::string &panelScript, JsonWriter &report);
-
-    // Writes the object to `path` whole or not at all; throws UsageError
-    // naming `target`, the file that `path` will become (`path` itself when empty).
-    void save(const LoadedObject &loaded, const std::string &path, const std::string &target = "") const;
+                   const std::string &panelScript, Json &report);
 
 private:
     struct State;
     std::unique_ptr<State> state_;
 };
 
-// Prints a message box line to standard error: "warning: TEXT",
-// "error: TEXT / SECOND", "info: TEXT".
-void PrintMessageLine(const std::string &kind, const std::string &text, const std::string *second);
+// "morphhost: TEXT" on standard error, escaped to one line.
+void Note(const std::string &text);
 
 } // namespace morphhost

@@ -1,57 +1,58 @@
-// Whole-or-nothing output files: everything is written to a temporary file
-// beside the target and renamed into place only when complete.
+// morphhost's files: inputs read whole into memory (standard input for "-"),
+// and outputs checked before anything runs and written whole or not at all.
+//
+// An output target is one of:
+//   - "-": standard output, written directly;
+//   - absent or a regular file: written to a temporary file created
+//     exclusively in the target's folder, flushed, renamed over the target
+//     and the folder flushed; a symbolic link to a regular file has the file
+//     it points to replaced (the link stays as it is);
+//   - anything else that can be written (a device such as /dev/null, a
+//     FIFO): written through, never renamed over.
+// Paths are UTF-8; on Windows they are opened through the wide-character calls.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace morphhost {
 
-// A fresh temporary path in the folder of `target`.
-std::string TemporaryPathFor(const std::string &target);
+// "-" names standard input or output; "/dev/stdin" is standard input too.
+bool IsStandardStream(const std::string &path);
+bool IsStandardInput(const std::string &path);
 
-// Renames `temporary` over `target` (replacing it); throws UsageError naming
-// the target when it cannot, and removes the temporary file then.
-void CommitFile(const std::string &temporary, const std::string &target);
+// Reads a whole input file; throws UsageError "cannot read 'PATH': REASON"
+// (the system's reason), "'PATH' is a folder", or, for a FIFO or a device,
+// a message saying to give "-" to read a stream on purpose.
+std::vector<uint8_t> ReadInputFile(const std::string &path);
+// The same for text files (panel files, session scripts); `what` names it.
+std::string ReadTextInput(const std::string &path, const std::string &what);
 
-// Removes a file if it exists, ignoring failures (for temporary files).
-void DiscardFile(const std::string &path);
+enum class TargetKind { StandardOutput, Replace, WriteThrough };
 
-// Output files waiting to be put in place: each is written whole to its own
-// temporary file first, and renamed over its target only by commit(), so that
-// a run that fails before then writes nothing. Uncommitted files are removed
-// on destruction.
-class PendingFiles {
-public:
-    PendingFiles() = default;
-    PendingFiles(const PendingFiles &) = delete;
-    PendingFiles &operator=(const PendingFiles &) = delete;
-    ~PendingFiles();
-    // The temporary file standing for `target`, or null when it has none.
-    const std::string *find(const std::string &target) const;
-    // A fresh temporary file for `target`; a later one replaces an earlier one.
-    std::string add(const std::string &target);
-    // Renames every temporary file over its target, in the order added.
-    void commit();
-
-private:
-    struct Entry {
-        std::string target, temporary;
-    };
-    std::vector<Entry> entries_;
+struct OutputTarget {
+    std::string name;   // as given, for messages
+    std::string path;   // where the bytes go (a link's file for Replace)
+    TargetKind kind = TargetKind::Replace;
+    bool exists = false;
 };
 
-// Writes `text` to `path` whole or not at all; throws UsageError naming it.
-void WriteTextFile(const std::string &path, const std::string &text);
+// Checks that `name` can be written as described at the top, without writing
+// anything; throws UsageError naming it ("output 'x' is a folder", "folder
+// 'd' of output 'x' does not exist", ...). `what` is "output" or "report".
+OutputTarget CheckOutputTarget(const std::string &name, const std::string &what);
 
-// A host file error without its leading "PATH: " (morphhost names the file itself).
-std::string WithoutPathPrefix(const std::string &error, const std::string &path);
+// Writes the bytes to the target; throws UsageError "cannot write 'NAME':
+// REASON". A temporary file is removed on every failure.
+void WriteOutput(const OutputTarget &target, const uint8_t *data, std::size_t size);
+void WriteOutput(const OutputTarget &target, const std::string &text);
 
-// True when both paths name the same existing file.
+// True when both paths name the same existing file, or the same path.
 bool SameFile(const std::string &a, const std::string &b);
-
 bool IsDirectory(const std::string &path);
-bool IsReadableFile(const std::string &path);
+// Creates a folder and its parents when missing; throws UsageError.
+void MakeFolder(const std::string &path);
 
 // The file name part of a path ("dir/a.lwo" gives "a.lwo").
 std::string BaseName(const std::string &path);

@@ -4,55 +4,16 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "platform/map_types.h"
+#include "tools/morphhost/text.h"
 
 namespace morphhost {
 
 namespace {
 
-std::string Quoted(const std::string &word) { return "'" + word + "'"; }
-
-// Splits a long option written as "--name=value" into its two halves.
-bool SplitInline(const std::string &arg, std::string &name, std::string &value) {
-    if (arg.rfind("--", 0) != 0) return false;
-    std::size_t eq = arg.find('=');
-    if (eq == std::string::npos) return false;
-    name = arg.substr(0, eq);
-    value = arg.substr(eq + 1);
-    return true;
-}
-
-// Walks an argument list, handing out option values.
-class ArgumentCursor {
-public:
-    explicit ArgumentCursor(const std::vector<std::string> &args) : args_(args) {}
-    bool done() const { return index_ >= args_.size(); }
-    const std::string &next() { return args_[index_++]; }
-    // The value of option `name`: the inline "=value" or the next argument.
-    std::string value(const std::string &name, const std::optional<std::string> &inlineValue) {
-        if (inlineValue) return *inlineValue;
-        if (done()) throw UsageError("option " + Quoted(name) + " needs a value");
-        return next();
-    }
-
-private:
-    const std::vector<std::string> &args_;
-    std::size_t index_ = 0;
-};
-
-void SetOnce(std::string &field, const std::string &name, const std::string &value) {
-    if (!field.empty()) throw UsageError("option " + Quoted(name) + " given twice");
-    if (value.empty()) throw UsageError("option " + Quoted(name) + " needs a non-empty value");
-    field = value;
-}
-
-void AppendPanel(std::string &script, const std::string &text) {
-    if (!script.empty()) script += "; ";
-    script += text;
-}
+std::string Quoted(const std::string &word) { return "'" + EscapedLine(word) + "'"; }
 
 bool ParseMapSelector(const std::string &spec, std::string &name) {
     if (spec.rfind("map:", 0) != 0) return false;
@@ -200,7 +161,7 @@ std::vector<uint32_t> ResolveSelection(const host::Object &object,
         std::vector<uint32_t> selected;
         for (uint32_t p : points) {
             for (const host::VertexMap *map : maps) {
-                if (p < map->present.size() && map->present[p]) {
+                if (map->valueAt(p)) {
                     selected.push_back(p);
                     break;
                 }
@@ -240,106 +201,15 @@ CurrentMorph ResolveCurrentMorph(const host::Object &object, const std::string &
     throw UsageError("current morph " + Quoted(name) + " is not a MORF or SPOT map of the object");
 }
 
-std::string ReadTextFile(const std::string &path, const std::string &what) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError("cannot read " + what + " " + Quoted(path));
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) throw UsageError("cannot read " + what + " " + Quoted(path));
-    return buffer.str();
-}
-
-RunOptions ParseRunArguments(const std::vector<std::string> &args) {
-    RunOptions options;
-    ArgumentCursor cursor(args);
-    bool onlyInputs = false, layersGiven = false, selectGiven = false, modeGiven = false;
-    while (!cursor.done()) {
-        std::string arg = cursor.next();
-        if (onlyInputs || arg.empty() || arg[0] != '-' || arg == "-") {
-            if (options.command.empty()) options.command = arg;
-            else options.inputs.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            onlyInputs = true;
-            continue;
-        }
-        std::string name = arg, inlineText;
-        std::optional<std::string> inlineValue;
-        if (SplitInline(arg, name, inlineText)) inlineValue = inlineText;
-        auto value = [&]() { return cursor.value(name, inlineValue); };
-        auto once = [&](bool &given) {
-            if (given) throw UsageError("option " + Quoted(name) + " given twice");
-            given = true;
-        };
-        if (name == "-o" || name == "--output") {
-            SetOnce(options.output, name, value());
-        } else if (name == "--output-dir") {
-            SetOnce(options.outputDir, name, value());
-        } else if (name == "--module") {
-            SetOnce(options.module, name, value());
-        } else if (name == "--layers") {
-            once(layersGiven);
-            options.state.layers = ParseLayerList(value());
-        } else if (name == "--select") {
-            once(selectGiven);
-            options.state.select = value();
-            CheckSelectSpec(options.state.select);
-        } else if (name == "--current-morph") {
-            if (options.state.currentMorph) throw UsageError("option " + Quoted(name) + " given twice");
-            std::string morph = value();
-            if (morph.empty()) throw UsageError("option " + Quoted(name) + " needs a map name");
-            options.state.currentMorph = morph;
-        } else if (name == "--selection-mode") {
-            once(modeGiven);
-            options.state.selectionMode = ParseSelectionMode(value());
-        } else if (name == "--build") {
-            if (options.state.build) throw UsageError("option " + Quoted(name) + " given twice");
-            options.state.build = ParseBuild(value());
-        } else if (name == "--major") {
-            if (options.state.major) throw UsageError("option " + Quoted(name) + " given twice");
-            options.state.major = ParseMajor(value());
-        } else if (name == "--panel") {
-            AppendPanel(options.panelScript, value());
-        } else if (name == "--panel-file") {
-            AppendPanel(options.panelScript, ReadTextFile(value(), "panel file"));
-        } else if (name == "--show-panels" && !inlineValue) {
-            options.showPanels = true;
-        } else if (name == "--report") {
-            SetOnce(options.report, name, value());
-        } else {
-            throw UsageError("unknown option " + Quoted(arg));
-        }
-    }
-    if (options.command.empty()) throw UsageError("run needs a command name");
-    if (options.inputs.empty()) throw UsageError("run needs at least one object file");
-    if (!options.output.empty() && !options.outputDir.empty())
-        throw UsageError("options '-o' and '--output-dir' exclude each other");
-    if (!options.output.empty() && options.inputs.size() > 1)
-        throw UsageError("option '-o' takes one object; use '--output-dir' for " +
-                         std::to_string(options.inputs.size()));
-    return options;
-}
-
-SessionOptions ParseSessionArguments(const std::vector<std::string> &args) {
-    SessionOptions options;
-    ArgumentCursor cursor(args);
-    while (!cursor.done()) {
-        std::string arg = cursor.next();
-        if (arg.empty() || arg[0] != '-' || arg == "-") {
-            if (!options.script.empty()) throw UsageError("unexpected argument " + Quoted(arg));
-            options.script = arg;
-            continue;
-        }
-        std::string name = arg, inlineText;
-        std::optional<std::string> inlineValue;
-        if (SplitInline(arg, name, inlineText)) inlineValue = inlineText;
-        if (name == "--module") SetOnce(options.module, name, cursor.value(name, inlineValue));
-        else if (name == "--report") SetOnce(options.report, name, cursor.value(name, inlineValue));
-        else if (name == "--show-panels" && !inlineValue) options.showPanels = true;
-        else throw UsageError("unknown option " + Quoted(arg));
-    }
-    return options;
+std::string ModulePathOption(const std::string &path) {
+    if (path.empty()) return path;
+    if (path.find('/') != std::string::npos) return path;
+#ifdef _WIN32
+    if (path.find('\\') != std::string::npos || path.find(':') != std::string::npos) return path;
+    return ".\\" + path;
+#else
+    return "./" + path;
+#endif
 }
 
 } // namespace morphhost

@@ -10,7 +10,7 @@
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/engine.h"
 #include "tools/morphhost/files.h"
-#include "tools/morphhost/json.h"
+#include "tools/morphhost/text.h"
 
 namespace morphhost {
 
@@ -108,33 +108,45 @@ std::vector<SessionStep> ParseSessionScript(const std::string &text, const std::
     return steps;
 }
 
-int RunSession(const std::string &programPath, const std::vector<std::string> &args) {
-    SessionOptions options = ParseSessionArguments(args);
-    if (options.script.empty()) throw UsageError("session needs a script file");
-    std::string scriptName = options.script == "-" ? "<stdin>" : options.script;
-    std::string text;
-    if (options.script == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
-        text = ReadTextFile(options.script, "script");
-    }
+int RunSession(const SessionOptions &options) {
+    std::string scriptName = IsStandardInput(options.script) ? "<stdin>" : options.script;
+    std::string text = ReadTextInput(options.script, "script");
     std::vector<SessionStep> steps = ParseSessionScript(text, scriptName);
 
-    Engine engine(programPath, options.module, options.showPanels);
-    std::vector<std::string> commands = engine.commands();
+    // Every save target is checked before anything runs.
+    std::map<std::string, OutputTarget> targets;
     for (const SessionStep &step : steps) {
-        if (step.kind == StepKind::Run &&
-            std::find(commands.begin(), commands.end(), step.command) == commands.end())
-            throw UsageError(scriptName + ":" + std::to_string(step.line) + ": unknown command '" +
-                             step.command + "'");
+        try {
+            if (step.kind == StepKind::Load && IsStandardInput(step.argument) && IsStandardInput(options.script))
+                throw UsageError("standard input holds the script; it cannot be loaded as an object");
+            if (step.kind == StepKind::Save && !targets.count(step.argument))
+                targets.emplace(step.argument, CheckOutputTarget(step.argument, "output"));
+        } catch (const UsageError &error) {
+            throw UsageError(scriptName + ":" + std::to_string(step.line) + ": " + error.what());
+        }
+    }
+    std::optional<OutputTarget> reportTarget;
+    if (!options.report.empty()) reportTarget = CheckOutputTarget(options.report, "report");
+
+    Engine engine(options.module, options.view, options.faults);
+    for (const SessionStep &step : steps) {
+        if (step.kind != StepKind::Run) continue;
+        try {
+            engine.checkCommand(step.command);
+        } catch (const UsageError &error) {
+            throw UsageError(scriptName + ":" + std::to_string(step.line) + ": " + error.what());
+        }
     }
 
-    JsonWriter report;
-    report.beginObject().key("module").value(engine.modulePath()).key("script").value(scriptName);
-    report.key("runs").beginArray();
+    Json report;
+    PutText(report, "module", engine.modulePath());
+    PutText(report, "script", scriptName);
+    report["runs"] = Json::array();
 
     // Saves wait for the end of the session: a failed session writes nothing.
-    PendingFiles saves;
+    // A saved object loaded again is read from what the save made of it.
+    std::map<std::string, std::vector<uint8_t>> saves;
+    std::vector<std::string> saveOrder;
     StateSpec state;
     ObjectHandle current;
     std::string currentPath;
@@ -143,8 +155,9 @@ int RunSession(const std::string &programPath, const std::vector<std::string> &a
         try {
             switch (step.kind) {
             case StepKind::Load: {
-                const std::string *pending = saves.find(step.argument);
-                current = engine.load(pending ? *pending : step.argument);
+                auto saved = saves.find(step.argument);
+                current = saved != saves.end() ? LoadObjectBytes(step.argument, saved->second)
+                                               : LoadObject(step.argument);
                 currentPath = step.argument;
                 break;
             }
@@ -161,26 +174,37 @@ int RunSession(const std::string &programPath, const std::vector<std::string> &a
             case StepKind::Major: state.major = ParseMajor(step.argument); break;
             case StepKind::Run: {
                 // A run that fails ends the session, whose report is then not written.
-                report.beginObject();
-                report.key("line").value(step.line).key("command").value(step.command);
-                report.key("object").value(currentPath);
-                RunOutcome outcome = engine.run(*current, step.command, state, step.argument, report);
-                report.key("exitStatus").value(outcome.status);
-                report.endObject();
+                Json run;
+                run["line"] = step.line;
+                run["command"] = step.command;
+                PutText(run, "object", currentPath);
+                RunOutcome outcome = engine.run(*current, step.command, state, step.argument, run);
+                run["exitStatus"] = outcome.status;
+                report["runs"].push_back(run);
                 status = std::max(status, outcome.status);
                 break;
             }
-            case StepKind::Save: engine.save(*current, saves.add(step.argument), step.argument); break;
+            case StepKind::Save: {
+                if (!saves.count(step.argument)) saveOrder.push_back(step.argument);
+                saves[step.argument] = EncodeObject(*current, step.argument);
+                break;
+            }
             }
         } catch (const UsageError &error) {
-            // Nothing of the session is written: the pending saves are discarded.
+            // Nothing of the session is written.
             throw UsageError(scriptName + ":" + std::to_string(step.line) + ": " + error.what());
         }
     }
-    report.endArray().key("exitStatus").value(status).endObject();
-    // The report first: if it cannot be written, the saves are discarded with it.
-    if (!options.report.empty()) WriteTextFile(options.report, report.text() + "\n");
-    saves.commit();
+    report["exitStatus"] = status;
+    Json written = Json::array();
+    for (const std::string &name : saveOrder) {
+        const std::vector<uint8_t> &bytes = saves[name];
+        WriteOutput(targets.at(name), bytes.data(), bytes.size());
+        written.push_back(WithValidUtf8(name));
+    }
+    report["written"] = written;
+    if (reportTarget) WriteOutput(*reportTarget, ReportText(report));
+    if (saveOrder.empty()) Note("the session saved nothing: nothing was written");
     return status;
 }
 

@@ -22,7 +22,9 @@ struct SessionStep {
 // Throws UsageError "NAME:LINE: ..." naming the word at fault.
 std::vector<SessionStep> ParseSessionScript(const std::string &text, const std::string &scriptName);
 
-// Runs `morphhost session ARGS...`; returns the exit status.
-int RunSession(const std::string &programPath, const std::vector<std::string> &args);
+struct SessionOptions;
+
+// Runs `morphhost session SCRIPT`; returns the exit status.
+int RunSession(const SessionOptions &options);
 
 } // namespace morphhost

@@ -1,0 +1,207 @@
+// Apply_Morphs: 8 slots baked into the base shape of 1,000,000 selected points.
+//   Apply_Morphs/relative       8 'MORF' maps at mixed percentages, three at exactly 100
+//   Apply_Morphs/absolute       8 'SPOT' maps at the same percentages
+//   Apply_Morphs/relative_flat  the same arithmetic as a plain loop over flat arrays
+//   Apply_Morphs/absolute_flat  likewise
+// The command's cases also time the flat loop once more after their iterations
+// and report flat_ns_per_point and ratio_to_flat, the command's time over the loop's.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "bench/command/fixture.h"
+
+namespace bench {
+namespace {
+
+constexpr int kMaps = 8;
+const float kPercents[kMaps] = {100.0f, 50.0f, 25.5f, 100.0f, -30.0f, 75.0f, 100.0f, 12.5f};
+
+// Panel controls in creation order.
+constexpr int kRelativePopup0 = 1;
+constexpr int kAbsolutePopup0 = 9;
+constexpr int kModeTab = 17;
+constexpr int kPercent0 = 18;
+
+std::string MapName(bool relative, int k) { return (relative ? "R" : "A") + std::to_string(k); }
+
+// Map k holds a value on every point but, for the last map, only on even points.
+bool Holds(int k, uint32_t i) { return k != kMaps - 1 || i % 2 == 0; }
+
+void RelativeValue(int k, uint32_t i, float *v)
+{
+    v[0] = 0.125f * float(k + 1);
+    v[1] = -0.0625f * float(k) + float(i % 3) * 0.01f;
+    v[2] = float((i + uint32_t(k)) % 5) * 0.2f;
+}
+
+// The flat arrays the plain loop reads: the base shape and every map's values
+// and presence marks, copied from the object.
+struct FlatData {
+    std::vector<float> base;
+    std::vector<float> values[kMaps];
+    std::vector<uint8_t> present[kMaps];
+    std::vector<float> out;
+};
+
+struct ApplyBench {
+    Fixture *fixture = nullptr;
+    std::vector<float> pristinePositions;
+    std::vector<host::PanelAction> scripts[2]; // absolute, relative
+    FlatData flat[2];
+};
+
+ApplyBench &Bench()
+{
+    static ApplyBench *made = [] {
+        ApplyBench *b = new ApplyBench;
+        host::Object start = GridObject();
+        const std::vector<float> &base = start.positions;
+        for (int k = 0; k < kMaps; ++k) {
+            host::VertexMap &relative = start.addMap(MAP_TYPE_MORF, MapName(true, k), 3);
+            host::VertexMap &absolute = start.addMap(MAP_TYPE_SPOT, MapName(false, k), 3);
+            for (uint32_t i = 0; i < kPoints; ++i) {
+                if (!Holds(k, i))
+                    continue;
+                float *r = &relative.values[3 * std::size_t(i)];
+                float *a = &absolute.values[3 * std::size_t(i)];
+                RelativeValue(k, i, r);
+                for (int c = 0; c < 3; ++c)
+                    a[c] = base[3 * std::size_t(i) + c] + r[c] * 2.0f;
+                relative.present[i] = 1;
+                absolute.present[i] = 1;
+            }
+        }
+        for (int mode = 0; mode < 2; ++mode) {
+            const bool relative = mode == 1;
+            // The tab is set either way: the previous case's mode is remembered.
+            std::string script = "set #" + std::to_string(kModeTab) + (relative ? " 1; " : " 0; ");
+            for (int k = 0; k < kMaps; ++k) {
+                char percent[32];
+                std::snprintf(percent, sizeof percent, "%.9g", double(kPercents[k]));
+                script += "set #" + std::to_string((relative ? kRelativePopup0 : kAbsolutePopup0) + k) +
+                          " \"" + MapName(relative, k) + "\"; set #" + std::to_string(kPercent0 + k) +
+                          " " + percent + "; ";
+            }
+            b->scripts[mode] = host::ParsePanelScript(script + "accept");
+            FlatData &data = b->flat[mode];
+            data.base = base;
+            data.out.resize(base.size());
+            for (int k = 0; k < kMaps; ++k) {
+                const host::VertexMap *map = start.findMap(relative ? MAP_TYPE_MORF : MAP_TYPE_SPOT,
+                                                           MapName(relative, k));
+                data.values[k] = map->values;
+                data.present[k] = map->present;
+            }
+        }
+        b->pristinePositions = start.positions;
+        b->fixture = new Fixture(std::move(start));
+        return b;
+    }();
+    return *made;
+}
+
+// The command's arithmetic over flat arrays: w = percent * 0.01 in single
+// precision, a = b, then per map holding a value a = v + a or v * w + a
+// (relative), a = (v + a) - b or (v - b) * w + a (absolute).
+void FlatBake(FlatData &data, bool relative)
+{
+    double weights[kMaps];
+    int full[kMaps];
+    for (int k = 0; k < kMaps; ++k) {
+        const float w = kPercents[k] * 0.01f;
+        weights[k] = double(w);
+        full[k] = kPercents[k] == 100.0f;
+    }
+    const float *base = data.base.data();
+    float *out = data.out.data();
+    for (uint32_t i = 0; i < kPoints; ++i) {
+        const std::size_t at = 3 * std::size_t(i);
+        const double b[3] = {base[at], base[at + 1], base[at + 2]};
+        double a[3] = {b[0], b[1], b[2]};
+        for (int k = 0; k < kMaps; ++k) {
+            if (!data.present[k][i])
+                continue;
+            const float *value = &data.values[k][at];
+            for (int c = 0; c < 3; ++c) {
+                const double v = value[c];
+                if (relative)
+                    a[c] = full[k] ? v + a[c] : v * weights[k] + a[c];
+                else
+                    a[c] = full[k] ? (v + a[c]) - b[c] : (v - b[c]) * weights[k] + a[c];
+            }
+        }
+        for (int c = 0; c < 3; ++c)
+            out[at + c] = float(a[c]);
+    }
+}
+
+double FlatSeconds(FlatData &data, bool relative)
+{
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        FlatBake(data, relative);
+        benchmark::DoNotOptimize(data.out.data());
+        benchmark::ClobberMemory();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+void ApplyMorphs(benchmark::State &state, bool relative)
+{
+    ApplyBench &b = Bench();
+    Fixture &f = *b.fixture;
+    FlatData &data = b.flat[relative ? 1 : 0];
+    FlatBake(data, relative); // the positions the command must reach, to the bit
+    f.script = b.scripts[relative ? 1 : 0];
+    double commandSeconds = 0;
+    int64_t runs = 0;
+    auto started = std::chrono::steady_clock::now();
+    RunTimed(
+        state, f, "Apply_Morphs", 0,
+        [&] {
+            f.object->positions = b.pristinePositions;
+            started = std::chrono::steady_clock::now();
+        },
+        [&]() -> std::string {
+            commandSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            ++runs;
+            if (f.h.record().pointsMoved != kPoints)
+                return "points moved: " + std::to_string(f.h.record().pointsMoved);
+            for (std::size_t j = 0; j < data.out.size(); ++j)
+                if (f.object->positions[j] != data.out[j])
+                    return "point " + std::to_string(j / 3) + " is not where the flat loop put it";
+            return "";
+        });
+    if (runs > 0) {
+        const double flat = FlatSeconds(data, relative);
+        state.counters["flat_ns_per_point"] = flat * 1e9 / kPoints;
+        state.counters["ratio_to_flat"] = (commandSeconds / double(runs)) / flat;
+    }
+}
+
+void Flat(benchmark::State &state, bool relative)
+{
+    FlatData &data = Bench().flat[relative ? 1 : 0];
+    for (auto _ : state) {
+        FlatBake(data, relative);
+        benchmark::DoNotOptimize(data.out.data());
+        benchmark::ClobberMemory();
+    }
+    ReportPerPoint(state);
+}
+
+void ApplyRelative(benchmark::State &state) { ApplyMorphs(state, true); }
+void ApplyAbsolute(benchmark::State &state) { ApplyMorphs(state, false); }
+void FlatRelative(benchmark::State &state) { Flat(state, true); }
+void FlatAbsolute(benchmark::State &state) { Flat(state, false); }
+
+BENCHMARK(ApplyRelative)->Name("Apply_Morphs/relative")->Unit(benchmark::kMillisecond);
+BENCHMARK(ApplyAbsolute)->Name("Apply_Morphs/absolute")->Unit(benchmark::kMillisecond);
+BENCHMARK(FlatRelative)->Name("Apply_Morphs/relative_flat")->Unit(benchmark::kMillisecond);
+BENCHMARK(FlatAbsolute)->Name("Apply_Morphs/absolute_flat")->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace bench

@@ -1,0 +1,63 @@
+#include "fixture.h"
+
+namespace mhtest {
+
+// Layer 1: four points with a 'SPOT' map "pose" on the first two, a 'MORF'
+// map "smile" on the last two and a 'TXUV' map on all; layer 2: two points,
+// the first holding a "pose" value.
+std::vector<uint8_t> SampleObject(const std::string &spotName) {
+    LayerSpec base{1, "base", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {-1, -2, -3}}, {}};
+    base.maps.push_back({"SPOT", spotName, 3, {{0, {10, 10, 10}}, {1, {11, 11, 11}}}});
+    base.maps.push_back({"MORF", "smile", 3, {{2, {0.5f, 0, 0}}, {3, {0, 0.5f, 0}}}});
+    base.maps.push_back({"TXUV", "uv", 2, {{0, {0, 0}}, {1, {1, 0}}, {2, {0, 1}}, {3, {1, 1}}}});
+    LayerSpec extra{2, "extra", {{100, 0, 0}, {0, 100, 0}}, {}};
+    extra.maps.push_back({"SPOT", spotName, 3, {{0, {1, 1, 1}}}});
+    return BuildLwo2({base, extra});
+}
+
+host::Lwo2File ReadObject(const std::string &path) {
+    host::Lwo2File file;
+    std::string error;
+    // Read as bytes first: the path may hold any characters (wide calls on Windows).
+    EXPECT_TRUE(host::ReadLwo2Bytes(ReadBytes(path), file, error)) << path << ": " << error;
+    return file;
+}
+
+// The value of object point `point` in the map, or nothing.
+std::optional<Point> MapValue(const host::Object &object, uint32_t type, const std::string &name,
+                              uint32_t point) {
+    const host::VertexMap *map = object.findMap(type, name);
+    const float *v = map ? map->valueAt(point) : nullptr;
+    if (!v) return std::nullopt;
+    return Point(v, v + map->dimension);
+}
+
+Point Base(const host::Object &object, uint32_t point) {
+    const float *p = &object.positions[point * 3];
+    return Point(p, p + 3);
+}
+
+Json ReadReport(const std::string &path) {
+    std::string error;
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    Json report = ParseJson(std::string(bytes.begin(), bytes.end()), error);
+    EXPECT_EQ(error, "") << "report is not valid JSON";
+    return report;
+}
+
+// Message box lines on standard error (the program's own notes start with "morphhost:").
+std::vector<std::string> MessageLines(const Result &result) {
+    std::vector<std::string> lines;
+    for (const std::string &line : result.errLines())
+        if (line.rfind("warning: ", 0) == 0 || line.rfind("error: ", 0) == 0 || line.rfind("info: ", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+void MorphhostTest::SetUp() {
+    input = dir.file("obj.lwo");
+    WriteBytes(input, SampleObject());
+    original = ReadBytes(input);
+}
+
+} // namespace mhtest

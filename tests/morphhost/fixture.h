@@ -1,0 +1,47 @@
+// The shared pieces of the morphhost tests: a small object with 'SPOT',
+// 'MORF' and 'TXUV' maps, reading back what the program wrote, and the
+// fixture that runs the program in a fresh folder holding that object.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "host/lwo2/lwo2.h"
+#include "platform/map_types.h"
+
+namespace mhtest {
+
+using Point = std::vector<float>;
+
+// Layer 1: four points with a 'SPOT' map (named `spotName`) on the first two,
+// a 'MORF' map "smile" on the last two and a 'TXUV' map "uv" on all; layer 2:
+// two points, the first holding a value of the 'SPOT' map.
+std::vector<uint8_t> SampleObject(const std::string &spotName = "pose");
+
+host::Lwo2File ReadObject(const std::string &path);
+// The value of object point `point` in the map, or nothing.
+std::optional<Point> MapValue(const host::Object &object, uint32_t type, const std::string &name, uint32_t point);
+Point Base(const host::Object &object, uint32_t point);
+// A report file, parsed; a test failure when it is not valid JSON.
+Json ReadReport(const std::string &path);
+// Message box lines on standard error (the program's own notes start with "morphhost:").
+std::vector<std::string> MessageLines(const Result &result);
+
+// A fresh folder holding SampleObject() as obj.lwo; Run runs morphhost there.
+class MorphhostTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    Result Run(std::vector<std::string> args, const std::string &stdinPath = "") {
+        return Morphhost(args, dir.path(), stdinPath);
+    }
+
+    TempDir dir;
+    std::string input;
+    std::vector<uint8_t> original;
+};
+
+} // namespace mhtest

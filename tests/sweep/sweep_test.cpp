@@ -1,0 +1,257 @@
+// The fault sweep: every command the module registers, found through its
+// server table, is run with each of its failure points in turn made to fail:
+// the n-th module allocation, the n-th mesh edit begun, the n-th fallible
+// host call of any kind (a map write, a selection for writing, a mesh view, a
+// panel create, a control add: the plan's one counter over all kinds, so the
+// per-kind counters need no walk of their own), for n = 1 until a run
+// completes untouched, and once with mesh views that offer no release; on the
+// newest host build and on build 997. After each trial the
+// strict fixture has checked for host faults (leaks, edits not ended exactly
+// once, unbalanced undo groups, panels left); the sweep checks that the
+// object is either as it was or as the clean run leaves it, and that a run
+// reporting success with values missing said so in a message.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+
+namespace {
+
+using support::ObjectBuilder;
+
+// How one command is swept: an object and a modeller state on which its
+// clean run reaches its edits, and the panel's user of that run.
+//
+// To sweep a new command, add an entry named by its server name: build a
+// small object (a few points, two or three maps), set in `prepare` what its
+// run needs (current morph, selection, build), and write the script that
+// makes its clean run edit the object (worked out with morphhost
+// --show-panels). A command registered without an entry fails the test.
+struct Outcome;
+struct SweepEntry {
+    const char *server;
+    std::function<host::Object()> object;
+    std::function<void(support::ModuleSession &)> prepare;
+    const char *script; // empty for a command without a panel
+    // Besides "unchanged" and "as the clean run leaves it", what the
+    // command's failure rules let a failed run leave; null: nothing else.
+    std::function<::testing::AssertionResult(const Outcome &clean, const Outcome &trial)> alsoAllowed;
+};
+
+// Two layers (the second in the background), relative and absolute maps with
+// values on some points only.
+host::Object MorphObject()
+{
+    return ObjectBuilder()
+        .layer(1)
+        .points({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {0, 1, 0}})
+        .layer(2)
+        .point(5, 5, 5)
+        .morf("R0", {{0, {0.5f, 0.25f, 0.125f}}, {1, {1.26f, 1, 1}}, {4, {2, 2, 2}}})
+        .morf("R1", {{0, {1, 0.25f, 0}}, {2, {2.55f, 2, 2}}})
+        .morf("D1")
+        .spot("A0", {{0, {2, 2, 3}}, {1, {4, 6, 6}}})
+        .spot("A1", {{0, {1, 1, 1}}, {2, {8, 8, 8}}})
+        .build();
+}
+
+void SelectSome(support::ModuleSession &s)
+{
+    s.state().selectPoints(s.object(), {0, 1, 2, 4});
+    s.state().setCurrentMorph(MAP_TYPE_MORF, "R0");
+}
+
+const char RelativeChain[] = "set #73 1; set #10 \"R0\"; set #12 \"R1\"; set #47 \"D1\"; accept";
+
+::testing::AssertionResult CompleteWithTemporaryMapLeft(const Outcome &clean, const Outcome &trial);
+
+const std::vector<SweepEntry> &Entries()
+{
+    static const std::vector<SweepEntry> entries = {
+        // R0 at 50 % and R1 at 100 % baked into the base shape.
+        {"Apply_Morphs", MorphObject, SelectSome, "set #1 \"R0\"; set #18 50; set #2 \"R1\"; accept", nullptr},
+        {"Dedud_Aviv", MorphObject, SelectSome, RelativeChain, CompleteWithTemporaryMapLeft},
+        {"Dedud_Aviv2", MorphObject, SelectSome, RelativeChain, CompleteWithTemporaryMapLeft},
+        {"SetAbsMorphVal", MorphObject,
+         [](support::ModuleSession &s) {
+             SelectSome(s);
+             s.state().setCurrentMorph(MAP_TYPE_SPOT, "A1");
+         },
+         "", nullptr},
+        // Every relative map at digit index 1: two maps with values to write.
+        {"RozezEredaDaror", MorphObject, SelectSome, "set #5 1; set #1 1; accept", nullptr},
+        // Set on the default axes, the Y amount 0.5, force mapping on.
+        {"MorphModAnyAxis", MorphObject, SelectSome, "set #0 \"R0\"; set #14 0.5; accept", nullptr},
+    };
+    return entries;
+}
+
+const SweepEntry *EntryFor(const std::string &server)
+{
+    for (const SweepEntry &entry : Entries())
+        if (server == entry.server)
+            return &entry;
+    return nullptr;
+}
+
+// What a run left: its result, the object before and after, its record and
+// how many panels it showed.
+struct Outcome {
+    int result = -1;
+    host::Object before, after;
+    host::RunRecord record;
+    std::size_t panels = 0;
+};
+
+// One run of a command in a fresh load of the module on a host of `build`,
+// with `fault` applied to the fault plan; without one, the clean run, checked
+// strictly.
+Outcome RunOnce(const SweepEntry &entry, uint32_t build, const std::function<void(host::FaultPlan &)> &fault)
+{
+    support::ModuleSession s;
+    Outcome out;
+    if (!s.loaded())
+        return out;
+    s.useObject(entry.object());
+    s.state().build = build;
+    entry.prepare(s);
+    out.before = s.object();
+    if (fault)
+        fault(s.faults());
+    s.script(entry.script);
+    out.result = fault ? s.runCutShort(entry.server) : s.run(entry.server);
+    out.after = s.object();
+    out.record = s.record();
+    out.panels = s.panels().panelRecords().size();
+    return out;
+}
+
+int UndoDepth(const host::RunRecord &record)
+{
+    int depth = 0;
+    for (const host::UndoRecord &u : record.undo)
+        depth += u.event == host::UndoEvent::Begin ? 1 : -1;
+    return depth;
+}
+
+// The differences are kept before the current morph is cleared through a
+// temporary map: when the host refuses its removal, the map stays and the
+// run gives 2.
+::testing::AssertionResult CompleteWithTemporaryMapLeft(const Outcome &clean, const Outcome &trial)
+{
+    if (trial.result != ACTIVATE_BAD_HOST)
+        return ::testing::AssertionFailure() << "result " << trial.result << ", not 2";
+    host::Object left = trial.after;
+    auto &maps = left.maps;
+    const std::size_t count = maps.size();
+    for (std::size_t i = 0; i < maps.size(); ++i)
+        if (maps[i].type == MAP_TYPE_SPOT && maps[i].name == "_TEMP_UNSEL_MORPH_")
+            maps.erase(maps.begin() + static_cast<long>(i));
+    if (maps.size() == count)
+        return ::testing::AssertionFailure() << "no temporary map left";
+    return support::SameContent(left, clean.after);
+}
+
+// The checks of one trial against the clean run (the host faults were
+// checked by the strict fixture during the run).
+void CheckTrial(const SweepEntry &entry, const Outcome &clean, const Outcome &trial)
+{
+    EXPECT_TRUE(support::EditsBalanced(trial.record));
+    EXPECT_EQ(UndoDepth(trial.record), 0) << "undo groups left open";
+    EXPECT_TRUE(trial.result == ACTIVATE_OK || trial.result == ACTIVATE_BAD_HOST) << trial.result;
+    const bool unchanged = support::SameObject(trial.after, trial.before);
+    const ::testing::AssertionResult complete = support::SameObject(trial.after, clean.after);
+    if (!unchanged && !complete) {
+        const ::testing::AssertionResult other =
+            entry.alsoAllowed ? entry.alsoAllowed(clean, trial) : ::testing::AssertionFailure() << "";
+        EXPECT_TRUE(other) << "the object is neither as it was nor as the clean run leaves it ("
+                           << complete.message() << ")" << (entry.alsoAllowed ? ", nor as the rules allow: " : "")
+                           << other.message() << "\nresult " << trial.result << ", messages:\n"
+                           << trial.record.messageText();
+    }
+    // A run that did nothing must not claim success silently. A command whose
+    // panel could not be shown stops without a word, as its failure rules
+    // say: its user sees no panel.
+    const bool panelMissing = trial.panels < clean.panels;
+    if (unchanged && trial.result == ACTIVATE_OK && !panelMissing &&
+        trial.record.messageText() == clean.record.messageText())
+        ADD_FAILURE() << "result 0 with nothing done and no message of its own:\n" << trial.record.messageText();
+}
+
+// One family of faults: sets the n-th failure, and tells whether it struck.
+struct Family {
+    const char *name;
+    std::function<void(host::FaultPlan &, int n)> set;
+    std::function<bool(const host::RunRecord &)> struck;
+    bool repeated; // n = 1, 2, ...; else one trial
+};
+
+bool AnEditRefused(const host::RunRecord &r)
+{
+    for (const host::EditRecord &e : r.edits)
+        if (e.refused)
+            return true;
+    return false;
+}
+
+const Family Families[] = {
+    {"allocation", [](host::FaultPlan &p, int n) { p.failAllocation = n; },
+     [](const host::RunRecord &r) { return r.failedAllocations > 0; }, true},
+    {"mesh edit", [](host::FaultPlan &p, int n) { p.refuseEdit = n; }, AnEditRefused, true},
+    {"fallible call", [](host::FaultPlan &p, int n) { p.failFallibleCall = n; },
+     [](const host::RunRecord &r) { return r.failedFallibleCalls > 0; }, true},
+    {"view without release", [](host::FaultPlan &p, int) { p.viewWithoutRelease = true; },
+     [](const host::RunRecord &r) { return r.viewsTaken > 0; }, false},
+};
+
+// Bounds each walk: no command has this many failure points of one kind on
+// the small object above.
+constexpr int MaxTrials = 200;
+
+TEST(FaultSweep, EveryRegisteredCommandSurvivesEachFailure)
+{
+    const std::unique_ptr<host::LoadedModule> module = support::LoadBuiltModule();
+    ASSERT_TRUE(module);
+    ASSERT_FALSE(module->servers().empty());
+    for (const host::ServerInfo &server : module->servers()) {
+        SCOPED_TRACE(server.name);
+        const SweepEntry *entry = EntryFor(server.name);
+        if (!entry) {
+            ADD_FAILURE() << "no sweep entry for the command \"" << server.name
+                          << "\": add one to Entries() in tests/sweep/sweep_test.cpp (see SweepEntry)";
+            continue;
+        }
+        // The newest roads (fast scans, writes into a selected map, undo
+        // groups, UTF-8 texts) and the oldest (point records, writes by name).
+        for (uint32_t build : {host::DEFAULT_HOST_BUILD, 997u}) {
+            SCOPED_TRACE("build " + std::to_string(build));
+            const Outcome clean = RunOnce(*entry, build, nullptr);
+            ASSERT_EQ(clean.result, ACTIVATE_OK) << clean.record.messageText();
+            ASSERT_FALSE(support::SameContent(clean.after, clean.before)) << "the clean run must change the object";
+
+            for (const Family &family : Families) {
+                SCOPED_TRACE(family.name);
+                for (int n = 1;; ++n) {
+                    ASSERT_LE(n, MaxTrials) << "failures never stop striking";
+                    SCOPED_TRACE("n = " + std::to_string(n));
+                    const Outcome trial =
+                        RunOnce(*entry, build, [&](host::FaultPlan &plan) { family.set(plan, n); });
+                    if (!family.struck(trial.record)) {
+                        // Untouched: the run is the clean one.
+                        EXPECT_EQ(trial.result, clean.result);
+                        EXPECT_TRUE(support::SameObject(trial.after, clean.after));
+                        break;
+                    }
+                    CheckTrial(*entry, clean, trial);
+                    if (!family.repeated)
+                        break;
+                }
+            }
+        }
+    }
+}
+
+} // namespace

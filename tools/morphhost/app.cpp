@@ -1,0 +1,188 @@
+#include "tools/morphhost/app.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/morphhost/cli.h"
+#include "tools/morphhost/engine.h"
+#include "tools/morphhost/files.h"
+#include "tools/morphhost/session.h"
+#include "tools/morphhost/subcommands.h"
+#include "tools/morphhost/text.h"
+
+namespace morphhost {
+
+namespace {
+
+const std::vector<std::string> kSubcommands = {"list", "info", "run", "session", "help"};
+
+void AppendPanel(std::string &script, const std::string &text) {
+    if (!script.empty()) script += "; ";
+    script += text;
+}
+
+// An option whose text is parsed by one of our parsers, so that its errors
+// read like the others; given once.
+void AddParsed(CLI::App &app, const std::string &name, const std::string &help,
+               std::function<void(const std::string &)> parse) {
+    app.add_option_function<std::string>(name, std::move(parse), help);
+}
+
+void AddCount(CLI::App &app, const std::string &name, int &field, const std::string &help) {
+    std::string option = name.substr(2);
+    AddParsed(app, name, help, [&field, option](const std::string &word) {
+        field = ParseInteger(word, option, 1, INT_MAX);
+    });
+}
+
+void AddModule(CLI::App &app, std::string &module) {
+    app.add_option("--module", module, "the module file to load (default: beside morphhost)");
+}
+
+void AddViewOptions(CLI::App &app, PanelViewOptions &view) {
+    app.add_flag("--show-panels", view.showPanels, "print each panel as it opens and closes");
+    app.add_option("--panel-image", view.imageFolder, "draw each panel as SVG files in this folder");
+    app.add_flag("--all", view.allControls, "with --panel-image: hidden controls drawn dashed");
+}
+
+void AddFaultOptions(CLI::App &app, FaultOptions &faults) {
+    const std::size_t before = app.get_options().size();
+    app.add_option("--withhold", faults.withheld, "a host service the lookup does not give (repeatable)");
+    AddCount(app, "--refuse-edit", faults.refuseEdit, "refuse the n-th mesh edit");
+    app.add_flag("--refuse-all-edits", faults.refuseAllEdits, "refuse every mesh edit");
+    app.add_flag("--refuse-mesh-view", faults.refuseMeshView, "give no mesh view");
+    AddCount(app, "--fail-allocation", faults.failAllocation, "fail the module's n-th allocation");
+    AddCount(app, "--refuse-map-write", faults.refuseMapWrite, "refuse the n-th map value write");
+    AddCount(app, "--no-write-selection", faults.noWriteSelection, "give no map for the n-th selection for writing");
+    app.add_flag("--view-without-release", faults.viewWithoutRelease, "mesh views offer no release");
+    AddCount(app, "--fail-panel-create", faults.failPanelCreate, "give no panel for the n-th panel create");
+    AddCount(app, "--fail-control-add", faults.failControlAdd, "give no control for the n-th control add");
+    AddCount(app, "--fail-fallible-call", faults.failFallibleCall, "fail the n-th fallible host call of any kind");
+    std::vector<CLI::Option *> options = app.get_options();
+    for (std::size_t i = before; i < options.size(); ++i)
+        options[i]->group("Fault injection (N counts from 1 in each run)");
+}
+
+void AddRun(CLI::App &app, RunOptions &o) {
+    CLI::App *run = app.add_subcommand("run", "run a command of the module on objects");
+    run->footer("More: morphhost help run, morphhost help panel, morphhost help COMMAND");
+    run->add_option("command", o.command, "the command, as morphhost list shows it")->required();
+    run->add_option("objects", o.inputs, "LWO2 object files; - is standard input")->required();
+    run->add_option("-o,--output", o.output, "the result of the one object; - is standard output");
+    run->add_option("--output-dir", o.outputDir, "results of several objects, under their own names");
+    AddModule(*run, o.module);
+    AddParsed(*run, "--layers", "foreground layers by number (default: the first)",
+              [&o](const std::string &word) { o.state.layers = ParseLayerList(word); });
+    AddParsed(*run, "--select", "all, none, indices 0-9,15, or map:NAME (default: all)",
+              [&o](const std::string &word) {
+                  CheckSelectSpec(word);
+                  o.state.select = word;
+              });
+    AddParsed(*run, "--current-morph", "the current morph map (MORF or SPOT; TYPE:NAME picks one)",
+              [&o](const std::string &word) {
+                  if (word.empty()) throw UsageError("--current-morph needs a map name");
+                  o.state.currentMorph = word;
+              });
+    AddParsed(*run, "--selection-mode", "point, polygon or edge (default: point)",
+              [&o](const std::string &word) { o.state.selectionMode = ParseSelectionMode(word); });
+    AddParsed(*run, "--build", "host build number (default: the newest behaviour)",
+              [&o](const std::string &word) { o.state.build = ParseBuild(word); });
+    AddParsed(*run, "--major", "product major version", [&o](const std::string &word) { o.state.major = ParseMajor(word); });
+    // Panel texts are joined in the order given, whichever option gave them.
+    run->add_option_function<std::string>(
+           "--panel", [&o](const std::string &text) { AppendPanel(o.panelScript, text); },
+           "what the user does in the panel: \"A; A; ...\" (morphhost help panel)")
+        ->trigger_on_parse();
+    run->add_option_function<std::string>(
+           "--panel-file", [&o](const std::string &path) { AppendPanel(o.panelScript, ReadTextInput(path, "panel file")); },
+           "the same from a file")
+        ->trigger_on_parse();
+    AddViewOptions(*run, o.view);
+    run->add_option("--report", o.report, "JSON record of the run; - is standard output");
+    AddFaultOptions(*run, o.faults);
+    run->callback([&o]() {
+        if (!o.output.empty() && !o.outputDir.empty()) throw UsageError("-o and --output-dir exclude each other");
+    });
+}
+
+void AddSession(CLI::App &app, SessionOptions &o) {
+    CLI::App *session = app.add_subcommand("session", "several runs in one load of the module");
+    session->footer("More: morphhost help session");
+    session->add_option("script", o.script, "the session script; - is standard input")->required();
+    AddModule(*session, o.module);
+    AddViewOptions(*session, o.view);
+    session->add_option("--report", o.report, "JSON record of the session's runs; - is standard output");
+    AddFaultOptions(*session, o.faults);
+}
+
+constexpr int kParsed = -1;
+
+// Parses the arguments: kParsed, or the exit status of a help request or of
+// an error (3, with CLI11's message).
+int Parse(CLI::App &app, std::vector<std::string> args) {
+    std::reverse(args.begin(), args.end()); // CLI11 takes the arguments last first
+    try {
+        app.parse(args);
+    } catch (const CLI::CallForHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        Note(e.what());
+        std::fprintf(stderr, "morphhost: see morphhost --help, or morphhost help run\n");
+        return EXIT_UNUSABLE;
+    }
+    return kParsed;
+}
+
+} // namespace
+
+int RunApp(const std::vector<std::string> &args) {
+    CLI::App app("morphhost: runs the module's commands on LWO2 object files", "morphhost");
+    app.allow_windows_style_options(false); // "/dev/null" is a file name everywhere
+    app.require_subcommand(0, 1);
+    app.footer("Topics: morphhost help run | session | panel | exit | COMMAND");
+    bool version = false;
+    app.add_flag("--version", version, "the project's version and the module's path and command count");
+
+    std::string listModule;
+    CLI::App *list = app.add_subcommand("list", "the module's commands");
+    AddModule(*list, listModule);
+
+    std::vector<std::string> infoPaths;
+    CLI::App *info = app.add_subcommand("info", "layers, points and vertex maps of objects");
+    info->add_option("objects", infoPaths, "LWO2 object files; - is standard input")->required();
+
+    RunOptions run;
+    AddRun(app, run);
+    SessionOptions session;
+    AddSession(app, session);
+
+    std::string topic, helpModule;
+    CLI::App *help = app.add_subcommand("help", "help on a topic: run, session, panel, exit, or a command");
+    help->add_option("topic", topic, "run, session, panel, exit or a command name");
+    AddModule(*help, helpModule);
+
+    // A mistyped subcommand gets the nearest one.
+    if (!args.empty() && !args[0].empty() && args[0][0] != '-' &&
+        std::find(kSubcommands.begin(), kSubcommands.end(), args[0]) == kSubcommands.end())
+        throw UsageError("unknown command '" + EscapedLine(args[0]) + "'" + DidYouMean(args[0], kSubcommands) +
+                         "; commands: list, info, run, session, help");
+
+    const std::string usage = app.help(); // before parsing, which selects a subcommand's help
+    int parsed = Parse(app, args);
+    if (parsed != kParsed) return parsed;
+    if (version) return ShowVersion("");
+    if (list->parsed()) return ListCommands(listModule);
+    if (info->parsed()) return ShowInfo(infoPaths);
+    if (app.got_subcommand("run")) return RunCommand(run);
+    if (app.got_subcommand("session")) return RunSession(session);
+    if (help->parsed()) return ShowHelp(topic, helpModule, usage);
+    std::fputs(app.help().c_str(), stderr);
+    return EXIT_UNUSABLE;
+}
+
+} // namespace morphhost

@@ -1,0 +1,139 @@
+#include "tools/morphhost/names/resolve.h"
+
+#include <cstdlib>
+
+#include "tools/morphhost/cli.h"
+#include "tools/morphhost/text.h"
+
+namespace morphhost {
+
+namespace {
+
+// The actions of a script: split at ';' and line ends outside double quotes
+// (a backslash inside quotes takes the next character with it), as the
+// host's parser splits them.
+std::vector<std::string> SplitActions(const std::string &text) {
+    std::vector<std::string> actions(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!quoted && (c == ';' || c == '\n' || c == '\r')) {
+            actions.emplace_back();
+            continue;
+        }
+        actions.back() += c;
+        if (quoted && c == '\\' && i + 1 < text.size()) actions.back() += text[++i];
+        else if (c == '"') quoted = !quoted;
+    }
+    return actions;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The next word of `action` from `at`: [begin, end), blanks skipped.
+void NextWord(const std::string &action, std::size_t at, std::size_t &begin, std::size_t &end) {
+    begin = at;
+    while (begin < action.size() && IsBlank(action[begin])) ++begin;
+    end = begin;
+    while (end < action.size() && !IsBlank(action[end])) ++end;
+}
+
+// A target the host's parser reads itself: #N, a quoted label, a 0x id.
+bool IsHostTarget(const std::string &word) {
+    return word.empty() || word[0] == '#' || word[0] == '"' || (word.size() > 1 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X'));
+}
+
+std::vector<std::string> NamesIn(const CommandNames &table) {
+    std::vector<std::string> names;
+    for (const ControlName &control : table.controls) names.push_back(control.name);
+    return names;
+}
+
+std::string TargetText(const ControlName &control, bool second) {
+    if (control.index < 0) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "0x%x", control.id);
+        return buffer;
+    }
+    return "#" + std::to_string(second && control.altIndex >= 0 ? control.altIndex : control.index);
+}
+
+[[noreturn]] void Refuse(int position, const std::string &action, const std::string &why) {
+    throw UsageError("panel script: panel action " + std::to_string(position) + " (" + EscapedLine(action) +
+                     "): " + why);
+}
+
+// One action in the host's words, with the switch value it is played under.
+std::string RewriteAction(const std::string &action, const CommandNames &table, int position, bool second,
+                          const ControlName *&named) {
+    named = nullptr;
+    std::size_t verbBegin, verbEnd;
+    NextWord(action, 0, verbBegin, verbEnd);
+    const std::string verb = action.substr(verbBegin, verbEnd - verbBegin);
+    if (verb != "set" && verb != "click") return action;
+    std::size_t targetBegin, targetEnd;
+    NextWord(action, verbEnd, targetBegin, targetEnd);
+    const std::string target = action.substr(targetBegin, targetEnd - targetBegin);
+    if (IsHostTarget(target)) return action;
+    named = FindControlName(table, target);
+    if (!named)
+        Refuse(position, action,
+               "no control named '" + EscapedLine(target) + "' in " + table.command +
+                   DidYouMean(target, NamesIn(table)) + "; morphhost help " + table.command + " lists them");
+    std::string rest = action.substr(targetEnd);
+    if (verb == "set" && !named->words.empty()) {
+        std::size_t valueBegin, valueEnd;
+        NextWord(rest, 0, valueBegin, valueEnd);
+        const std::string value = rest.substr(valueBegin, valueEnd - valueBegin);
+        for (std::size_t k = 0; k < named->words.size(); ++k)
+            if (value == named->words[k]) rest = " " + std::to_string(k) + rest.substr(valueEnd);
+    }
+    return action.substr(0, targetBegin) + TargetText(*named, second) + rest;
+}
+
+} // namespace
+
+std::vector<host::PanelAction> ParseNamedScript(const std::string &script, const CommandNames *table,
+                                                int switchValue) {
+    std::vector<host::PanelAction> actions;
+    const ControlName *switchControl =
+        table && !table->switchName.empty() ? FindControlName(*table, table->switchName) : nullptr;
+    int position = 0;
+    for (const std::string &raw : SplitActions(script)) {
+        std::size_t begin, end;
+        NextWord(raw, 0, begin, end);
+        if (begin == raw.size()) continue; // an empty action
+        std::size_t last = raw.find_last_not_of(" \t");
+        const std::string written = raw.substr(begin, last - begin + 1);
+        ++position;
+        const ControlName *named = nullptr;
+        const std::string text = table ? RewriteAction(written, *table, position, switchValue != 0, named) : written;
+        std::vector<host::PanelAction> parsed;
+        try {
+            parsed = host::ParsePanelScript(text);
+        } catch (const host::PanelScriptError &error) {
+            // The host names the action as the first of a script of one.
+            std::string why = error.what();
+            std::size_t cut = why.find("): ");
+            Refuse(position, written, cut == std::string::npos ? why : why.substr(cut + 3));
+        }
+        for (host::PanelAction &action : parsed) {
+            action.position = position;
+            action.text = written;
+            if (switchControl) {
+                const bool setsSwitch = action.kind == host::PanelAction::Kind::Set &&
+                                        action.target == host::PanelAction::Target::Index &&
+                                        static_cast<int>(action.targetNumber) == switchControl->index &&
+                                        action.value == host::PanelAction::Value::Number;
+                if (setsSwitch) switchValue = action.numbers[0] != 0;
+                if (action.kind == host::PanelAction::Kind::Key && table->switchKey != 0 &&
+                    action.key == table->switchKey)
+                    switchValue = !switchValue;
+            }
+            actions.push_back(action);
+        }
+    }
+    return actions;
+}
+
+} // namespace morphhost

@@ -1,0 +1,204 @@
+#include "tools/morphhost/subcommands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "host/lwo2/lwo2.h"
+#include "tools/morphhost/engine.h"
+#include "tools/morphhost/files.h"
+#include "tools/morphhost/text.h"
+
+namespace morphhost {
+
+namespace {
+
+std::string Quoted(const std::string &path) { return "'" + EscapedLine(path) + "'"; }
+
+void PrintInfo(const std::string &path, const host::Object &object) {
+    std::printf("object: %s\n", EscapedLine(path).c_str());
+    std::printf("points: %zu\n", object.pointCount());
+    std::printf("layers: %zu\n", object.layers.size());
+    for (const host::Layer &layer : object.layers)
+        std::printf("  layer %d %s: %u points\n", layer.number, QuotedName(layer.name).c_str(), layer.pointCount);
+    std::printf("vertex maps: %zu\n", object.maps.size());
+    for (const host::VertexMap &map : object.maps) {
+        std::size_t values = map.countValues(0, object.pointCount());
+        std::printf("  %s %s: dimension %d, %zu values\n", EscapedLine(host::FourCcText(map.type)).c_str(),
+                    QuotedName(map.name).c_str(), map.dimension, values);
+    }
+}
+
+// The outputs of a run, checked before anything runs: each target can be
+// written, no two are the same file, an --output-dir output is not one of
+// the inputs (an input is replaced only when named with -o), and the report
+// is none of the object files.
+struct Plan {
+    std::vector<std::optional<OutputTarget>> outputs; // per input; none without -o / --output-dir
+    std::optional<OutputTarget> report;
+    bool makeFolder = false;
+};
+
+Plan PlanOutputs(const RunOptions &options) {
+    Plan plan;
+    const std::vector<std::string> &inputs = options.inputs;
+    plan.outputs.resize(inputs.size());
+    if (std::count_if(inputs.begin(), inputs.end(), IsStandardInput) > 1)
+        throw UsageError("standard input is named as more than one object");
+    if (!options.output.empty()) {
+        if (inputs.size() > 1)
+            throw UsageError("-o takes one object; use --output-dir for " + std::to_string(inputs.size()));
+        if (IsDirectory(options.output))
+            throw UsageError("output " + Quoted(options.output) + " is a folder; use --output-dir");
+        plan.outputs[0] = CheckOutputTarget(options.output, "output");
+    } else if (!options.outputDir.empty()) {
+        const bool exists = IsDirectory(options.outputDir);
+        if (!exists && CheckOutputTarget(options.outputDir, "output folder").exists)
+            throw UsageError("output folder " + Quoted(options.outputDir) + " is not a folder");
+        plan.makeFolder = !exists;
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            if (IsStandardInput(inputs[i]))
+                throw UsageError("standard input has no file name to write into --output-dir; use -o");
+            const std::string name = JoinPath(options.outputDir, BaseName(inputs[i]));
+            if (exists) {
+                plan.outputs[i] = CheckOutputTarget(name, "output");
+            } else {
+                plan.outputs[i] = OutputTarget();
+                plan.outputs[i]->name = plan.outputs[i]->path = name;
+            }
+            for (std::size_t k = 0; k < i; ++k)
+                if (SameFile(plan.outputs[k]->path, plan.outputs[i]->path))
+                    throw UsageError("objects " + Quoted(inputs[k]) + " and " + Quoted(inputs[i]) +
+                                     " would both be written to " + Quoted(name));
+            for (const std::string &input : inputs)
+                if (!IsStandardInput(input) && SameFile(plan.outputs[i]->path, input))
+                    throw UsageError("output " + Quoted(name) + " is the input " + Quoted(input) +
+                                     "; name it with -o to replace it");
+        }
+    }
+    const bool toStandardOutput = plan.outputs[0] && plan.outputs[0]->kind == TargetKind::StandardOutput;
+    if (toStandardOutput && options.view.showPanels)
+        throw UsageError("standard output cannot take both the object (-o -) and --show-panels");
+    if (!options.report.empty()) {
+        plan.report = CheckOutputTarget(options.report, "report");
+        if (plan.report->kind == TargetKind::StandardOutput && (toStandardOutput || options.view.showPanels))
+            throw UsageError("standard output cannot take the report as well as the object or the panels");
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            const bool input = !IsStandardInput(inputs[i]) && SameFile(plan.report->path, inputs[i]);
+            const bool output = plan.outputs[i] && plan.report->kind != TargetKind::StandardOutput &&
+                                SameFile(plan.report->path, plan.outputs[i]->path);
+            if (input || output)
+                throw UsageError("report " + Quoted(options.report) + " is also an object file");
+        }
+    }
+    return plan;
+}
+
+} // namespace
+
+int ListCommands(const std::string &module) {
+    Engine engine(module, PanelViewOptions(), FaultOptions());
+    for (const std::string &name : engine.commands()) std::printf("%s\n", name.c_str());
+    return EXIT_CLEAN;
+}
+
+int ShowInfo(const std::vector<std::string> &paths) {
+    if (std::count_if(paths.begin(), paths.end(), IsStandardInput) > 1)
+        throw UsageError("standard input is named as more than one object");
+    int status = EXIT_CLEAN;
+    bool first = true;
+    for (const std::string &path : paths) {
+        try {
+            ObjectHandle object = LoadObject(path);
+            if (!first) std::printf("\n");
+            first = false;
+            PrintInfo(IsStandardInput(path) ? "<stdin>" : path, ObjectOf(*object));
+        } catch (const UsageError &error) {
+            Note(error.what());
+            status = EXIT_UNUSABLE;
+        }
+    }
+    std::fflush(stdout);
+    return status;
+}
+
+int RunCommand(const RunOptions &options) {
+    Plan plan = PlanOutputs(options);
+    Engine engine(options.module, options.view, options.faults);
+    engine.checkCommand(options.command);
+    if (plan.makeFolder) MakeFolder(options.outputDir);
+
+    const std::size_t count = options.inputs.size();
+    const bool batch = count > 1;
+    Json report;
+    report["command"] = options.command;
+    PutText(report, "module", engine.modulePath());
+    Json objects = Json::array();
+    int status = EXIT_CLEAN;
+    std::size_t written = 0, failed = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string &input = options.inputs[i];
+        const std::optional<OutputTarget> &output = plan.outputs[i];
+        if (batch)
+            Note("[" + std::to_string(i + 1) + "/" + std::to_string(count) + "] " + input +
+                 (output ? " -> " + output->name : ""));
+        engine.setLabel(batch ? input : "");
+        Json entry;
+        PutText(entry, "input", input);
+        if (output) PutText(entry, "output", output->name);
+        else entry["output"] = nullptr;
+        int objectStatus;
+        bool saved = false;
+        try {
+            ObjectHandle object = LoadObject(input);
+            objectStatus = engine.run(*object, options.command, options.state, options.panelScript, entry).status;
+            // Written also when the command changed nothing, so that a
+            // batch's outputs are complete.
+            if (output) {
+                SaveObject(*object, *output);
+                saved = true;
+                ++written;
+            }
+        } catch (const UsageError &error) {
+            // This object is not written; the others of a batch still are.
+            Note((batch ? input + ": " : std::string()) + error.what());
+            PutText(entry, "error", error.what());
+            objectStatus = EXIT_UNUSABLE;
+            ++failed;
+        }
+        entry["exitStatus"] = objectStatus;
+        entry["written"] = saved;
+        objects.push_back(entry);
+        status = std::max(status, objectStatus);
+    }
+    engine.setLabel("");
+    report["objects"] = objects;
+    report["exitStatus"] = status;
+    report["written"] = written;
+    if (plan.report) {
+        try {
+            WriteOutput(*plan.report, ReportText(report));
+        } catch (const UsageError &error) {
+            Note(error.what());
+            status = EXIT_UNUSABLE;
+        }
+    }
+    if (!options.output.empty() || !options.outputDir.empty()) {
+        if (batch)
+            Note(std::to_string(count) + " objects: " + std::to_string(written) + " written, " +
+                 std::to_string(failed) + " failed; exit status " + std::to_string(status));
+    } else {
+        Note("no output named (-o FILE or --output-dir DIR): nothing was written");
+    }
+    return status;
+}
+
+int ShowVersion(const std::string &module) {
+    std::printf("morphhost %s\n", MORPHTOOLS_VERSION);
+    std::fflush(stdout);
+    Engine engine(module, PanelViewOptions(), FaultOptions());
+    std::printf("module: %s (%zu commands)\n", EscapedLine(engine.modulePath()).c_str(), engine.commands().size());
+    return EXIT_CLEAN;
+}
+
+} // namespace morphhost
