@@ -5,6 +5,7 @@
 #include "commands/apply/apply.h"
 #include "commands/axis/mod_any_axis.h"
 #include "commands/diff/diff.h"
+#include "commands/transform/transform.h"
 #include "commands/value/round.h"
 #include "commands/value/set_abs_morph_val.h"
 #include "frame/run.h"
@@ -55,6 +56,8 @@ const ServerRecord ServerTable[] = {
     {COMMAND_SEQUENCE_CLASS, APPLY_MORPHS_SERVER_NAME, Activate<ActivateApplyMorphs>, CommandTags},
     {COMMAND_SEQUENCE_CLASS, MORPH_DIFF_SERVER_NAME, Activate<ActivateMorphDiff>, CommandTags},
     {COMMAND_SEQUENCE_CLASS, MORPH_DIFF_FROM_FIRST_SERVER_NAME, Activate<ActivateMorphDiffFromFirst>, CommandTags},
+    {COMMAND_SEQUENCE_CLASS, SCALE_MORPH_SERVER_NAME, Activate<ActivateScaleMorph>, CommandTags},
+    {COMMAND_SEQUENCE_CLASS, ROTATE_MORPH_SERVER_NAME, Activate<ActivateRotateMorph>, CommandTags},
     {COMMAND_SEQUENCE_CLASS, "SetAbsMorphVal", Activate<RunSetAbsMorphVal>, CommandTags},
     {COMMAND_SEQUENCE_CLASS, ROUND_SERVER_NAME, Activate<RunRound>, CommandTags},
     {COMMAND_SEQUENCE_CLASS, MOD_ANY_AXIS_SERVER_NAME, Activate<RunModAnyAxis>, CommandTags},

@@ -1,5 +1,6 @@
 // What an edit reads: point records, point positions and the values of the map selected for reading.
 #include <algorithm>
+#include <memory>
 
 #include "host/edit_state.h"
 
@@ -69,6 +70,22 @@ void EditPointPosition(void *state, PointId point, double position[3])
     CheckedPointPosition(edit, point, position);
 }
 
+// The handle of a map selected for reading: the map as the mesh views read
+// it, so that the module may read its values through a view of the run.
+static MapHandle ReadHandle(EditState *edit, uint32_t type, const std::string &name)
+{
+    for (auto &known : edit->readHandles)
+        if (known->type == type && known->name == name)
+            return reinterpret_cast<MapHandle>(known.get());
+    edit->readHandles.push_back(std::make_unique<ViewMap>());
+    ViewMap *known = edit->readHandles.back().get();
+    known->type = type;
+    known->name = name;
+    known->values = Know(edit->object->findMap(type, name), edit->object->pointCount());
+    known->generation = edit->impl->mapGeneration;
+    return reinterpret_cast<MapHandle>(known);
+}
+
 MapHandle EditSelectMapForRead(void *state, uint32_t type, const char *name)
 {
     EditState *edit = Edit(state);
@@ -81,7 +98,7 @@ MapHandle EditSelectMapForRead(void *state, uint32_t type, const char *name)
     edit->readSlot = slot;
     edit->read = Know(slot ? slot->existing : nullptr, edit->object->pointCount());
     edit->lastSelected = slot;
-    return reinterpret_cast<MapHandle>(slot);
+    return slot ? ReadHandle(edit, type, slot->name) : nullptr;
 }
 
 HOST_COLD int CheckedReadMapValue(EditState *edit, PointId point, float *value)

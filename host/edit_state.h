@@ -102,6 +102,18 @@ struct HeldValues {
     std::size_t count3 = 0; // `count` for a map of three floats per point (the reads' short way), else 0
 };
 
+// A map handle that mesh views read: one a view found, or one an edit's
+// selection for reading handed out (a handle of the run is good with every
+// view of the run, as the modeller's are). When a kept edit moves the maps,
+// the host forgets where their values were (none held), so that the next
+// read finds the map again.
+struct ViewMap {
+    uint32_t type = 0;
+    std::string name;
+    HeldValues values;       // of the object's map of that type and name
+    uint64_t generation = 0; // the host's map generation when `values` was found
+};
+
 struct EditState {
     MeshEdit edit{};
     Host::Impl *impl = nullptr;
@@ -128,6 +140,7 @@ struct EditState {
     HeldValues read;                 // where the values of readSlot's map are
     MapSlot *writeSlot = nullptr;
     MapSlot *lastSelected = nullptr; // what removeSelectedMap removes
+    std::vector<std::unique_ptr<ViewMap>> readHandles; // what selectMapForRead gave, by map
 
     PointRecord info{};              // storage of pointInfo's answer
 
@@ -148,15 +161,6 @@ struct EditState {
     uint64_t mapWrites = 0;              // map write calls of the edit (both styles)
     uint64_t mapWritesCounted = 0;       // of which added to the run's counters
     uint64_t nextRefusal = UINT64_MAX;   // the value of mapWrites at the write to refuse
-};
-
-// A map a view found. When a kept edit moves the maps, the host forgets where
-// their values were (none held), so that the next read finds the map again.
-struct ViewMap {
-    uint32_t type = 0;
-    std::string name;
-    HeldValues values;       // of the object's map of that type and name
-    uint64_t generation = 0; // the host's map generation when `values` was found
 };
 
 struct ViewState {

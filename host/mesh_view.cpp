@@ -11,6 +11,9 @@ void ForgetViewedMaps(Host::Impl &impl)
     for (auto &view : impl.views)
         for (auto &known : view->maps)
             known->values = HeldValues();
+    for (auto &edit : impl.edits)
+        for (auto &known : edit->readHandles)
+            known->values = HeldValues();
 }
 
 namespace {
@@ -108,7 +111,8 @@ int ViewMapValue(MeshView *mesh, MapHandle handle, PointId point, float *value)
 {
     ViewMap *known = reinterpret_cast<ViewMap *>(handle);
     std::size_t index = PointOffset(point);
-    if (HOST_LIKELY(known && index < known->values.count3))
+    // A released view knows no point (see ViewRelease), whoever's the handle.
+    if (HOST_LIKELY(known && index < known->values.count3 && index < View(mesh)->points))
         return ReadKnown3(known->values, index, value);
     return CheckedMapValue(View(mesh), known, point, value);
 }

@@ -247,8 +247,9 @@ int RunApplyMorphs(GlobalLookupFunc global, const CommandContext *context)
     const int undoGroup = release && context->undoBegin && context->undoEnd;
     if (undoGroup)
         context->undoBegin(context->data);
-    if (release)
-        ClearCurrentMorph(context);
+    /* A clearing the host refused (its temporary map may stay in the object)
+     * does not stop the bake, but the run then reports the refusal with 2. */
+    const int clearRefused = release && ClearCurrentMorph(context) != 0;
 
     run.edit = context->beginEdit(context->data, 0, 0, EDIT_SELECT_USER);
     if (!run.edit) {
@@ -287,5 +288,5 @@ int RunApplyMorphs(GlobalLookupFunc global, const CommandContext *context)
     if (undoGroup)
         context->undoEnd(context->data);
     FreePoints(&run);
-    return refused ? ACTIVATE_BAD_HOST : ACTIVATE_OK;
+    return (refused || clearRefused) ? ACTIVATE_BAD_HOST : ACTIVATE_OK;
 }

@@ -257,6 +257,39 @@ TEST_F(HostTest, ReadsInAnEditSeeTheObjectAsAtItsBegin)
     EXPECT_EQ(h.record().viewsReleased, 1);
 }
 
+TEST_F(HostTest, AMapSelectedForReadingInAnEditIsReadThroughAView)
+{
+    // The transforms list maps through the edit and read their values through
+    // the mesh view with the edit's handle, as the modeller allows.
+    MeshEdit *edit = Begin();
+    ASSERT_TRUE(edit);
+    MapHandle smile = edit->selectMapForRead(edit->state, MAP_TYPE_MORF, "smile");
+    MapHandle pose = edit->selectMapForRead(edit->state, MAP_TYPE_SPOT, "pose");
+    ASSERT_TRUE(smile && pose);
+    EXPECT_EQ(edit->selectMapForRead(edit->state, MAP_TYPE_MORF, "smile"), smile);
+    MeshView *view = Service<SceneObjectsService>(SERVICE_SCENE_OBJECTS)->meshView(0, 0);
+    ASSERT_TRUE(view);
+    float read[3] = {-1, -1, -1};
+    EXPECT_NE(view->mapValue(view, smile, Id(2), read), 0);
+    EXPECT_EQ(read[1], 0.25f);
+    EXPECT_EQ(view->mapValue(view, smile, Id(1), read), 0);
+    EXPECT_NE(view->mapValue(view, pose, Id(1), read), 0);
+    EXPECT_EQ(read[0], 9.0f);
+    // A kept edit that adds a map moves the maps: the handle finds its map again.
+    const float value[3] = {2, 2, 2};
+    edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, "smile", 3, value);
+    edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, "fresh", 3, value);
+    edit->done(edit->state, EDIT_KEEP, 0);
+    EXPECT_NE(view->mapValue(view, smile, Id(1), read), 0);
+    EXPECT_EQ(read[0], 2.0f);
+    // A released view reads nothing, whoever handed out the handle.
+    view->release(view);
+    EXPECT_EQ(view->mapValue(view, smile, Id(1), read), 0);
+    const std::vector<std::string> faults = Finish();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("after its release"), std::string::npos) << faults[0];
+}
+
 TEST_F(HostTest, AViewReadsAMapThatAKeptEditGrewToTheObject)
 {
     // A map read from a file may cover only the first points; a kept write

@@ -286,7 +286,7 @@ TEST_F(MorphhostTest, ListShowsTheModuleCommands) {
     Result r = Run({"list"});
     ASSERT_EQ(r.status, 0) << r.err;
     // The module's commands in the order of its server table; extend as commands land.
-    EXPECT_EQ(r.out, "Apply_Morphs\nDedud_Aviv\nDedud_Aviv2\nSetAbsMorphVal\nRozezEredaDaror\nMorphModAnyAxis\n");
+    EXPECT_EQ(r.out, "Apply_Morphs\nDedud_Aviv\nDedud_Aviv2\nScale_Morph\nRuzera_Vazar\nSetAbsMorphVal\nRozezEredaDaror\nMorphModAnyAxis\n");
 }
 
 // ---- sessions ----

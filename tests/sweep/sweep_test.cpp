@@ -39,6 +39,9 @@ struct SweepEntry {
     // Besides "unchanged" and "as the clean run leaves it", what the
     // command's failure rules let a failed run leave; null: nothing else.
     std::function<::testing::AssertionResult(const Outcome &clean, const Outcome &trial)> alsoAllowed;
+    // The script on builds 1447 and below, where it differs (a control that
+    // only newer builds show); null: the same script.
+    const char *olderScript = nullptr;
 };
 
 // Two layers (the second in the background), relative and absolute maps with
@@ -46,6 +49,7 @@ struct SweepEntry {
 host::Object MorphObject()
 {
     return ObjectBuilder()
+        .fileName("/sweep.lwo") // the transforms find the current object by its name
         .layer(1)
         .points({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {0, 1, 0}})
         .layer(2)
@@ -71,10 +75,18 @@ const char RelativeChain[] = "set #73 1; set #10 \"R0\"; set #12 \"R1\"; set #47
 const std::vector<SweepEntry> &Entries()
 {
     static const std::vector<SweepEntry> entries = {
-        // R0 at 50 % and R1 at 100 % baked into the base shape.
-        {"Apply_Morphs", MorphObject, SelectSome, "set #1 \"R0\"; set #18 50; set #2 \"R1\"; accept", nullptr},
+        // R0 at 50 % and R1 at 100 % baked into the base shape, the current
+        // morph released (#66) first.
+        {"Apply_Morphs", MorphObject, SelectSome,
+         "set #66 1; set #1 \"R0\"; set #18 50; set #2 \"R1\"; accept", CompleteWithTemporaryMapLeft,
+         "set #1 \"R0\"; set #18 50; set #2 \"R1\"; accept"},
         {"Dedud_Aviv", MorphObject, SelectSome, RelativeChain, CompleteWithTemporaryMapLeft},
         {"Dedud_Aviv2", MorphObject, SelectSome, RelativeChain, CompleteWithTemporaryMapLeft},
+        // R0 halved about the origin; A0 turned a quarter about Y.
+        {"Scale_Morph", MorphObject, SelectSome,
+         "set 0x8002 \"R0\"; set 0x8008 0.5; set 0x8003 \"\xE3\x82\xBC\xE3\x83\xAD\"; accept", CompleteWithTemporaryMapLeft},
+        {"Ruzera_Vazar", MorphObject, SelectSome,
+         "set 0x8002 \"A0\"; set 0x800b 1; set 0x800a 90; accept", CompleteWithTemporaryMapLeft},
         {"SetAbsMorphVal", MorphObject,
          [](support::ModuleSession &s) {
              SelectSome(s);
@@ -121,7 +133,7 @@ Outcome RunOnce(const SweepEntry &entry, uint32_t build, const std::function<voi
     out.before = s.object();
     if (fault)
         fault(s.faults());
-    s.script(entry.script);
+    s.script(build <= 1447 && entry.olderScript ? entry.olderScript : entry.script);
     out.result = fault ? s.runCutShort(entry.server) : s.run(entry.server);
     out.after = s.object();
     out.record = s.record();
@@ -137,9 +149,9 @@ int UndoDepth(const host::RunRecord &record)
     return depth;
 }
 
-// The differences are kept before the current morph is cleared through a
-// temporary map: when the host refuses its removal, the map stays and the
-// run gives 2.
+// The commands that clear the current morph do so through a temporary map
+// (the differences and the transforms after their kept edit): when the host
+// refuses its removal, the map stays and the run gives 2.
 ::testing::AssertionResult CompleteWithTemporaryMapLeft(const Outcome &clean, const Outcome &trial)
 {
     if (trial.result != ACTIVATE_BAD_HOST)

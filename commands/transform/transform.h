@@ -1,0 +1,103 @@
+/* Scale_Morph and Ruzera_Vazar: the morph transforms. One driver gathers what
+ * both commands need into a TransformContext, lets the command's panel take
+ * the user's choices and its apply operation transform the values, and keeps
+ * the edit only when that succeeded. */
+#ifndef COMMANDS_TRANSFORM_TRANSFORM_H
+#define COMMANDS_TRANSFORM_TRANSFORM_H
+
+#include <stdint.h>
+
+#include "frame/host_services.h"
+
+/* The server names, also the titles of their panels. */
+#define SCALE_MORPH_SERVER_NAME  "Scale_Morph"
+#define ROTATE_MORPH_SERVER_NAME "Ruzera_Vazar"
+
+/* The centre presets of the input-assistance choice, by item index. */
+enum class CentrePreset {
+    Previous = 0, /* RememberedCentre as the run began */
+    Pivot = 1,    /* the pivot of the current object's first foreground layer */
+    StartPoint = 2, /* the first collected point; the origin when none was */
+    Zero = 3,     /* the origin */
+};
+#define CENTRE_PRESET_COUNT 4
+
+/* What an apply operation gives back. */
+enum TransformApplyResult {
+    TRANSFORM_DONE = 0,         /* every value written */
+    TRANSFORM_OUT_OF_MEMORY = 1, /* reported as "err" */
+    TRANSFORM_NO_MESH_VIEW = 2, /* reported as "Irregular Object" */
+    TRANSFORM_WRITE_REFUSED = 3 /* the host refused a move or a value: the edit is discarded */
+};
+
+/* One run's record, owned by the driver and cleared at the start; the panel
+ * writes the fields marked so, the apply operations read it. */
+typedef struct TransformContext {
+    const MessageService *messages;          /* "Info Messages 2" */
+    const StateQueryService *stateQuery;     /* "LWM: State Query 3" */
+    const SceneObjectsService *sceneObjects; /* "Scene Objects 4" */
+    MeshEdit *edit;                          /* the mesh edit of this run */
+    PointId *points;           /* selected foreground points, pointCount + 1, the last null */
+    MapHandle *mapHandles;     /* per listed map, the handle its values are read under */
+    uint32_t *mapTypes;        /* per listed map, 'MORF' or 'SPOT' */
+    const char **mapNames;     /* per listed map, its name, then null: the map pop-up's items */
+    const char *currentMorph;  /* the host's current morph map as the run began; null when
+                                  there was none or the driver cleared it */
+    double centrePresets[CENTRE_PRESET_COUNT][3]; /* by CentrePreset */
+    int mapCount;              /* relativeCount + absoluteCount */
+    int absoluteCount;         /* listed 'SPOT' maps, after the 'MORF' ones */
+    int relativeCount;         /* listed 'MORF' maps, first in the list */
+    int selectedMap;           /* panel: index into mapNames of the chosen map */
+    int axis;                  /* panel (Ruzera_Vazar): 0 X, 1 Y, 2 Z */
+    int applyToAll;            /* panel: 1 when every listed map is transformed */
+    int transformShape;        /* panel: 1 when the base points move too */
+    int pointCount;            /* entries in points */
+    uint32_t hostBuild;        /* HostBuildNumber of the run */
+} TransformContext;
+
+/* A command's two operations. */
+typedef struct TransformOps {
+    /* Shows the panel; nonzero when accepted, 0 when cancelled or not shown. */
+    int (*panel)(GlobalLookupFunc global, TransformContext *context);
+    /* Transforms the values; a TransformApplyResult. */
+    int (*apply)(const CommandContext *commandContext, TransformContext *context);
+} TransformOps;
+
+/* Two half-open index ranges into the map list: [relativeFirst, relativeEnd)
+ * and [absoluteFirst, absoluteEnd). */
+typedef struct MapRanges {
+    int relativeFirst, relativeEnd;
+    int absoluteFirst, absoluteEnd;
+} MapRanges;
+
+/* The centre accepted last by either command; the apply operations use it. */
+extern double RememberedCentre[3];
+
+/* Runs one transform. Returns 2 when a host service is missing or the mesh
+ * edit cannot begin, otherwise 0 (also after a message or a cancelled panel). */
+int RunMorphTransform(GlobalLookupFunc global, const CommandContext *context,
+                      const TransformOps *ops);
+
+/* Index of the first foreground layer (its number minus 1), or -1 when none. */
+int FirstForegroundLayer(const StateQueryService *stateQuery);
+
+/* Appends at `start` the maps of `type` (count of them in the scene) that hold
+ * a value on at least one of the context's points: name, handle and type;
+ * sets the name entry after them to null and returns how many were appended. */
+int CollectMapsWithValues(TransformContext *context, uint32_t type, int count, int start);
+
+/* The ranges of maps the panel's choice transforms. */
+MapRanges SelectMapRanges(const TransformContext *context);
+
+/* The base position of a point as the edit sees it, by the road of the build. */
+void TransformEditPosition(const TransformContext *context, PointId point, double position[3]);
+
+/* Writes a point's transformed value in listed map j; nonzero when refused. */
+int WriteTransformedValue(const TransformContext *context, PointId point, int j,
+                          const double value[3]);
+
+/* Activations of the two servers. */
+int ActivateScaleMorph(int version, GlobalLookupFunc global, void *local, void *serverData);
+int ActivateRotateMorph(int version, GlobalLookupFunc global, void *local, void *serverData);
+
+#endif
