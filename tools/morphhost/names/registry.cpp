@@ -13,7 +13,8 @@
 #define MORPHHOST_NAME_TABLES(X) \
     X(kDedudAvivNames)           \
     X(kDedudAviv2Names)          \
-    X(kSetAbsMorphValNames)
+    X(kSetAbsMorphValNames)      \
+    X(kRozezEredaDarorNames)
 
 namespace morphhost {
 
