@@ -37,11 +37,11 @@ step "morphhost info examples/sample.lwo"
 
 # Dedud_Aviv with the base shape on turns the absolute morph "Tall" into the
 # relative morph "Stretch" (empty in the sample): the panel's user ticks the
-# base shape (#7), picks "Tall" as the first absolute source (#33) and
-# "Stretch" as the destination (#47), and presses OK.
+# base shape, picks "Tall" as the first absolute source and "Stretch" as the
+# first destination, and presses OK (morphhost help Dedud_Aviv names them).
 # Status 1 means the command showed a warning or an error (printed on
 # standard error); the object is still written.
-PANEL='set #7 1; set #33 "Tall"; set #47 "Stretch"; accept'
+PANEL='set base on; set src1 "Tall"; set dst1 "Stretch"; accept'
 step "morphhost run Dedud_Aviv examples/sample.lwo --select map:Tall --panel '$PANEL'"
 rm -f "$OUTPUT" "$REPORT"
 status=0

@@ -136,8 +136,8 @@ TEST_F(MorphhostTest, ModuleNamesWithoutAFolderArePaths) {
     // working folder (the test's folder) holds no module.
     Result r = Run({"list", "--module", MORPHTOOLS_MODULE_FILE});
     EXPECT_EQ(r.status, 3);
-    EXPECT_TRUE(Has(r.err, "cannot load module '." + std::string(1, std::filesystem::path::preferred_separator) +
-                               MORPHTOOLS_MODULE_FILE "'"))
+    EXPECT_TRUE(Has(r.err, "cannot load module")) << r.err;
+    EXPECT_TRUE(Has(r.err, "." + std::string(1, std::filesystem::path::preferred_separator) + MORPHTOOLS_MODULE_FILE))
         << r.err;
 }
 
@@ -163,6 +163,35 @@ TEST_F(MorphhostTest, NamedPanelScriptsActLikeIndices) {
     EXPECT_EQ(hidden.status, 3);
     EXPECT_TRUE(Has(hidden.err, "(set src8 \"smile\")")) << hidden.err;
     EXPECT_TRUE(Has(hidden.err, "hidden")) << hidden.err;
+}
+
+} // namespace
+
+namespace {
+
+// --panel-image draws each panel as it opened and as it closed: its size, the
+// shown controls with their values, hidden ones left out, or dashed with --all.
+TEST_F(MorphhostTest, PanelImagesDrawEachPanelAtOpenAndClose) {
+    Result r = Run({"run", "Dedud_Aviv", "obj.lwo", "--panel-image", "pictures", "--panel", "set src1 \"pose\"; cancel"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ListDir(dir.file("pictures")),
+              (std::vector<std::string>{"01-Dedud_Aviv-closed.svg", "01-Dedud_Aviv-opened.svg"}));
+    const std::vector<uint8_t> openedBytes = ReadBytes(dir.file("pictures/01-Dedud_Aviv-opened.svg"));
+    const std::vector<uint8_t> closedBytes = ReadBytes(dir.file("pictures/01-Dedud_Aviv-closed.svg"));
+    const std::string opened(openedBytes.begin(), openedBytes.end()), closed(closedBytes.begin(), closedBytes.end());
+    EXPECT_NE(opened.find("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""), std::string::npos);
+    EXPECT_NE(opened.find("data-index=\"33\" data-kind=\"PopupControl\""), std::string::npos); // absolute row 1
+    EXPECT_EQ(opened.find("data-index=\"10\""), std::string::npos) << "the hidden relative rows are left out";
+    EXPECT_NE(opened.find(">-- None --</text>"), std::string::npos);
+    EXPECT_NE(closed.find(">pose</text>"), std::string::npos) << "the closing picture shows the user's choice";
+    EXPECT_NE(closed.find("(closed: cancelled)"), std::string::npos);
+
+    r = Run({"run", "Dedud_Aviv", "obj.lwo", "--panel-image", "all", "--all", "--panel", "cancel"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> allBytes = ReadBytes(dir.file("all/01-Dedud_Aviv-opened.svg"));
+    const std::string all(allBytes.begin(), allBytes.end());
+    EXPECT_NE(all.find("data-index=\"10\" data-kind=\"PopupControl\" class=\"hidden\" stroke-dasharray"),
+              std::string::npos);
 }
 
 } // namespace

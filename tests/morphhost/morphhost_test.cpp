@@ -409,7 +409,7 @@ TEST_F(MorphhostTest, PanelScriptErrorsNameTheWordAndWriteNothing) {
     const Case cases[] = {
         {"sett #1 2", "sett"},                  // does not parse: found before the run
         {"set #999 1", "#999"},                 // no such control: found by the scripted user
-        {"set #33 \"no such map\"", "no such map"},
+        {"set #33 \"no such map\"", "no item \"no such map\" (items: \"-- None --\", \"pose\")"},
     };
     for (const Case &c : cases) {
         Result r = Run({"run", "Dedud_Aviv", "obj.lwo", "--panel", c.script, "-o", "out.lwo"});

@@ -129,3 +129,20 @@ TEST_F(MorphhostTest, FifosAreRefusedAsInputs) {
 #endif
 
 } // namespace
+
+namespace {
+
+// The commands find the current object by its name: an object read from a
+// file is known by its file name, one from standard input by a reference
+// name, as an unsaved object is; both runs write the same bytes.
+TEST_F(MorphhostTest, ObjectsFromFilesAndStandardInputAreFoundByTheCommands) {
+    const std::string panel = "set 0x8002 \"smile\"; set 0x8008 0.5; accept";
+    Result file = Run({"run", "Scale_Morph", "obj.lwo", "--panel", panel, "-o", "file.lwo"});
+    Result stream = Run({"run", "Scale_Morph", "-", "--panel", panel, "-o", "stream.lwo"}, input);
+    ASSERT_EQ(file.status, 0) << file.err;
+    ASSERT_EQ(stream.status, 0) << stream.err;
+    EXPECT_NE(ReadBytes(dir.file("file.lwo")), original);
+    EXPECT_EQ(ReadBytes(dir.file("file.lwo")), ReadBytes(dir.file("stream.lwo")));
+}
+
+} // namespace

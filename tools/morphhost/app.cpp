@@ -26,31 +26,33 @@ void AppendPanel(std::string &script, const std::string &text) {
 
 // An option whose text is parsed by one of our parsers, so that its errors
 // read like the others; given once.
-void AddParsed(CLI::App &app, const std::string &name, const std::string &help,
-               std::function<void(const std::string &)> parse) {
-    app.add_option_function<std::string>(name, std::move(parse), help);
+CLI::Option *AddParsed(CLI::App &app, const std::string &name, const std::string &help,
+                       std::function<void(const std::string &)> parse) {
+    return app.add_option_function<std::string>(name, std::move(parse), help);
 }
 
 void AddCount(CLI::App &app, const std::string &name, int &field, const std::string &help) {
     std::string option = name.substr(2);
     AddParsed(app, name, help, [&field, option](const std::string &word) {
         field = ParseInteger(word, option, 1, INT_MAX);
-    });
+    })->type_name("N");
 }
 
 void AddModule(CLI::App &app, std::string &module) {
-    app.add_option("--module", module, "the module file to load (default: beside morphhost)");
+    app.add_option("--module", module, "the module file to load (default: beside morphhost)")->type_name("FILE");
 }
 
 void AddViewOptions(CLI::App &app, PanelViewOptions &view) {
     app.add_flag("--show-panels", view.showPanels, "print each panel as it opens and closes");
-    app.add_option("--panel-image", view.imageFolder, "draw each panel as SVG files in this folder");
+    app.add_option("--panel-image", view.imageFolder, "draw each panel as SVG files in this folder")->type_name("DIR");
     app.add_flag("--all", view.allControls, "with --panel-image: hidden controls drawn dashed");
 }
 
 void AddFaultOptions(CLI::App &app, FaultOptions &faults) {
     const std::size_t before = app.get_options().size();
-    app.add_option("--withhold", faults.withheld, "a host service the lookup does not give (repeatable)");
+    app.add_option("--withhold", faults.withheld, "a host service the lookup does not give (repeatable)")
+        ->type_name("SERVICE")
+        ->allow_extra_args(false);
     AddCount(app, "--refuse-edit", faults.refuseEdit, "refuse the n-th mesh edit");
     app.add_flag("--refuse-all-edits", faults.refuseAllEdits, "refuse every mesh edit");
     app.add_flag("--refuse-mesh-view", faults.refuseMeshView, "give no mesh view");
@@ -68,40 +70,49 @@ void AddFaultOptions(CLI::App &app, FaultOptions &faults) {
 
 void AddRun(CLI::App &app, RunOptions &o) {
     CLI::App *run = app.add_subcommand("run", "run a command of the module on objects");
-    run->footer("More: morphhost help run, morphhost help panel, morphhost help COMMAND");
-    run->add_option("command", o.command, "the command, as morphhost list shows it")->required();
-    run->add_option("objects", o.inputs, "LWO2 object files; - is standard input")->required();
-    run->add_option("-o,--output", o.output, "the result of the one object; - is standard output");
-    run->add_option("--output-dir", o.outputDir, "results of several objects, under their own names");
+    run->footer("More: morphhost help run, morphhost help panel, morphhost help COMMAND\n");
+    run->add_option("command", o.command, "the command, as morphhost list shows it")->required()->type_name("COMMAND");
+    run->add_option("objects", o.inputs, "LWO2 object files; - is standard input")->required()->type_name("OBJECT");
+    run->add_option("-o,--output", o.output, "the result of the one object; - is standard output")->type_name("FILE");
+    run->add_option("--output-dir", o.outputDir, "results of several objects, under their own names (made when missing)")
+        ->type_name("DIR");
     AddModule(*run, o.module);
     AddParsed(*run, "--layers", "foreground layers by number (default: the first)",
-              [&o](const std::string &word) { o.state.layers = ParseLayerList(word); });
+              [&o](const std::string &word) { o.state.layers = ParseLayerList(word); })
+        ->type_name("N,...");
     AddParsed(*run, "--select", "all, none, indices 0-9,15, or map:NAME (default: all)",
               [&o](const std::string &word) {
                   CheckSelectSpec(word);
                   o.state.select = word;
-              });
+              })
+        ->type_name("SPEC");
     AddParsed(*run, "--current-morph", "the current morph map (MORF or SPOT; TYPE:NAME picks one)",
               [&o](const std::string &word) {
                   if (word.empty()) throw UsageError("--current-morph needs a map name");
                   o.state.currentMorph = word;
-              });
+              })
+        ->type_name("NAME");
     AddParsed(*run, "--selection-mode", "point, polygon or edge (default: point)",
-              [&o](const std::string &word) { o.state.selectionMode = ParseSelectionMode(word); });
+              [&o](const std::string &word) { o.state.selectionMode = ParseSelectionMode(word); })
+        ->type_name("MODE");
     AddParsed(*run, "--build", "host build number (default: the newest behaviour)",
-              [&o](const std::string &word) { o.state.build = ParseBuild(word); });
-    AddParsed(*run, "--major", "product major version", [&o](const std::string &word) { o.state.major = ParseMajor(word); });
+              [&o](const std::string &word) { o.state.build = ParseBuild(word); })
+        ->type_name("N");
+    AddParsed(*run, "--major", "product major version", [&o](const std::string &word) { o.state.major = ParseMajor(word); })
+        ->type_name("N");
     // Panel texts are joined in the order given, whichever option gave them.
     run->add_option_function<std::string>(
            "--panel", [&o](const std::string &text) { AppendPanel(o.panelScript, text); },
            "what the user does in the panel: \"A; A; ...\" (morphhost help panel)")
-        ->trigger_on_parse();
+        ->trigger_on_parse()
+        ->type_name("SCRIPT");
     run->add_option_function<std::string>(
            "--panel-file", [&o](const std::string &path) { AppendPanel(o.panelScript, ReadTextInput(path, "panel file")); },
            "the same from a file")
-        ->trigger_on_parse();
+        ->trigger_on_parse()
+        ->type_name("FILE");
     AddViewOptions(*run, o.view);
-    run->add_option("--report", o.report, "JSON record of the run; - is standard output");
+    run->add_option("--report", o.report, "JSON record of the run; - is standard output")->type_name("FILE");
     AddFaultOptions(*run, o.faults);
     run->callback([&o]() {
         if (!o.output.empty() && !o.outputDir.empty()) throw UsageError("-o and --output-dir exclude each other");
@@ -110,11 +121,12 @@ void AddRun(CLI::App &app, RunOptions &o) {
 
 void AddSession(CLI::App &app, SessionOptions &o) {
     CLI::App *session = app.add_subcommand("session", "several runs in one load of the module");
-    session->footer("More: morphhost help session");
-    session->add_option("script", o.script, "the session script; - is standard input")->required();
+    session->footer("More: morphhost help session\n");
+    session->add_option("script", o.script, "the session script; - is standard input")->required()->type_name("SCRIPT");
     AddModule(*session, o.module);
     AddViewOptions(*session, o.view);
-    session->add_option("--report", o.report, "JSON record of the session's runs; - is standard output");
+    session->add_option("--report", o.report, "JSON record of the session's runs; - is standard output")
+        ->type_name("FILE");
     AddFaultOptions(*session, o.faults);
 }
 
@@ -144,7 +156,7 @@ int RunApp(const std::vector<std::string> &args) {
     CLI::App app("morphhost: runs the module's commands on LWO2 object files", "morphhost");
     app.allow_windows_style_options(false); // "/dev/null" is a file name everywhere
     app.require_subcommand(0, 1);
-    app.footer("Topics: morphhost help run | session | panel | exit | COMMAND");
+    app.footer("Topics: morphhost help run | session | panel | exit | COMMAND\n");
     bool version = false;
     app.add_flag("--version", version, "the project's version and the module's path and command count");
 
@@ -154,7 +166,7 @@ int RunApp(const std::vector<std::string> &args) {
 
     std::vector<std::string> infoPaths;
     CLI::App *info = app.add_subcommand("info", "layers, points and vertex maps of objects");
-    info->add_option("objects", infoPaths, "LWO2 object files; - is standard input")->required();
+    info->add_option("objects", infoPaths, "LWO2 object files; - is standard input")->required()->type_name("OBJECT");
 
     RunOptions run;
     AddRun(app, run);
@@ -163,7 +175,7 @@ int RunApp(const std::vector<std::string> &args) {
 
     std::string topic, helpModule;
     CLI::App *help = app.add_subcommand("help", "help on a topic: run, session, panel, exit, or a command");
-    help->add_option("topic", topic, "run, session, panel, exit or a command name");
+    help->add_option("topic", topic, "run, session, panel, exit or a command name")->type_name("TOPIC");
     AddModule(*help, helpModule);
 
     // A mistyped subcommand gets the nearest one.

@@ -1,6 +1,7 @@
 #include "tools/morphhost/engine.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "host/host.h"
@@ -53,6 +54,25 @@ std::string Joined(const std::vector<std::string> &texts) {
     return text;
 }
 
+// A refused item names the items there are: "... no item "Leann" (items:
+// "-- None --", "Tall")". The control is found by the "#N" the toolkit's
+// message names, in the last panel of the run.
+std::string WithItems(const std::string &error, const std::vector<host::PanelRecord> &panels) {
+    const std::size_t control = error.find("control #");
+    if (panels.empty() || control == std::string::npos || error.find("no item", control) == std::string::npos)
+        return error;
+    const int index = std::atoi(error.c_str() + control + 9);
+    for (const host::ControlRecord &c : panels.back().atOpen.controls) {
+        if (c.index != index || c.items.empty()) continue;
+        std::string items;
+        for (std::size_t i = 0; i < c.items.size() && i < 30; ++i)
+            items += (i ? ", \"" : "\"") + c.items[i] + "\"";
+        if (c.items.size() > 30) items += ", ...";
+        return error + " (items: " + items + ")";
+    }
+    return error;
+}
+
 void Apply(const FaultOptions &options, host::FaultPlan &plan) {
     for (const std::string &service : options.withheld) plan.withhold(service);
     plan.refuseEdit = options.refuseEdit;
@@ -76,6 +96,11 @@ ObjectHandle LoadObjectBytes(const std::string &name, std::vector<uint8_t> bytes
     std::string error;
     if (!host::ReadLwo2Bytes(std::move(bytes), loaded->file, error))
         throw UsageError("cannot read " + Quoted(name) + ": " + error);
+    // The object's file name, as the scene-objects service gives it; an
+    // object read from standard input has none and is known, as an unsaved
+    // object is, by a reference name that starts with byte 7.
+    if (IsStandardInput(name)) loaded->file.object.referenceName = "\x07" "stdin";
+    else loaded->file.object.fileName = name;
     return loaded;
 }
 
@@ -155,7 +180,9 @@ Engine::Engine(const std::string &modulePath, const PanelViewOptions &view, cons
     std::string path = modulePath.empty() ? host::DefaultModulePath() : ModulePathOption(modulePath);
     std::string error;
     state_->module = host::LoadModule(path, &error);
-    if (!state_->module) throw UsageError("cannot load module " + Quoted(path) + ": " + error);
+    if (!state_->module)
+        throw UsageError(error.rfind("cannot load module", 0) == 0 ? error
+                                                                 : "cannot load module " + Quoted(path) + ": " + error);
     state_->view = view;
     if (!view.imageFolder.empty()) MakeFolder(view.imageFolder);
     Apply(faults, state_->host.faults());
@@ -247,8 +274,10 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
 
     PutRunRecord(report, record);
     PutPanels(report, panels.panelRecords());
+    std::vector<std::string> panelErrors;
+    for (const std::string &error : panels.scriptErrors()) panelErrors.push_back(WithItems(error, panels.panelRecords()));
     std::vector<std::string> scriptErrors = state_->observerErrors;
-    scriptErrors.insert(scriptErrors.end(), panels.scriptErrors().begin(), panels.scriptErrors().end());
+    scriptErrors.insert(scriptErrors.end(), panelErrors.begin(), panelErrors.end());
     Json errors = Json::array(), unused = Json::array();
     for (const std::string &error : scriptErrors) errors.push_back(WithValidUtf8(error));
     for (const host::PanelAction &action : panels.unusedActions()) unused.push_back(WithValidUtf8(action.text));
@@ -259,7 +288,7 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
     // error; a module that broke the host's contract is the module's. Either
     // way the run's result cannot be trusted, and nothing of it is written.
     if (!state_->observerErrors.empty()) throw UsageError(Joined(state_->observerErrors));
-    if (!panels.scriptErrors().empty()) throw UsageError("panel script: " + Joined(panels.scriptErrors()));
+    if (!panelErrors.empty()) throw UsageError("panel script: " + Joined(panelErrors));
     if (!record.faults.empty()) throw UsageError("module fault in " + command + ": " + Joined(record.faults));
     if (!panels.unusedActions().empty())
         Note(state_->label + std::to_string(panels.unusedActions().size()) + " panel action(s) were not used, from '" +

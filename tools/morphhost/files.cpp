@@ -128,8 +128,21 @@ Buffer ReadWhole(const std::string &path, const std::string &kind) {
         throw UsageError(what + " is " + KindText(status.type()) +
                          "; give - to read standard input");
     }
+#ifdef _WIN32
     int fd = OpenFile(path, O_RDONLY);
+#else
+    // Opened without waiting (a FIFO put in its place meanwhile would wait
+    // for a writer), and checked again on what was opened.
+    int fd = OpenFile(path, O_RDONLY | O_NONBLOCK);
+#endif
     if (fd < 0) throw UsageError("cannot read " + what + ": " + SystemReason());
+#ifndef _WIN32
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        close(fd);
+        throw UsageError(what + " is not a regular file; give - to read standard input");
+    }
+#endif
     bool ok = ReadToEnd(fd, out);
     int saved = errno;
     CloseFile(fd);

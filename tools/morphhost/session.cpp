@@ -127,6 +127,11 @@ int RunSession(const SessionOptions &options) {
     }
     std::optional<OutputTarget> reportTarget;
     if (!options.report.empty()) reportTarget = CheckOutputTarget(options.report, "report");
+    // Standard output takes one of: a saved object, the report, the panels.
+    const int onStandardOutput = static_cast<int>(targets.count("-")) + (options.view.showPanels ? 1 : 0) +
+                                 (reportTarget && reportTarget->kind == TargetKind::StandardOutput ? 1 : 0);
+    if (onStandardOutput > 1)
+        throw UsageError("standard output can take only one of a saved object, the report and --show-panels");
 
     Engine engine(options.module, options.view, options.faults);
     for (const SessionStep &step : steps) {

@@ -14,7 +14,8 @@
     X(kDedudAvivNames)           \
     X(kDedudAviv2Names)          \
     X(kSetAbsMorphValNames)      \
-    X(kRozezEredaDarorNames)
+    X(kRozezEredaDarorNames)     \
+    X(kMorphModAnyAxisNames)
 
 namespace morphhost {
 
