@@ -2,7 +2,7 @@
 // product with a vector is inline in the header).
 #include "commands/transform/matrix3.h"
 
-#include <math.h>
+#include "frame/trig.h"
 
 void Matrix3Identity(Matrix3 *m)
 {
@@ -15,8 +15,8 @@ void Matrix3Identity(Matrix3 *m)
 
 void Matrix3RotateX(Matrix3 *m, double angle)
 {
-    const double s = sin(angle);
-    const double c = cos(angle);
+    double s, c;
+    SineCosine(angle, &s, &c); // the same bits on every build
     m->e[4] = c;
     m->e[5] = s;
     m->e[7] = -s;
@@ -25,8 +25,8 @@ void Matrix3RotateX(Matrix3 *m, double angle)
 
 void Matrix3RotateY(Matrix3 *m, double angle)
 {
-    const double s = sin(angle);
-    const double c = cos(angle);
+    double s, c;
+    SineCosine(angle, &s, &c); // the same bits on every build
     m->e[0] = c;
     m->e[2] = -s;
     m->e[6] = s;
@@ -35,8 +35,8 @@ void Matrix3RotateY(Matrix3 *m, double angle)
 
 void Matrix3RotateZ(Matrix3 *m, double angle)
 {
-    const double s = sin(angle);
-    const double c = cos(angle);
+    double s, c;
+    SineCosine(angle, &s, &c); // the same bits on every build
     m->e[0] = c;
     m->e[1] = s;
     m->e[3] = -s;

@@ -10,9 +10,10 @@ typedef struct Matrix3 {
 /* e0 = e4 = e8 = 1, every other element 0. */
 void Matrix3Identity(Matrix3 *m);
 
-/* The right-handed rotation by `angle` radians about the positive axis. Each
- * writes only its four elements and leaves the other five as they were, so a
- * caller starts from Matrix3Identity. */
+/* The right-handed rotation by `angle` radians about the positive axis, from
+ * its sine and cosine by SineCosine (frame/trig.h). Each writes only its four
+ * elements and leaves the other five as they were, so a caller starts from
+ * Matrix3Identity. */
 void Matrix3RotateX(Matrix3 *m, double angle); /* e4, e5, e7, e8 */
 void Matrix3RotateY(Matrix3 *m, double angle); /* e0, e2, e6, e8 */
 void Matrix3RotateZ(Matrix3 *m, double angle); /* e0, e1, e3, e4 */
