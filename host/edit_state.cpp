@@ -1,4 +1,4 @@
-// Beginning and ending the run's mesh edits, and the faults of an edit or view used wrongly.
+// Beginning the run's mesh edits, counting their writes against the fault plan, and the faults of misuse.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -39,14 +39,15 @@ HOST_COLD void CopyManyFloats(float *to, const float *from, std::size_t dim)
 
 namespace {
 
-// Adds the edit's writes not yet counted to the run's fallible-call counters.
-void CountWrites(EditState *edit)
+// Adds the edit's writes up to the `writes`-th, not yet counted, to the run's
+// fallible-call counters.
+void CountWrites(EditState *edit, uint64_t writes)
 {
     Host::Impl &impl = *edit->impl;
-    const uint64_t uncounted = edit->mapWrites - edit->mapWritesCounted;
+    const uint64_t uncounted = writes - edit->mapWritesCounted;
     impl.fallibleCallsOfKind[static_cast<int>(FallibleCall::MapWrite)] += static_cast<int>(uncounted);
     impl.fallibleCalls += static_cast<int>(uncounted);
-    edit->mapWritesCounted = edit->mapWrites;
+    edit->mapWritesCounted = writes;
 }
 
 // With every write counted: the value of mapWrites at the next write that the
@@ -62,24 +63,26 @@ void PlanRefusal(EditState *edit)
     if (plan.failFallibleCall > impl.fallibleCalls)
         edit->nextRefusal = std::min(edit->nextRefusal,
                                      edit->mapWrites + static_cast<uint64_t>(plan.failFallibleCall - impl.fallibleCalls));
+    edit->writablePoints = edit->nextRefusal == UINT64_MAX ? edit->points : 0;
 }
 
 } // namespace
 
 void FinishRecord(EditState *edit, EditRecord &record)
 {
-    CountWrites(edit);
+    CountWrites(edit, edit->mapWrites);
     record.roads = edit->roads;
     record.roads.writesByName = edit->mapWrites - edit->roads.writesBySelection;
 }
 
 HOST_COLD bool RefuseMapWrite(EditState *edit)
 {
-    CountWrites(edit);
-    // Counts this write as the run's fallible call it is.
+    // The writes before this one (which MapWriteRefused counted already), then
+    // this one as the run's fallible call it is.
+    --edit->mapWrites;
+    CountWrites(edit, edit->mapWrites);
     const bool refused = edit->impl->host.fallibleCallFails(FallibleCall::MapWrite);
-    ++edit->mapWrites;
-    edit->mapWritesCounted = edit->mapWrites;
+    edit->mapWritesCounted = ++edit->mapWrites;
     PlanRefusal(edit);
     if (refused)
         ++edit->roads.refusedWrites;
@@ -148,7 +151,7 @@ MeshEdit *BeginMeshEdit(Host::Impl &impl, int selectionCode)
 void CountOpenEditWrites(Host::Impl &impl)
 {
     if (impl.openEdit)
-        CountWrites(impl.openEdit);
+        CountWrites(impl.openEdit, impl.openEdit->mapWrites);
 }
 
 void PlanOpenEditRefusal(Host::Impl &impl)

@@ -156,11 +156,13 @@ struct EditState {
     EditRoads roads;
     // Map writes are the run's fallible calls of most number: the edit counts
     // them itself and adds them to the run's counters only when it must (at
-    // a write the fault plan refuses, at another fallible call, at its end),
-    // so that a write costs one comparison with the next refusal.
+    // a write the fault plan refuses, at another fallible call, at its end).
+    // While the plan refuses none of the edit's writes, a write's short way
+    // costs one increment; while it does, every write takes the checked way.
     uint64_t mapWrites = 0;              // map write calls of the edit (both styles)
     uint64_t mapWritesCounted = 0;       // of which added to the run's counters
     uint64_t nextRefusal = UINT64_MAX;   // the value of mapWrites at the write to refuse
+    std::size_t writablePoints = 0;      // the short ways' point limit: `points`, or 0 while a refusal is planned
 };
 
 struct ViewState {
@@ -312,10 +314,8 @@ MapSlot *SlotFor(EditState *edit, uint32_t type, const char *name, int dimension
 HOST_COLD bool RefuseMapWrite(EditState *edit);
 inline bool MapWriteRefused(EditState *edit)
 {
-    if (HOST_LIKELY(edit->mapWrites + 1 != edit->nextRefusal)) {
-        ++edit->mapWrites;
+    if (HOST_LIKELY(++edit->mapWrites != edit->nextRefusal))
         return false;
-    }
     return RefuseMapWrite(edit);
 }
 

@@ -205,8 +205,7 @@ int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name,
     std::size_t index = PointOffset(point);
     const NamedSlot *entry = edit->namedNext;
     if (HOST_LIKELY(entry->name == name && entry->type == type && dimension == 3 &&
-                    SameText(entry->text, name) && entry->values && index < edit->points && value &&
-                    edit->mapWrites + 1 != edit->nextRefusal)) {
+                    SameText(entry->text, name) && entry->values && index < edit->writablePoints && value)) {
         ++edit->mapWrites;
         edit->namedNext = entry->following;
         float *to = entry->values + 3 * index;
@@ -253,8 +252,7 @@ int EditSetSelectedMapValue(void *state, PointId point, void *polygon, const flo
     std::size_t index = PointOffset(point);
     MapSlot *slot = edit->writeSlot;
     if (HOST_LIKELY(!edit->ended && edit->build > LAST_BUILD_WITHOUT_MAP_WRITES &&
-                    index < edit->points && slot && value && InUse(slot->pending) &&
-                    edit->mapWrites + 1 != edit->nextRefusal)) {
+                    index < edit->writablePoints && slot && value && InUse(slot->pending))) {
         ++edit->mapWrites;
         ++edit->roads.writesBySelection;
         WritePending(slot, index, value);

@@ -12,9 +12,10 @@ namespace host {
 // together have one more (failFallibleCall), so that a sweep can fail the
 // first, second, third ... fallible call of a run whatever its kind.
 enum class FallibleCall {
-    MapWrite,       // a point's value written in a map (by name, or into the map selected for writing)
-    WriteSelection, // a map selected for writing: none is given
-    MeshView,       // the scene-objects mesh view: none is given
+    MapWrite,       // a point's value written in a map (by name, or into the map selected for writing):
+                    // refused, the write returns nonzero and the edit goes on without the value
+    WriteSelection, // a map selected for writing: none is given (null)
+    MeshView,       // the scene-objects mesh view: none is given (null; also with refuseMeshView)
     PanelCreate,    // a panel of either toolkit: none is made
     ControlAdd,     // a control added to a control panel: none is made
 };

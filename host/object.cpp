@@ -49,8 +49,10 @@ std::size_t VertexMap::countValues(std::size_t from, std::size_t to) const
     if (compact)
         return static_cast<std::size_t>(std::lower_bound(heldPoints.begin(), heldPoints.end(), to) -
                                         std::lower_bound(heldPoints.begin(), heldPoints.end(), from));
+    if (to > present.size())
+        to = present.size();
     std::size_t n = 0;
-    for (std::size_t p = from; p < to && p < present.size(); ++p)
+    for (std::size_t p = from; p < to; ++p)
         n += present[p];
     return n;
 }

@@ -145,23 +145,70 @@ std::string IndexPastLayer(const Lwo2File &f, const Lwo2Chunk &c, const uint8_t 
 bool IsMorph(uint32_t type) { return type == kMorf || type == kSpot; }
 
 // Maps by type and name, found in constant time: a file may name hundreds of
-// thousands. The first map of a type and name is the one found.
+// thousands. An open table of (hash, map index) pairs, compact so that its
+// probes stay in few cache lines; names are compared in the object's maps.
+// The first map of a type and name is the one found.
 class MapIndex {
 public:
-    void add(uint32_t type, const std::string &name, uint32_t map) { index_.emplace(Key(type, name), map); }
+    explicit MapIndex(const std::vector<VertexMap> &maps) : maps_(maps) {}
+
+    // Room for `count` maps without growing.
+    void reserve(std::size_t count) {
+        std::size_t want = 16;
+        while (want < 2 * count) want *= 2;
+        if (want > slots_.size()) rehash(want);
+    }
+    void add(uint32_t type, const std::string &name, uint32_t map) {
+        if (2 * (used_ + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
+        const uint64_t h = Hash(type, name);
+        std::size_t i = std::size_t(h) & (slots_.size() - 1);
+        while (slots_[i].map != kEmpty) {
+            if (Same(slots_[i], h, type, name)) return;
+            i = (i + 1) & (slots_.size() - 1);
+        }
+        slots_[i] = {uint32_t(h >> 32), map};
+        ++used_;
+    }
     int32_t find(uint32_t type, const std::string &name) const {
-        const auto it = index_.find(Key(type, name));
-        return it == index_.end() ? -1 : int32_t(it->second);
+        if (slots_.empty()) return -1;
+        const uint64_t h = Hash(type, name);
+        for (std::size_t i = std::size_t(h) & (slots_.size() - 1); slots_[i].map != kEmpty;
+             i = (i + 1) & (slots_.size() - 1))
+            if (Same(slots_[i], h, type, name)) return int32_t(slots_[i].map);
+        return -1;
     }
 
 private:
-    static std::string Key(uint32_t type, const std::string &name) {
-        std::string key(4 + name.size(), '\0');
-        std::memcpy(&key[0], &type, 4);
-        if (!name.empty()) std::memcpy(&key[4], name.data(), name.size());
-        return key;
+    static constexpr uint32_t kEmpty = ~0u;
+    struct Slot {
+        uint32_t hash = 0; // the high half of the map's hash; the low half chose the slot
+        uint32_t map = kEmpty;
+    };
+    static uint64_t Hash(uint32_t type, const std::string &name) {
+        uint64_t h = 1469598103934665603ull ^ type; // FNV-1a, then mixed
+        for (char c : name) h = (h ^ uint8_t(c)) * 1099511628211ull;
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        return h ^ (h >> 31);
     }
-    std::unordered_map<std::string, uint32_t> index_;
+    bool Same(const Slot &s, uint64_t h, uint32_t type, const std::string &name) const {
+        const VertexMap &m = maps_[s.map];
+        return s.hash == uint32_t(h >> 32) && m.type == type && m.name == name;
+    }
+    void rehash(std::size_t size) {
+        std::vector<Slot> old(size);
+        old.swap(slots_);
+        for (const Slot &s : old) {
+            if (s.map == kEmpty) continue;
+            std::size_t i = std::size_t(Hash(maps_[s.map].type, maps_[s.map].name)) & (size - 1);
+            while (slots_[i].map != kEmpty) i = (i + 1) & (size - 1);
+            slots_[i] = s;
+        }
+    }
+
+    const std::vector<VertexMap> &maps_;
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
 };
 
 // Walks the chunks, builds the layers and counts the points.
@@ -273,44 +320,93 @@ bool ReadStructure(Lwo2File &f, std::string &error) {
 // long as an entry of the largest size fits before `end`. Returns where it
 // stopped; at an index past the layer's `count` points it stops there and
 // sets `bad`.
-// Where a chunk's entries go: the compact form of its map (see VertexMap),
-// points and values appended in file order; `unsorted` is set when a point
-// does not come after the one before (sorted out when every chunk is read).
+// Where a chunk's entries go. Dense: the map's values and marks from the
+// layer's first point on.
+struct DenseSink {
+    float *values;
+    uint8_t *present;
+
+    template <uint32_t kDim>
+    void put(uint32_t index, const uint8_t *p, uint32_t dimension) {
+        const uint32_t dim = kDim ? kDim : dimension;
+        float *v = values + std::size_t(index) * dim;
+        for (uint32_t k = 0; k < dim; ++k) v[k] = BeFloat(p + 4 * k);
+        present[index] = 1;
+    }
+};
+
+// Compact (see VertexMap): points and values appended in file order;
+// `unsorted` is set when a point does not come after the one before (sorted
+// out when every chunk is read).
 struct HeldSink {
     uint32_t *points;
     float *values;
     uint32_t first; // the layer's first point
     uint32_t last;  // the last point appended, or ~0u before any
     bool unsorted;
+
+    template <uint32_t kDim>
+    void put(uint32_t index, const uint8_t *p, uint32_t dimension) {
+        const uint32_t dim = kDim ? kDim : dimension;
+        const uint32_t point = first + index;
+        unsorted |= last != ~0u && point <= last;
+        last = point;
+        *points++ = point;
+        for (uint32_t k = 0; k < dim; ++k) values[k] = BeFloat(p + 4 * k);
+        values += dim;
+    }
 };
 
 // Decodes VMAP entries (a VX index, then `dim` floats; kDim, when not 0, is
 // `dim` known at compile time) into `to`, as long as an entry of the largest
-// size fits before `end`. Returns where it stopped; at an index past the
-// layer's `count` points it stops there and sets `bad`.
-template <uint32_t kDim>
-const uint8_t *DecodeEntries(const uint8_t *p, const uint8_t *end, uint32_t dimension, uint32_t count,
-                             HeldSink &to, const uint8_t *&bad) {
+// size fits before `end`, then the rest with checks. Returns false with
+// `error` set at an entry cut off by `end` or an index past the layer's
+// `count` points.
+template <uint32_t kDim, class Sink>
+bool DecodeEntries(const Lwo2File &f, const Lwo2Chunk &c, const uint8_t *p, const uint8_t *end,
+                   uint32_t dimension, uint32_t count, Sink &to, std::string &error) {
     const uint32_t dim = kDim ? kDim : dimension;
     const std::size_t largest = 4 + 4 * std::size_t(dim);
-    if (std::size_t(end - p) < largest) return p;
-    const uint8_t *last = end - largest; // the last place a whole entry of any size starts
-    while (p <= last) {
-        const uint8_t *at = p;
-        const uint32_t index = TakeVx(p);
-        if (index >= count) {
-            bad = at;
-            return at;
+    if (std::size_t(end - p) >= largest) {
+        const uint8_t *last = end - largest; // the last place a whole entry of any size starts
+        while (p <= last) {
+            const uint8_t *at = p;
+            const uint32_t index = TakeVx(p);
+            if (index >= count) {
+                error = IndexPastLayer(f, c, at, index, count);
+                return false;
+            }
+            to.template put<kDim>(index, p, dim);
+            p += 4 * dim;
         }
-        const uint32_t point = to.first + index;
-        to.unsorted |= to.last != ~0u && point <= to.last;
-        to.last = point;
-        *to.points++ = point;
-        for (uint32_t k = 0; k < dim; ++k) to.values[k] = BeFloat(p + 4 * k);
-        to.values += dim;
-        p += 4 * dim;
     }
-    return p;
+    while (p < end) {
+        uint32_t index = 0;
+        const uint32_t n = ReadVx(p, end, index);
+        if (n == 0 || uint32_t(end - p) - n < dim * 4) {
+            error = Where(c.id, c.offset) + ": entry at byte " + std::to_string(p - f.bytes.data()) +
+                    " is cut off by the chunk's end";
+            return false;
+        }
+        if (index >= count) {
+            error = IndexPastLayer(f, c, p, index, count);
+            return false;
+        }
+        p += n;
+        to.template put<kDim>(index, p, dim);
+        p += dim * 4;
+    }
+    return true;
+}
+
+template <class Sink>
+bool DecodeAnyDimension(const Lwo2File &f, const Lwo2Chunk &c, const uint8_t *p, const uint8_t *end,
+                        uint32_t dim, uint32_t count, Sink &to, std::string &error) {
+    switch (dim) {
+    case 3: return DecodeEntries<3>(f, c, p, end, dim, count, to, error);
+    case 2: return DecodeEntries<2>(f, c, p, end, dim, count, to, error);
+    default: return DecodeEntries<0>(f, c, p, end, dim, count, to, error);
+    }
 }
 
 // The dense form of a map over the object's points, in bytes: a map whose
@@ -320,122 +416,149 @@ const uint8_t *DecodeEntries(const uint8_t *p, const uint8_t *end, uint32_t dime
 // dimension no real map has, is refused.
 uint64_t DenseLimit(std::size_t fileSize) { return 4 * uint64_t(fileSize) + (uint64_t(1) << 20); }
 
-bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, MapIndex &index, std::vector<uint8_t> &unsorted,
-                std::string &error) {
-    Object &obj = f.object;
+// Where a VMAP chunk's entries start, and the most entries it can hold.
+inline const uint8_t *EntriesOf(const Lwo2File &f, const Lwo2Chunk &c, const uint8_t *&end) {
     const uint8_t *data = &f.bytes[c.offset + 8];
-    const uint8_t *end = data + c.length;
+    end = data + c.length;
+    const uint8_t *p = data + 6 + NameSize(c.mapName);
+    return p > end ? end : p;
+}
+inline std::size_t MostEntries(const uint8_t *p, const uint8_t *end, int dimension) {
+    return std::size_t(end - p) / (2 + 4 * std::size_t(dimension));
+}
+
+// Finds the map of a VMAP chunk, or makes it (compact and empty: its form is
+// chosen once every chunk is seen); `mi` is its index in the object's maps.
+bool MapOfChunk(Lwo2File &f, const Lwo2Chunk &c, MapIndex &index, int32_t &mi, std::string &error) {
+    Object &obj = f.object;
+    mi = index.find(c.mapType, c.mapName);
+    if (mi >= 0) {
+        if (obj.maps[std::size_t(mi)].dimension == c.dimension) return true;
+        error = Where(c.id, c.offset) + ": map \"" + c.mapName + "\" has dimension " +
+                std::to_string(c.dimension) + " here but " +
+                std::to_string(obj.maps[std::size_t(mi)].dimension) + " in an earlier chunk";
+        return false;
+    }
+    const uint64_t dense = uint64_t(obj.pointCount()) * (uint64_t(c.dimension) * 4 + 1);
+    if (dense > DenseLimit(f.bytes.size())) {
+        error = Where(c.id, c.offset) + ": map \"" + c.mapName + "\" of dimension " +
+                std::to_string(c.dimension) + " over " + std::to_string(obj.pointCount()) +
+                " points would need more memory than a file of this size can describe";
+        return false;
+    }
+    VertexMap made;
+    made.type = c.mapType;
+    made.name = c.mapName;
+    made.dimension = c.dimension;
+    made.compact = true;
+    obj.maps.push_back(std::move(made));
+    mi = int32_t(obj.maps.size() - 1);
+    index.add(c.mapType, c.mapName, uint32_t(mi));
+    return true;
+}
+
+bool DecodeVmap(Lwo2File &f, const Lwo2Chunk &c, VertexMap &m, bool &unsorted, std::string &error) {
+    const Object &obj = f.object;
     uint32_t first = 0, count = 0;
     if (c.layer >= 0) {
         first = obj.layers[std::size_t(c.layer)].firstPoint;
         count = obj.layers[std::size_t(c.layer)].pointCount;
     }
-    int32_t known = index.find(c.mapType, c.mapName);
-    if (known >= 0 && obj.maps[std::size_t(known)].dimension != c.dimension) {
-        error = Where(c.id, c.offset) + ": map \"" + c.mapName + "\" has dimension " +
-                std::to_string(c.dimension) + " here but " +
-                std::to_string(obj.maps[std::size_t(known)].dimension) + " in an earlier chunk";
-        return false;
-    }
-    if (known < 0) {
-        const uint64_t dense = uint64_t(obj.pointCount()) * (uint64_t(c.dimension) * 4 + 1);
-        if (dense > DenseLimit(f.bytes.size())) {
-            error = Where(c.id, c.offset) + ": map \"" + c.mapName + "\" of dimension " +
-                    std::to_string(c.dimension) + " over " + std::to_string(obj.pointCount()) +
-                    " points would need more memory than a file of this size can describe";
-            return false;
-        }
-        VertexMap made;
-        made.type = c.mapType;
-        made.name = c.mapName;
-        made.dimension = c.dimension;
-        made.compact = true;
-        obj.maps.push_back(std::move(made));
-        known = int32_t(obj.maps.size() - 1);
-        index.add(c.mapType, c.mapName, uint32_t(known));
-        unsorted.push_back(0);
-    }
-    VertexMap &m = obj.maps[std::size_t(known)];
     const uint32_t dim = uint32_t(c.dimension);
-    const uint8_t *p = data + 6 + NameSize(c.mapName);
-    if (p > end) p = end;
-    // Room for as many entries as the chunk can hold, given back below.
+    const uint8_t *end = nullptr;
+    const uint8_t *p = EntriesOf(f, c, end);
+    if (!m.compact) {
+        DenseSink to{m.values.data() + std::size_t(first) * dim, m.present.data() + first};
+        return DecodeAnyDimension(f, c, p, end, dim, count, to, error);
+    }
+    // Room for as many entries as the chunk can hold (reserved for the map's
+    // chunks together), given back below.
     const std::size_t held = m.heldPoints.size();
-    const std::size_t most = std::size_t(end - p) / (2 + 4 * std::size_t(dim));
+    const std::size_t most = MostEntries(p, end, c.dimension);
     m.heldPoints.resize(held + most);
     m.heldValues.resize((held + most) * dim);
     HeldSink to{m.heldPoints.data() + held, m.heldValues.data() + held * dim, first,
                 held ? m.heldPoints[held - 1] : ~0u, false};
-    // Entries that end well before the chunk's end need no cut-off checks.
-    const uint8_t *bad = nullptr;
-    switch (dim) {
-    case 3: p = DecodeEntries<3>(p, end, dim, count, to, bad); break;
-    case 2: p = DecodeEntries<2>(p, end, dim, count, to, bad); break;
-    default: p = DecodeEntries<0>(p, end, dim, count, to, bad); break;
-    }
-    if (bad) {
-        uint32_t at = 0;
-        ReadVx(bad, end, at);
-        error = IndexPastLayer(f, c, bad, at, count);
-        return false;
-    }
-    while (p < end) {
-        uint32_t at = 0;
-        uint32_t n = ReadVx(p, end, at);
-        if (n == 0 || uint32_t(end - p) - n < dim * 4) {
-            error = Where(c.id, c.offset) + ": entry at byte " + std::to_string(p - f.bytes.data()) +
-                    " is cut off by the chunk's end";
-            return false;
-        }
-        if (at >= count) {
-            error = IndexPastLayer(f, c, p, at, count);
-            return false;
-        }
-        p += n;
-        const uint32_t point = first + at;
-        to.unsorted |= to.last != ~0u && point <= to.last;
-        to.last = point;
-        *to.points++ = point;
-        for (uint32_t k = 0; k < dim; ++k) to.values[k] = BeFloat(p + 4 * k);
-        to.values += dim;
-        p += dim * 4;
-    }
+    const bool ok = DecodeAnyDimension(f, c, p, end, dim, count, to, error);
     const std::size_t now = std::size_t(to.points - m.heldPoints.data());
     m.heldPoints.resize(now);
     m.heldValues.resize(now * dim);
-    if (to.unsorted) unsorted[std::size_t(known)] = 1;
-    return true;
+    unsorted = unsorted || to.unsorted;
+    return ok;
 }
 
-// Puts a map's held points in increasing order, a point listed more than once
-// keeping the value listed last (as a dense decoding would); then gives the
-// map its dense form when that takes no more than about twice the compact one.
-void FinishMap(VertexMap &m, bool unsorted, std::size_t points) {
+// Puts a compact map's held points in increasing order, a point listed more
+// than once keeping the value listed last (as in the dense form).
+void SortHeld(VertexMap &m) {
     const std::size_t dim = std::size_t(m.dimension);
-    if (unsorted) {
-        std::vector<uint32_t> order(m.heldPoints.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](uint32_t a, uint32_t b) { return m.heldPoints[a] < m.heldPoints[b]; });
-        std::vector<uint32_t> pts;
-        std::vector<float> vals;
-        pts.reserve(order.size());
-        vals.reserve(order.size() * dim);
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            if (i + 1 < order.size() && m.heldPoints[order[i + 1]] == m.heldPoints[order[i]]) continue;
-            pts.push_back(m.heldPoints[order[i]]);
-            vals.insert(vals.end(), m.heldValues.begin() + std::ptrdiff_t(order[i] * dim),
-                        m.heldValues.begin() + std::ptrdiff_t((order[i] + 1) * dim));
+    std::vector<uint32_t> order(m.heldPoints.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return m.heldPoints[a] < m.heldPoints[b]; });
+    std::vector<uint32_t> pts;
+    std::vector<float> vals;
+    pts.reserve(order.size());
+    vals.reserve(order.size() * dim);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + 1 < order.size() && m.heldPoints[order[i + 1]] == m.heldPoints[order[i]]) continue;
+        pts.push_back(m.heldPoints[order[i]]);
+        vals.insert(vals.end(), m.heldValues.begin() + std::ptrdiff_t(order[i] * dim),
+                    m.heldValues.begin() + std::ptrdiff_t((order[i] + 1) * dim));
+    }
+    m.heldPoints.swap(pts);
+    m.heldValues.swap(vals);
+}
+
+// Decodes every VMAP chunk. A map whose chunks can hold values on half of
+// the object's points or more is decoded into the dense form at once (a
+// file's entries are rarely fewer than its chunks can hold); the others
+// into the compact form, whose memory follows their values.
+bool DecodeVmaps(Lwo2File &f, std::string &error) {
+    Object &obj = f.object;
+    std::size_t vmaps = 0;
+    for (const Lwo2Chunk &c : f.chunks) vmaps += c.id == kVmap;
+    MapIndex index(obj.maps);
+    index.reserve(vmaps);
+    obj.maps.reserve(vmaps);
+    std::vector<int32_t> chunkMap(f.chunks.size(), -1);
+    std::vector<uint64_t> most; // per map: the entries its chunks can hold
+    most.reserve(vmaps);
+    for (std::size_t ci = 0; ci < f.chunks.size(); ++ci) {
+        const Lwo2Chunk &c = f.chunks[ci];
+        if (c.id != kVmap) continue;
+        if (!MapOfChunk(f, c, index, chunkMap[ci], error)) return false;
+        most.resize(obj.maps.size(), 0);
+        const uint8_t *end = nullptr;
+        const uint8_t *p = EntriesOf(f, c, end);
+        most[std::size_t(chunkMap[ci])] += MostEntries(p, end, c.dimension);
+    }
+    const std::size_t points = obj.pointCount();
+    for (std::size_t mi = 0; mi < obj.maps.size(); ++mi) {
+        VertexMap &m = obj.maps[mi];
+        if (2 * most[mi] >= points) {
+            m.expand(points);
+        } else {
+            m.heldPoints.reserve(std::size_t(most[mi]));
+            m.heldValues.reserve(std::size_t(most[mi]) * std::size_t(m.dimension));
         }
-        m.heldPoints.swap(pts);
-        m.heldValues.swap(vals);
     }
-    if (2 * m.heldPoints.size() >= points) {
-        m.expand(points);
-    } else if (m.heldPoints.capacity() > m.heldPoints.size() + m.heldPoints.size() / 4 + 16) {
-        m.heldPoints.shrink_to_fit();
-        m.heldValues.shrink_to_fit();
+    std::vector<uint8_t> unsorted(obj.maps.size(), 0);
+    for (std::size_t ci = 0; ci < f.chunks.size(); ++ci) {
+        if (chunkMap[ci] < 0) continue;
+        const std::size_t mi = std::size_t(chunkMap[ci]);
+        bool out = false;
+        if (!DecodeVmap(f, f.chunks[ci], obj.maps[mi], out, error)) return false;
+        if (out) unsorted[mi] = 1;
     }
+    for (std::size_t mi = 0; mi < obj.maps.size(); ++mi) {
+        VertexMap &m = obj.maps[mi];
+        if (unsorted[mi]) SortHeld(m);
+        if (m.compact && m.heldPoints.capacity() > m.heldPoints.size() + m.heldPoints.size() / 4 + 16) {
+            m.heldPoints.shrink_to_fit();
+            m.heldValues.shrink_to_fit();
+        }
+    }
+    return true;
 }
 
 bool CountPolygons(Lwo2File &f, const Lwo2Chunk &c, std::string &error) {
@@ -493,22 +616,17 @@ bool CountPolygons(Lwo2File &f, const Lwo2Chunk &c, std::string &error) {
 
 bool ReadContent(Lwo2File &f, std::string &error) {
     Object &obj = f.object;
-    MapIndex index;
-    std::vector<uint8_t> unsorted; // per map
     for (const Lwo2Chunk &c : f.chunks) {
         if (c.id == kPnts) {
             const Layer &l = obj.layers[std::size_t(c.layer)];
             const uint8_t *p = &f.bytes[c.offset + 8];
             const std::size_t n = std::size_t(l.pointCount) * 3;
             for (std::size_t i = 0; i < n; ++i) obj.positions.push_back(BeFloat(p + 4 * i));
-        } else if (c.id == kVmap) {
-            if (!DecodeVmap(f, c, index, unsorted, error)) return false;
         } else if (c.id == kPols) {
             if (!CountPolygons(f, c, error)) return false;
         }
     }
-    for (std::size_t mi = 0; mi < obj.maps.size(); ++mi) FinishMap(obj.maps[mi], unsorted[mi] != 0, obj.pointCount());
-    return true;
+    return DecodeVmaps(f, error);
 }
 
 // Where encoded bytes go: a vector, or a file. Chunks kept as read go to a
@@ -586,9 +704,22 @@ void EncodeFloats(Out &out, const float *src, std::size_t count) {
     }
 }
 
-// Calls fn(layer index, values) for each layer where `m` holds values, in layer order.
+// Calls fn(layer index, values) for each layer where `m` holds values, in
+// layer order; `withPoints` lists the layers that have points, so that a
+// dense map costs its points, however many empty layers the object has.
 template <class Fn>
-void ForEachLayerHoldingValues(const Object &obj, const VertexMap &m, Fn fn) {
+void ForEachLayerHoldingValues(const Object &obj, const std::vector<uint32_t> &withPoints, const VertexMap &m,
+                               Fn fn) {
+    if (!m.compact) {
+        // Counting a layer's marks at once is faster than visiting its values.
+        for (const uint32_t L : withPoints) {
+            const Layer &l = obj.layers[L];
+            const std::size_t n = m.countValues(l.firstPoint, std::size_t(l.firstPoint) + l.pointCount);
+            if (n) fn(uint32_t(L), uint32_t(n));
+        }
+        return;
+    }
+    // Compact: the held points, layer after layer.
     uint32_t layer = 0, n = 0;
     m.forEachValue(0, obj.pointCount(), [&](std::size_t point, const float *) {
         const uint32_t L = obj.pointLayer[point];
@@ -652,6 +783,24 @@ bool ChunkMatches(const Lwo2File &f, const Lwo2Chunk &c, const VertexMap &m, con
     return same && distinct == presentInLayer;
 }
 
+// VMAP entries of the points `from` to `to` of the layer holding a value
+// (pr: their present marks, values: the layer's first value) of a dense map;
+// kDim, when not 0, is `dim` known at compile time. Returns the end of what
+// it wrote at `q`.
+template <uint32_t kDim>
+uint8_t *EncodeEntries(uint8_t *q, const uint8_t *pr, const float *values, uint32_t dimension,
+                       uint32_t from, uint32_t to) {
+    const uint32_t dim = kDim ? kDim : dimension;
+    for (uint32_t i = from; i < to; ++i) {
+        if (!pr[i]) continue;
+        q = PutVx(q, i);
+        const float *v = values + std::size_t(i) * dim;
+        for (uint32_t k = 0; k < dim; ++k) PutFloat(q + 4 * k, v[k]);
+        q += 4 * dim;
+    }
+    return q;
+}
+
 // The VMAP chunk of `m` in layer `l`, where `presentInLayer` of its points hold a value.
 void EncodeVmap(Out &out, const VertexMap &m, const Layer &l, uint32_t presentInLayer) {
     const uint32_t dim = uint32_t(m.dimension);
@@ -668,25 +817,40 @@ void EncodeVmap(Out &out, const VertexMap &m, const Layer &l, uint32_t presentIn
     Put16(p + 12, uint16_t(m.dimension));
     std::memset(p + 14, 0, NameSize(m.name));
     std::memcpy(p + 14, m.name.data(), m.name.size());
-    // Entries go into room for a block of them at a time.
     const std::size_t entry = 4 + 4 * std::size_t(dim);
-    const std::size_t block = entry < kEncodeBlock ? kEncodeBlock / entry * entry : entry;
-    uint8_t *start = nullptr, *q = nullptr, *stop = nullptr;
-    auto put = [&](std::size_t point, const float *v, uint32_t d) {
-        if (std::size_t(stop - q) < entry) {
-            if (start) out.commit(std::size_t(q - start));
-            start = q = out.room(block);
-            stop = q + block;
+    if (!m.compact) {
+        // A block of points at a time, each block's entries in room of their own.
+        const uint8_t *pr = m.present.data() + first;
+        const float *values = m.values.data() + first * dim;
+        const uint32_t block = uint32_t(entry < kEncodeBlock ? kEncodeBlock / entry : 1);
+        for (uint32_t from = 0; from < l.pointCount;) {
+            const uint32_t to = l.pointCount - from < block ? l.pointCount : from + block;
+            uint8_t *q = out.room(std::size_t(to - from) * entry);
+            uint8_t *e;
+            switch (dim) {
+            case 3: e = EncodeEntries<3>(q, pr, values, dim, from, to); break;
+            case 2: e = EncodeEntries<2>(q, pr, values, dim, from, to); break;
+            default: e = EncodeEntries<0>(q, pr, values, dim, from, to); break;
+            }
+            out.commit(std::size_t(e - q));
+            from = to;
         }
-        q = PutVx(q, uint32_t(point - first));
-        for (uint32_t k = 0; k < d; ++k) PutFloat(q + 4 * k, v[k]);
-        q += 4 * d;
-    };
-    if (dim == 3)
-        m.forEachValue(first, end, [&](std::size_t point, const float *v) { put(point, v, 3); });
-    else
-        m.forEachValue(first, end, [&](std::size_t point, const float *v) { put(point, v, dim); });
-    if (start) out.commit(std::size_t(q - start));
+    } else {
+        // The held points in order, into room for a block of entries at a time.
+        const std::size_t block = entry < kEncodeBlock ? kEncodeBlock / entry * entry : entry;
+        uint8_t *start = nullptr, *q = nullptr, *stop = nullptr;
+        m.forEachValue(first, end, [&](std::size_t point, const float *v) {
+            if (std::size_t(stop - q) < entry) {
+                if (start) out.commit(std::size_t(q - start));
+                start = q = out.room(block);
+                stop = q + block;
+            }
+            q = PutVx(q, uint32_t(point - first));
+            for (uint32_t k = 0; k < dim; ++k) PutFloat(q + 4 * k, v[k]);
+            q += 4 * dim;
+        });
+        if (start) out.commit(std::size_t(q - start));
+    }
     if (length & 1) *out.grow(1) = 0;
 }
 
@@ -1018,7 +1182,8 @@ bool EncodeTo(const Lwo2File &f, Out &out, uint32_t &formLengthOut, std::string 
 
     // Each VMAP chunk's map, looked up once (-1: no longer in the object).
     const std::size_t mapCount = obj.maps.size();
-    MapIndex index;
+    MapIndex index(obj.maps);
+    index.reserve(mapCount);
     for (std::size_t mi = 0; mi < mapCount; ++mi) index.add(obj.maps[mi].type, obj.maps[mi].name, uint32_t(mi));
     std::vector<int32_t> chunkMap(f.chunks.size(), -1);
     std::vector<uint8_t> inFile(mapCount, 0);
@@ -1057,10 +1222,13 @@ bool EncodeTo(const Lwo2File &f, Out &out, uint32_t &formLengthOut, std::string 
         uint32_t layer, map, values;
     };
     std::vector<NewChunk> gained;
+    std::vector<uint32_t> layersWithPoints;
+    for (std::size_t L = 0; L < layerCount; ++L)
+        if (obj.layers[L].pointCount) layersWithPoints.push_back(uint32_t(L));
     std::vector<uint8_t> anyValue(mapCount, 0);
     for (std::size_t mi = 0; mi < mapCount; ++mi) {
         if (!rewritten(mi)) continue;
-        ForEachLayerHoldingValues(obj, obj.maps[mi], [&](uint32_t L, uint32_t values) {
+        ForEachLayerHoldingValues(obj, layersWithPoints, obj.maps[mi], [&](uint32_t L, uint32_t values) {
             anyValue[mi] = 1;
             Pair &p = pairs[key(mi, L)];
             p.values = values;

@@ -2,12 +2,15 @@
 //
 // The reader keeps the whole file (read into a buffer of its own) and records where
 // every chunk lies; the object model gets the layers, the point positions and every
-// vertex map (VMAP chunks, any type) decoded into dense per-point values.
+// vertex map (VMAP chunks, any type), dense where its chunks can hold values on
+// half of the points or more, compact otherwise (see VertexMap). Reading and
+// writing cost time and memory linear in the file's size.
 // The writer copies every chunk it does not need to change byte for byte and
 // rewrites only what the object says changed:
 //   - PNTS of a layer whose points moved (and its BBOX, recomputed);
-//   - the VMAP chunks of a map marked changed, per layer, where that layer's
-//     values differ from the chunk as read;
+//   - the VMAP chunks of a map marked changed, per layer, unless the layer's
+//     one chunk lists exactly the layer's values (each point once or more,
+//     always with the map's value);
 //   - VMAP chunks of maps created since reading, appended after the layer's
 //     other VMAPs, one per layer that has points holding values;
 //   - no VMAP chunk for a map that is no longer in the object.

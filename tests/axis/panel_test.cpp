@@ -62,8 +62,10 @@ TEST_F(AxisPanelTest, FirstRunShowsTheLayoutAndTheInitialChoices)
     const host::PanelSnapshot &open = panel->atOpen;
     EXPECT_EQ(open.width, 210);
     EXPECT_EQ(open.height, 142);
-    EXPECT_EQ(open.x, (1920 - 320) / 2); // the open handler's centred x
-    EXPECT_EQ(open.y, (1080 - 250) / 2);
+    // Centred as a 320 x 250 panel (on Windows the desktop is the real one,
+    // which the host reports too): y before the open, x in the open handler.
+    EXPECT_EQ(open.x, (state().desktopWidth - 320) >> 1);
+    EXPECT_EQ(open.y, (state().desktopHeight - 250) >> 1);
 
     const char *B = CONTROL_BOOL;
     const char *F = CONTROL_FLOAT;

@@ -11,9 +11,14 @@
 #include "tools/morphhost/names/names.h"
 
 #define MORPHHOST_NAME_TABLES(X) \
+    X(kApplyMorphsNames)         \
     X(kDedudAvivNames)           \
     X(kDedudAviv2Names)          \
-    X(kSetAbsMorphValNames)
+    X(kScaleMorphNames)          \
+    X(kRuzeraVazarNames)         \
+    X(kSetAbsMorphValNames)      \
+    X(kRozezEredaDarorNames)     \
+    X(kMorphModAnyAxisNames)
 
 namespace morphhost {
 

@@ -1,0 +1,48 @@
+// Maps held compact after reading, through a command of the module: the map
+// the command reads and writes takes the dense form with the same values,
+// the others stay compact, and the object writes back what the command did.
+#include <gtest/gtest.h>
+
+#include "helpers.h"
+#include "round_trip.h"
+#include "tests/support/harness.h"
+
+using namespace lwo2test;
+
+namespace {
+
+class Lwo2CompactMaps : public support::ModuleTest {};
+
+TEST_F(Lwo2CompactMaps, CommandOnACompactMapSeesAndKeepsItsValues) {
+    host::Lwo2File f;
+    std::string error;
+    ASSERT_TRUE(host::ReadLwo2Bytes(SampleBytes(), f, error)) << error;
+    const host::VertexMap *tall = f.object.findMap(kSpot, "Tall");
+    ASSERT_TRUE(tall && tall->compact) << "\"Tall\" holds values on a third of the points";
+    ASSERT_TRUE(f.object.findMap(kMorf, "Bulge")->compact);
+    const std::vector<float> kept(tall->valueAt(0), tall->valueAt(0) + 3);
+    ASSERT_TRUE(tall->valueAt(25) && !tall->valueAt(15));
+
+    host::Object &o = useObject(f.object);
+    // Points 20-29: 20-24 hold a value in "Tall", 25-29 none; all get their base position.
+    std::vector<uint32_t> some;
+    for (uint32_t p = 20; p < 30; ++p) some.push_back(p);
+    state().selectPoints(o, some);
+    state().setCurrentMorph(kSpot, "Tall");
+    ASSERT_EQ(run("SetAbsMorphVal"), 0);
+    ASSERT_TRUE(support::NoMessages(record()));
+    EXPECT_FALSE(o.findMap(kSpot, "Tall")->compact);
+    EXPECT_TRUE(o.findMap(kMorf, "Bulge")->compact) << "a map no edit touched stays compact";
+
+    f.object = o;
+    host::Lwo2File back = Read(Encode(f));
+    for (uint32_t p : some) {
+        const float *base = &o.positions[3 * p];
+        EXPECT_TRUE(support::MapValueIs(back.object, kSpot, "Tall", p, {base[0], base[1], base[2]})) << p;
+    }
+    EXPECT_TRUE(support::MapValueIs(back.object, kSpot, "Tall", 0, {kept[0], kept[1], kept[2]}));
+    EXPECT_TRUE(support::MapHasNoValue(back.object, kSpot, "Tall", 15));
+    EXPECT_EQ(ObjectDifference(o, back.object), "");
+}
+
+} // namespace
