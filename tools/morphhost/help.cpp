@@ -29,7 +29,7 @@ const char kRunHelp[] =
     "  --build N, --major N host build number and product major version\n"
     "  --panel SCRIPT       what the user does in the panel (see morphhost help panel)\n"
     "  --panel-file FILE    the same from a file; both may be repeated and are joined in order\n"
-    "  --show-panels        print each panel as it opens and closes\n"
+    "  --show-panels        print each panel as it opens and closes (control names in [ ])\n"
     "  --panel-image DIR    draw each panel as it opens and closes as SVG files in DIR\n"
     "  --all                with --panel-image: draw hidden controls too, dashed\n"
     "  --report FILE        JSON record of the run, object by object\n"
