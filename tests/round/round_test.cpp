@@ -297,6 +297,22 @@ TEST_F(RoundTest, TheCurrentMorphOrTheRememberedNameIsPreselected)
     EXPECT_EQ(openControls()[MapPopup].item, "empty");
 }
 
+TEST_F(RoundTest, TheMapAnotherCommandRememberedIsPreselected)
+{
+    // MorphModAnyAxis remembers the map of its accepted panel (its popup is
+    // #0 too); this panel then offers that map first.
+    script(Set(MapPopup, "empty") + "accept");
+    EXPECT_EQ(run("MorphModAnyAxis"), 0);
+    EXPECT_EQ(runWith("cancel"), 0);
+    EXPECT_EQ(openControls()[MapPopup].item, "empty");
+    // And what this panel remembers, that one offers.
+    EXPECT_EQ(runWith(Set(MapPopup, "frown") + "accept"), 0);
+    panels().clearRecords();
+    script("cancel");
+    EXPECT_EQ(run("MorphModAnyAxis"), 0);
+    EXPECT_EQ(lastPanel()->atOpen.controls[0].item, "frown");
+}
+
 TEST_F(RoundTest, AllAxesOffStoresTheChoiceAndWarnsBeforeAnyEdit)
 {
     EXPECT_EQ(runWith(Axes(0, 0, 0) + Digit(3) + "accept"), 0);
