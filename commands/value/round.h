@@ -34,16 +34,28 @@ extern const char *const DigitLabels[9];
  * `serverData` are not read; `local` is the run's CommandContext. */
 int RunRound(int version, GlobalLookupFunc global, void *local, void *serverData);
 
+/* v rounded to the nearest integer, halves away from zero, exactly for every
+ * double (a zero or a negative that rounds to zero keeps its sign). Not the C
+ * library's round(): the Windows build's gives 1 for the double just below
+ * 0.5. v - trunc(v) is exact, so the half is told exactly. */
+inline double RoundHalfAwayFromZero(double v)
+{
+    double whole = trunc(v);
+    if (fabs(v - whole) >= 0.5)
+        whole += copysign(1.0, v);
+    return whole;
+}
+
 /* One component by the rounding rule: zero of either sign stays as it is;
- * otherwise x is widened, multiplied by scale, rounded halves away from zero
- * (round() is exact for every double), narrowed to float (which matters above
- * 2^24), widened again, multiplied by unscale (not divided by scale) and
- * narrowed. Inline, so that the benchmark's flat loop does the same work. */
+ * otherwise x is widened, multiplied by scale, rounded halves away from zero,
+ * narrowed to float (which matters above 2^24), widened again, multiplied by
+ * unscale (not divided by scale) and narrowed. Inline, so that the
+ * benchmark's flat loop does the same work. */
 inline float RoundComponent(float x, double scale, double unscale)
 {
     if (x == 0.0f)
         return x; /* either sign keeps its bits */
-    const float rounded = static_cast<float>(round(static_cast<double>(x) * scale));
+    const float rounded = static_cast<float>(RoundHalfAwayFromZero(static_cast<double>(x) * scale));
     return static_cast<float>(static_cast<double>(rounded) * unscale);
 }
 

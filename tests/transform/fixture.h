@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/trig.h"
 #include "tests/support/harness.h"
 
 namespace transform_test {
@@ -48,9 +49,9 @@ inline float ScaledAbout(float v, double s, double c)
     return static_cast<float>(static_cast<double>(v) * s - c * s + c);
 }
 
-// A rotation matrix as the commands build it, from sine and cosine computed
-// at run time (never folded by the compiler, whose constant sine may differ
-// in the last bit from the C library's that the module calls).
+// A rotation matrix as the commands build it, from the sine and cosine that
+// the module computes itself (frame/trig.h, pinned to the true values by its
+// own tests), alike on every build.
 struct Rotation {
     double e[9];
 };
@@ -58,7 +59,8 @@ inline Rotation RotationOf(int axis, double degrees)
 {
     volatile double angle = degrees;
     const double theta = (3.141592653589793 * angle) / 180.0;
-    const double s = std::sin(theta), c = std::cos(theta);
+    double s, c;
+    SineCosine(theta, &s, &c);
     Rotation r = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
     if (axis == 0) {
         r.e[4] = c, r.e[5] = s, r.e[7] = -s, r.e[8] = c;

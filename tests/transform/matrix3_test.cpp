@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "commands/transform/matrix3.h"
+#include "frame/trig.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ TEST(Matrix3, EachRotationWritesOnlyItsFourElements)
         {Matrix3RotateZ, {0, 4}, 1, 3},
     };
     volatile double angle = 0.7;
-    const double s = std::sin(angle), c = std::cos(angle);
+    double s, c;
+    SineCosine(angle, &s, &c);
     for (const Case &k : cases) {
         Matrix3 m;
         for (double &e : m.e)

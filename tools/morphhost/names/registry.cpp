@@ -14,6 +14,8 @@
     X(kApplyMorphsNames)         \
     X(kDedudAvivNames)           \
     X(kDedudAviv2Names)          \
+    X(kScaleMorphNames)          \
+    X(kRuzeraVazarNames)         \
     X(kSetAbsMorphValNames)      \
     X(kRozezEredaDarorNames)     \
     X(kMorphModAnyAxisNames)
