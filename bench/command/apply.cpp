@@ -58,8 +58,13 @@ ApplyBench &Bench()
         host::Object start = GridObject();
         const std::vector<float> &base = start.positions;
         for (int k = 0; k < kMaps; ++k) {
-            host::VertexMap &relative = start.addMap(MAP_TYPE_MORF, MapName(true, k), 3);
-            host::VertexMap &absolute = start.addMap(MAP_TYPE_SPOT, MapName(false, k), 3);
+            start.addMap(MAP_TYPE_MORF, MapName(true, k), 3);
+            start.addMap(MAP_TYPE_SPOT, MapName(false, k), 3);
+        }
+        // Filled once all are added: adding a map may move the others.
+        for (int k = 0; k < kMaps; ++k) {
+            host::VertexMap &relative = *start.findMap(MAP_TYPE_MORF, MapName(true, k));
+            host::VertexMap &absolute = *start.findMap(MAP_TYPE_SPOT, MapName(false, k));
             for (uint32_t i = 0; i < kPoints; ++i) {
                 if (!Holds(k, i))
                     continue;

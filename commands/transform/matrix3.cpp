@@ -1,5 +1,5 @@
-// 3 x 3 matrices of doubles: the identity, the three axis rotations and the
-// product with a vector, in the exact order of operations the rotations rely on.
+// 3 x 3 matrices of doubles: the identity and the three axis rotations (the
+// product with a vector is inline in the header).
 #include "commands/transform/matrix3.h"
 
 #include "frame/trig.h"
@@ -41,15 +41,4 @@ void Matrix3RotateZ(Matrix3 *m, double angle)
     m->e[1] = s;
     m->e[3] = -s;
     m->e[4] = c;
-}
-
-void Matrix3Apply(double result[3], const double input[3], const Matrix3 *m)
-{
-    const double x = input[0];
-    const double y = input[1];
-    const double z = input[2];
-    const double *e = m->e;
-    result[0] = e[0] * x + e[3] * y + e[6] * z;
-    result[1] = e[1] * x + e[4] * y + e[7] * z;
-    result[2] = e[2] * x + e[5] * y + e[8] * z;
 }

@@ -21,6 +21,16 @@ void Matrix3RotateZ(Matrix3 *m, double angle); /* e0, e1, e3, e4 */
 /* result = m applied to input, each sum formed left to right:
  * x' = e0 x + e3 y + e6 z, y' = e1 x + e4 y + e7 z, z' = e2 x + e5 y + e8 z.
  * result and input may be the same vector. */
-void Matrix3Apply(double result[3], const double input[3], const Matrix3 *m);
+static inline void Matrix3Apply(double result[3], const double input[3], const Matrix3 *m)
+{
+    /* Inline: the rotation calls it for every point and map. */
+    const double x = input[0];
+    const double y = input[1];
+    const double z = input[2];
+    const double *e = m->e;
+    result[0] = e[0] * x + e[3] * y + e[6] * z;
+    result[1] = e[1] * x + e[4] * y + e[7] * z;
+    result[2] = e[2] * x + e[5] * y + e[8] * z;
+}
 
 #endif

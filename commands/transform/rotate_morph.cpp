@@ -119,48 +119,40 @@ int RotateMorphApply(const CommandContext *commandContext, TransformContext *con
     else
         Matrix3RotateZ(&r, theta);
 
-    const double *c = RememberedCentre;
+    const double c[3] = {RememberedCentre[0], RememberedCentre[1], RememberedCentre[2]};
     MeshEdit *edit = context->edit;
+    const TransformAccess access = TransformAccessOf(context, view);
+    const PointId *const points = context->points;
     const int count = context->pointCount;
     int result = TRANSFORM_DONE;
 
     if (context->transformShape) {
         for (int i = 0; i < count && result == TRANSFORM_DONE; ++i) {
             double b[3];
-            TransformEditPosition(context, context->points[i], b);
+            TransformEditPosition(context, points[i], b);
             const double d[3] = {b[0] - c[0], b[1] - c[1], b[2] - c[2]};
             double q[3];
             Matrix3Apply(q, d, &r);
             const double moved[3] = {q[0] + c[0], q[1] + c[1], q[2] + c[2]};
-            if (edit->movePoint(edit->state, context->points[i], moved) != 0)
+            if (edit->movePoint(edit->state, points[i], moved) != 0)
                 result = TRANSFORM_WRITE_REFUSED;
         }
     }
 
-    for (int i = 0; i < count && result == TRANSFORM_DONE; ++i) {
-        const PointId point = context->points[i];
-        float v[MORPH_DIMENSION];
-        double turned[3];
-        for (int j = ranges.relativeFirst; j < ranges.relativeEnd; ++j) {
-            if (!view->mapValue(view, context->mapHandles[j], point, v))
-                continue;
-            const double value[3] = {v[0], v[1], v[2]};
-            Matrix3Apply(turned, value, &r);
-            if (WriteTransformedValue(context, point, j, turned) != 0) {
-                result = TRANSFORM_WRITE_REFUSED;
-                break;
-            }
-        }
-        for (int j = ranges.absoluteFirst; j < ranges.absoluteEnd && result == TRANSFORM_DONE; ++j) {
-            if (!view->mapValue(view, context->mapHandles[j], point, v))
-                continue;
-            const double d[3] = {v[0] - c[0], v[1] - c[1], v[2] - c[2]};
-            Matrix3Apply(turned, d, &r);
-            const double value[3] = {turned[0] + c[0], turned[1] + c[1], turned[2] + c[2]};
-            if (WriteTransformedValue(context, point, j, value) != 0)
-                result = TRANSFORM_WRITE_REFUSED;
-        }
-    }
+    if (result == TRANSFORM_DONE)
+        result = TransformMapValues(
+            context, &access, ranges,
+            [r](const float *v, double *out) {
+                const double value[3] = {v[0], v[1], v[2]};
+                Matrix3Apply(out, value, &r);
+            },
+            [r, c](const float *v, double *out) {
+                const double d[3] = {v[0] - c[0], v[1] - c[1], v[2] - c[2]};
+                Matrix3Apply(out, d, &r);
+                out[0] += c[0];
+                out[1] += c[1];
+                out[2] += c[2];
+            });
 
     if (view->release)
         view->release(view);

@@ -125,6 +125,8 @@ int ScaleMorphApply(const CommandContext *commandContext, TransformContext *cont
     const double sx = RememberedAxisScale[0], sy = RememberedAxisScale[1], sz = RememberedAxisScale[2];
     const double cx = RememberedCentre[0], cy = RememberedCentre[1], cz = RememberedCentre[2];
     MeshEdit *edit = context->edit;
+    const TransformAccess access = TransformAccessOf(context, view);
+    const PointId *const points = context->points;
     int result = TRANSFORM_DONE;
 
     // e(i) = b * s - c * s per axis, from the base as the view shows it when
@@ -134,12 +136,12 @@ int ScaleMorphApply(const CommandContext *commandContext, TransformContext *cont
         double b[3];
         if (context->currentMorph) {
             float base[3];
-            view->basePosition(view, context->points[i], base);
+            view->basePosition(view, points[i], base);
             b[0] = base[0];
             b[1] = base[1];
             b[2] = base[2];
         } else {
-            TransformEditPosition(context, context->points[i], b);
+            TransformEditPosition(context, points[i], b);
         }
         double *e = scaled + 3 * i;
         e[0] = b[0] * sx - cx * sx;
@@ -151,33 +153,24 @@ int ScaleMorphApply(const CommandContext *commandContext, TransformContext *cont
         for (int i = 0; i < count && result == TRANSFORM_DONE; ++i) {
             const double *e = scaled + 3 * i;
             const double moved[3] = {e[0] + cx, e[1] + cy, e[2] + cz};
-            if (edit->movePoint(edit->state, context->points[i], moved) != 0)
+            if (edit->movePoint(edit->state, points[i], moved) != 0)
                 result = TRANSFORM_WRITE_REFUSED;
         }
     }
 
-    for (int i = 0; i < count && result == TRANSFORM_DONE; ++i) {
-        const PointId point = context->points[i];
-        float v[MORPH_DIMENSION];
-        for (int j = ranges.relativeFirst; j < ranges.relativeEnd; ++j) {
-            if (!view->mapValue(view, context->mapHandles[j], point, v))
-                continue;
-            const double value[3] = {v[0] * sx, v[1] * sy, v[2] * sz};
-            if (WriteTransformedValue(context, point, j, value) != 0) {
-                result = TRANSFORM_WRITE_REFUSED;
-                break;
-            }
-        }
-        for (int j = ranges.absoluteFirst; j < ranges.absoluteEnd && result == TRANSFORM_DONE; ++j) {
-            if (!view->mapValue(view, context->mapHandles[j], point, v))
-                continue;
-            const double value[3] = {static_cast<double>(v[0]) * sx - cx * sx + cx,
-                                     static_cast<double>(v[1]) * sy - cy * sy + cy,
-                                     static_cast<double>(v[2]) * sz - cz * sz + cz};
-            if (WriteTransformedValue(context, point, j, value) != 0)
-                result = TRANSFORM_WRITE_REFUSED;
-        }
-    }
+    if (result == TRANSFORM_DONE)
+        result = TransformMapValues(
+            context, &access, ranges,
+            [=](const float *v, double *out) {
+                out[0] = v[0] * sx;
+                out[1] = v[1] * sy;
+                out[2] = v[2] * sz;
+            },
+            [=](const float *v, double *out) {
+                out[0] = static_cast<double>(v[0]) * sx - cx * sx + cx;
+                out[1] = static_cast<double>(v[1]) * sy - cy * sy + cy;
+                out[2] = static_cast<double>(v[2]) * sz - cz * sz + cz;
+            });
 
     if (view->release)
         view->release(view);

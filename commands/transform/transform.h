@@ -92,9 +92,72 @@ MapRanges SelectMapRanges(const TransformContext *context);
 /* The base position of a point as the edit sees it, by the road of the build. */
 void TransformEditPosition(const TransformContext *context, PointId point, double position[3]);
 
-/* Writes a point's transformed value in listed map j; nonzero when refused. */
-int WriteTransformedValue(const TransformContext *context, PointId point, int j,
-                          const double value[3]);
+/* What the apply operations call for every point and map, fetched once per
+ * run so that the loops load nothing else from the records they are given. */
+typedef struct TransformAccess {
+    MeshView *view;
+    int (*mapValue)(MeshView *view, MapHandle map, PointId point, float *value);
+    void *editState;
+    int (*setMapValue)(void *state, PointId point, uint32_t type, const char *name,
+                       int dimension, const float *value);
+    const MapHandle *handles; /* the context's lists */
+    const uint32_t *types;
+    const char *const *names;
+} TransformAccess;
+
+TransformAccess TransformAccessOf(const TransformContext *context, MeshView *view);
+
+/* The point's value in listed map j, through the view; nonzero when present. */
+static inline int ReadTransformValue(const TransformAccess *access, PointId point, int j,
+                                     float value[3])
+{
+    return access->mapValue(access->view, access->handles[j], point, value);
+}
+
+/* Writes a point's transformed value, narrowed to floats, in listed map j;
+ * nonzero when the host refused it. */
+static inline int WriteTransformedValue(const TransformAccess *access, PointId point, int j,
+                                        const double value[3])
+{
+    const float single[3] = {static_cast<float>(value[0]), static_cast<float>(value[1]),
+                             static_cast<float>(value[2])};
+    return access->setMapValue(access->editState, point, access->types[j], access->names[j], 3,
+                               single);
+}
+
+/* Visits the context's points in list order and, for each, the maps of the
+ * relative range and then those of the absolute range, in index order; a
+ * value the point holds is given to `relative` or `absolute` (the value, then
+ * the room for the new one, three doubles) and the result written in its map;
+ * a point without a value in a map is passed over. TRANSFORM_DONE, or
+ * TRANSFORM_WRITE_REFUSED at the first write the host refused. */
+template <typename Relative, typename Absolute>
+int TransformMapValues(const TransformContext *context, const TransformAccess *access,
+                       MapRanges ranges, Relative relative, Absolute absolute)
+{
+    const PointId *const points = context->points;
+    const int count = context->pointCount;
+    float v[3];
+    double value[3];
+    for (int i = 0; i < count; ++i) {
+        const PointId point = points[i];
+        for (int j = ranges.relativeFirst; j < ranges.relativeEnd; ++j) {
+            if (!ReadTransformValue(access, point, j, v))
+                continue;
+            relative(v, value);
+            if (WriteTransformedValue(access, point, j, value) != 0)
+                return TRANSFORM_WRITE_REFUSED;
+        }
+        for (int j = ranges.absoluteFirst; j < ranges.absoluteEnd; ++j) {
+            if (!ReadTransformValue(access, point, j, v))
+                continue;
+            absolute(v, value);
+            if (WriteTransformedValue(access, point, j, value) != 0)
+                return TRANSFORM_WRITE_REFUSED;
+        }
+    }
+    return TRANSFORM_DONE;
+}
 
 /* Activations of the two servers. */
 int ActivateScaleMorph(int version, GlobalLookupFunc global, void *local, void *serverData);

@@ -87,15 +87,17 @@ void TransformEditPosition(const TransformContext *context, PointId point, doubl
     edit->pointPosition(edit->state, point, position);
 }
 
-int WriteTransformedValue(const TransformContext *context, PointId point, int j,
-                          const double value[3])
+TransformAccess TransformAccessOf(const TransformContext *context, MeshView *view)
 {
-    const float single[MORPH_DIMENSION] = {static_cast<float>(value[0]),
-                                           static_cast<float>(value[1]),
-                                           static_cast<float>(value[2])};
-    MeshEdit *edit = context->edit;
-    return edit->setMapValue(edit->state, point, context->mapTypes[j], context->mapNames[j],
-                             MORPH_DIMENSION, single);
+    TransformAccess access;
+    access.view = view;
+    access.mapValue = view->mapValue;
+    access.editState = context->edit->state;
+    access.setMapValue = context->edit->setMapValue;
+    access.handles = context->mapHandles;
+    access.types = context->mapTypes;
+    access.names = context->mapNames;
+    return access;
 }
 
 namespace {
@@ -245,7 +247,7 @@ int RunMorphTransform(GlobalLookupFunc global, const CommandContext *commandCont
         context.edit->done(context.edit->state, EDIT_DISCARD, 0);
         if (undoGroup)
             commandContext->undoEnd(commandContext->data);
-        return ACTIVATE_OK;
+        return clearRefused ? ACTIVATE_BAD_HOST : ACTIVATE_OK;
     }
     // The points the scan gave, never more than the count: the list's end
     // stays where the count put it.

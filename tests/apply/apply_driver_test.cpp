@@ -101,6 +101,37 @@ TEST_F(ApplyMorphsTest, BakesTheChosenSlotsByTheRuleOfEachMode)
     }
 }
 
+// The same bits on every platform: positions the Linux build gives for two
+// mixed blends, written out, which the Windows module under Wine must give too.
+TEST_F(ApplyMorphsTest, MixedBlendsGiveTheSameBitsOnEveryPlatform)
+{
+    struct Case {
+        bool relative;
+        std::vector<Slot> slots;
+        std::vector<std::pair<uint32_t, support::Vec3>> points;
+    } cases[] = {
+        {true,
+         {{"M2", 33.3f}, {"M1", 100}, {"M2", -12.5f}},
+         {{0, {0x1.99999ap-2f, -0x1.99999cp-2f, 0x1.666668p+0f}},
+          {1, {0x1.e7381ep+1f, -0x1.238864p+1f, 0x1.ced914p-3f}},
+          {3, {0x1.40aa64p+3f, 0x1.40aa64p+4f, 0x1.e0ff98p+4f}}}},
+        {false,
+         {{"S1", 100}, {"S2", 66.6f}, {"S1", 7}},
+         {{0, {0x1.624dd2p+0f, 0x1.e5e354p-1f, -0x1.cbc6a8p-2f}},
+          {1, {0x1.d54c98p+0f, -0x1.0ef694p+1f, 0x1.eee632p-1f}},
+          {2, {-0x1.1703bp+1f, 0x1.5f2474p+2f, 0x1.20d844p+1f}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.relative ? "relative" : "absolute");
+        useObject(before);
+        state().selectPoints(object(), {0, 1, 2, 3, 5});
+        script(SlotScript(c.relative, c.slots));
+        ASSERT_EQ(run("Apply_Morphs"), ACTIVATE_OK);
+        for (const auto &point : c.points)
+            EXPECT_TRUE(support::PositionIs(object(), point.first, point.second)) << "p" << point.first;
+    }
+}
+
 // The stated rule at its plainest, in numbers a reader can check: relative
 // moves by the value, absolute to (v + b) - b, and halfway at 50 percent.
 TEST_F(ApplyMorphsTest, PlainNumbersMoveAsStated)

@@ -56,6 +56,17 @@ TEST_F(MorphhostTest, SetsSelectedPointsOfTheCurrentAbsoluteMorph) {
     EXPECT_TRUE(run["hostFaults"].items.empty());
 }
 
+// The transforms look the current object up among the scene's objects by its
+// file name: a loaded object carries the name it was read from.
+TEST_F(MorphhostTest, TransformsFindTheLoadedObjectByItsName) {
+    Result r = Run({"run", "Scale_Morph", "obj.lwo", "--panel", "set map \"smile\"; set scale 2; accept", "-o",
+                    "out.lwo"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(MessageLines(r).empty()) << r.err;
+    host::Lwo2File out = ReadObject(dir.file("out.lwo"));
+    EXPECT_EQ(MapValue(out.object, MAP_TYPE_MORF, "smile", 2), (Point{1, 0, 0}));
+}
+
 // Selection specs and foreground layers: which object points end up holding
 // their base position in "pose".
 TEST_F(MorphhostTest, SelectionSpecsAndLayersPickThePoints) {

@@ -22,6 +22,7 @@ protected:
     // null when none opened.
     const host::PanelRecord *openPanel(const std::string &command, bool cancel = true) {
         useObject(support::ObjectBuilder()
+                      .fileName("names.lwo") // the transforms need a current object they can find
                       .layer(1)
                       .points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})
                       .mapEverywhere(MAP_TYPE_MORF, "m1", {1, 0, 0})
@@ -53,7 +54,8 @@ bool ActedOn(const host::ControlRecord &control) {
     for (const char *kind : {"PopupControl", "ButtonControl", "BoolButtonControl", "ChoiceControl", "SliderControl",
                              "FloatControl", "IntControl", "EditControl", "VectorControl"})
         if (control.kind == kind) return true;
-    // Form panels: every control but groups and texts.
+    // Form panels: every control but groups, texts and the hidden ones.
+    if (control.draw == host::DrawState::Hidden) return false;
     return control.id != 0 && control.kind != "iGroup" && control.kind != "sInfo";
 }
 

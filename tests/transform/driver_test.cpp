@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/frame/edit_spy.h"
 #include "tests/transform/fixture.h"
 
 namespace transform_test {
@@ -115,26 +114,63 @@ TEST_F(TransformDriverTest, EveryAllocationFailureShowsErrAndKeepsNothing)
     }
 }
 
+TEST_F(TransformDriverTest, AnyFallibleHostCallThatFailsLeavesAllOrNothing)
+{
+    // The n-th fallible call of the run fails, whatever its kind (the panel,
+    // the mesh view, a map write, the temporary map's write): the object ends
+    // either untouched or wholly transformed, never in between.
+    for (const char *command : Commands) {
+        SCOPED_TRACE(command);
+        const std::string actions = std::string("set 0x8001 1; set 0x8005 1; ") +
+                                    (std::string(command) == "Scale_Morph" ? "set 0x8008 0.5" : "set 0x800a 30") +
+                                    "; accept";
+        reload();
+        useObject(before);
+        faults().clear();
+        ASSERT_EQ(runWith(command, actions), ACTIVATE_OK);
+        const host::Object done = object();
+        int untouched = 0;
+        for (int n = 1; n <= 16; ++n) {
+            SCOPED_TRACE(n);
+            reload();
+            useObject(before);
+            faults().clear();
+            faults().failFallibleCall = n;
+            const int result = runWith(command, actions, true);
+            EXPECT_TRUE(result == ACTIVATE_OK || result == ACTIVATE_BAD_HOST) << result;
+            EXPECT_EQ(undoEnds(), undoBegins());
+            const bool whole = support::SameContent(object(), done);
+            const bool none = support::SameContent(object(), before);
+            EXPECT_TRUE(whole || none);
+            untouched += none;
+            // 2: a refused write discarded the edit, or the host refused the
+            // clearing of the current morph after a kept run.
+            if (result == ACTIVATE_BAD_HOST && !none) {
+                EXPECT_EQ(record().edits.front().endCode, EDIT_KEEP);
+            }
+        }
+        // The panel, the view and the eight value writes each refused once.
+        EXPECT_EQ(untouched, 10);
+    }
+}
+
 TEST_F(TransformDriverTest, AMapWriteTheHostRefusesDiscardsTheWholeEdit)
 {
     for (const char *command : Commands) {
         SCOPED_TRACE(command);
         reload();
         useObject(before);
-        EditSpy spy(modeller().commandContext());
-        spy.refuseWrites = true;
-        panels().setScript(host::ParsePanelScript("set 0x8001 1; set 0x8008 2; accept"));
-        if (std::string(command) == "Ruzera_Vazar")
-            panels().setScript(host::ParsePanelScript("set 0x8001 1; set 0x800a 10; accept"));
-        const host::ServerInfo *server = module().find(command);
-        ASSERT_TRUE(server);
-        modeller().beginRun();
-        EXPECT_EQ(server->activate(3, modeller().globalLookup(), &spy.context, nullptr), ACTIVATE_BAD_HOST);
-        modeller().finishRun();
-        EXPECT_EQ(record().faultText(), "");
-        EXPECT_EQ(spy.count("setMapValue MORF smile 3"), 1); // the first write refused, no other tried
-        EXPECT_EQ(spy.count("done 4"), 1);
-        EXPECT_EQ(spy.count("done 0"), 0); // nor the temporary map's second round
+        faults().clear();
+        faults().refuseMapWrite = 3;
+        EXPECT_EQ(runWith(command, std::string("set 0x8001 1; ") +
+                                       (std::string(command) == "Scale_Morph" ? "set 0x8008 2" : "set 0x800a 10") +
+                                       "; accept"),
+                  ACTIVATE_BAD_HOST);
+        EXPECT_TRUE(support::NoMessages(record()));
+        // The third write refused, no other tried; nor the temporary map's second round.
+        EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_DISCARD}}));
+        EXPECT_EQ(record().edits[0].roads.writesByName, 3u);
+        EXPECT_EQ(record().edits[0].roads.refusedWrites, 1u);
         EXPECT_TRUE(support::SameObject(object(), before));
         EXPECT_EQ(undoEnds(), 1);
     }

@@ -225,6 +225,20 @@ TEST_F(TransformPanelTest, TheRememberedMapIsPreselectedInTheKindItWasChosenFrom
     EXPECT_EQ(control(0x8002).integer, 0);
 }
 
+TEST_F(TransformPanelTest, ANameRememberedByRozezEredaDarorCountsOnlyInTheKindBit24Names)
+{
+    // RozezEredaDaror remembers the relative "frown" and leaves bit 24 as the
+    // last transform panel stored it: 0 after an absolute map, 1 after a relative one.
+    ASSERT_EQ(runWith("Scale_Morph", "set 0x8002 3; accept"), ACTIVATE_OK);
+    ASSERT_EQ(runWith("RozezEredaDaror", "set #0 \"frown\"; accept"), ACTIVATE_OK);
+    ASSERT_EQ(runWith("Ruzera_Vazar", "cancel"), ACTIVATE_OK);
+    EXPECT_EQ(control(0x8002).integer, 0);
+    ASSERT_EQ(runWith("Ruzera_Vazar", "set 0x8002 0; accept"), ACTIVATE_OK);
+    ASSERT_EQ(runWith("RozezEredaDaror", "set #0 \"frown\"; accept"), ACTIVATE_OK);
+    ASSERT_EQ(runWith("Scale_Morph", "cancel"), ACTIVATE_OK);
+    EXPECT_EQ(control(0x8002).integer, MapFrown);
+}
+
 TEST_F(TransformPanelTest, CancellingChangesNoRememberedValueAndNothingOfTheObject)
 {
     ASSERT_EQ(runWith("Scale_Morph", "set 0x8002 1; set 0x8008 0.5; set 0x8004 1,2,3; accept"), ACTIVATE_OK);

@@ -166,17 +166,10 @@ TEST_F(ScaleMorphTest, BaseIsReadFromTheViewWhenAMorphWasCurrentElseFromTheEdit)
         state().clearCurrentMorph();
         if (c.currentMorph)
             state().setCurrentMorph(MAP_TYPE_MORF, "smile");
-        EditSpy spy(modeller().commandContext());
-        panels().clearRecords();
-        panels().setScript(host::ParsePanelScript("set 0x8008 0.5; accept"));
-        const host::ServerInfo *server = module().find("Scale_Morph");
-        ASSERT_TRUE(server);
-        modeller().beginRun();
-        ASSERT_EQ(server->activate(3, modeller().globalLookup(), &spy.context, nullptr), ACTIVATE_OK);
-        modeller().finishRun();
-        ASSERT_EQ(record().faultText(), "");
-        EXPECT_EQ(spy.count("pointInfo"), c.pointInfo);
-        EXPECT_EQ(spy.count("pointPosition"), c.pointPosition);
+        ASSERT_EQ(runWith("Scale_Morph", "set 0x8008 0.5; accept"), ACTIVATE_OK);
+        ASSERT_EQ(record().edits.size(), 1u); // no temporary map at these builds
+        EXPECT_EQ(record().edits[0].roads.infoRecords, uint64_t(c.pointInfo));
+        EXPECT_EQ(record().edits[0].roads.positionQueries, uint64_t(c.pointPosition));
         EXPECT_EQ(control(0x8005).enabled, !c.currentMorph);
         EXPECT_TRUE(support::SameContent(object(), ScaledMap(before, MAP_TYPE_MORF, "smile", {0.5, 0.5, 0.5}, {0, 0, 0})));
     }

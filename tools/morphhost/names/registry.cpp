@@ -11,8 +11,11 @@
 #include "tools/morphhost/names/names.h"
 
 #define MORPHHOST_NAME_TABLES(X) \
+    X(kApplyMorphsNames)         \
     X(kDedudAvivNames)           \
     X(kDedudAviv2Names)          \
+    X(kScaleMorphNames)          \
+    X(kRuzeraVazarNames)         \
     X(kSetAbsMorphValNames)      \
     X(kRozezEredaDarorNames)     \
     X(kMorphModAnyAxisNames)
