@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "commands/value/round.h"
+#include "frame/allocator.h"
 #include "frame/host_services.h"
 #include "frame/lists.h"
 #include "frame/points.h"
@@ -15,17 +16,35 @@ const char *const DigitLabels[9] = {
     "123. 456. <7>89", "123. 456. 7<8>9", "123. 456. 78<9>",
 };
 
-void ReportRound(const MessageService *messages, const RoundJob *job)
+namespace {
+
+// The report's text into `text` of `size` bytes; the length it needs.
+int FormatRoundReport(char *text, size_t size, const RoundJob *job)
 {
-    // A fixed buffer, so that the report cannot fail after the edit was kept;
-    // a map name too long for it is cut short.
-    char text[512];
     const char *label = DigitLabels[job->digit];
     if (job->allMaps == 1)
-        snprintf(text, sizeof text, "MORPH [ %d maps ]: Round n. %s", static_cast<int>(job->mapCount), label);
-    else
-        snprintf(text, sizeof text, "MORPH [ %s ]: Round n. %s", RememberedMapName ? RememberedMapName : "",
-                 label);
+        return snprintf(text, size, "MORPH [ %d maps ]: Round n. %s", static_cast<int>(job->mapCount), label);
+    return snprintf(text, size, "MORPH [ %s ]: Round n. %s", RememberedMapName ? RememberedMapName : "", label);
+}
+
+} // namespace
+
+void ReportRound(const MessageService *messages, const RoundJob *job)
+{
+    // A fixed buffer holds every report but one naming a very long map, which
+    // gets a buffer of its size. Should that memory fail, the report (the edit
+    // is kept by then) is shown with the name cut short rather than not at all.
+    char text[512];
+    const int needed = FormatRoundReport(text, sizeof text, job);
+    if (needed >= static_cast<int>(sizeof text)) {
+        char *whole = static_cast<char *>(ModuleAlloc(static_cast<size_t>(needed) + 1));
+        if (whole) {
+            FormatRoundReport(whole, static_cast<size_t>(needed) + 1, job);
+            messages->info(whole, nullptr);
+            ModuleFree(whole);
+            return;
+        }
+    }
     messages->info(text, nullptr);
 }
 
