@@ -100,6 +100,7 @@ struct HeldValues {
     std::size_t count = 0;
     std::size_t dim = 0;
     std::size_t count3 = 0; // `count` for a map of three floats per point (the reads' short way), else 0
+    const VertexMap *held = nullptr; // a map in the compact form, read through its table (count 0)
 };
 
 // A map handle that mesh views read: one a view found, or one an edit's
@@ -358,6 +359,18 @@ inline int ReadKnown(const HeldValues &known, std::size_t index, float *value)
                 value[k] = k < known.dim ? from[k] : 0.0f;
         }
     }
+    return 1;
+}
+
+// The same for a point of a map in the compact form (`known.held`).
+inline int ReadHeld(const HeldValues &known, std::size_t index, float *value)
+{
+    const float *from = known.held->valueAt(index);
+    if (!from)
+        return 0;
+    if (value)
+        for (std::size_t k = 0; k < MAX_VALUE_COPY; ++k)
+            value[k] = k < known.dim ? from[k] : 0.0f;
     return 1;
 }
 
