@@ -67,7 +67,10 @@ struct Rotation {
     double e[9];
     Rotation()
     {
-        volatile double degrees = kDegrees; // the C library's sine, as the module's
+        // The C library's sine and cosine; the module computes its own
+        // (frame/trig.h), which give the same at this angle, and the timing
+        // does not depend on them.
+        volatile double degrees = kDegrees;
         const double theta = (3.141592653589793 * degrees) / 180.0;
         const double s = std::sin(theta), c = std::cos(theta);
         const double m[9] = {c, 0, -s, 0, 1, 0, s, 0, c}; // about Y
