@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 
 #include "bench/command/fixture.h"
+#include "frame/trig.h"
 
 namespace bench {
 namespace {
@@ -67,12 +67,10 @@ struct Rotation {
     double e[9];
     Rotation()
     {
-        // The C library's sine and cosine; the module computes its own
-        // (frame/trig.h), which give the same at this angle, and the timing
-        // does not depend on them.
         volatile double degrees = kDegrees;
         const double theta = (3.141592653589793 * degrees) / 180.0;
-        const double s = std::sin(theta), c = std::cos(theta);
+        double s, c;
+        SineCosine(theta, &s, &c); // the module's own, to the bit
         const double m[9] = {c, 0, -s, 0, 1, 0, s, 0, c}; // about Y
         std::copy(m, m + 9, e);
     }

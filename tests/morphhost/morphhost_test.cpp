@@ -203,7 +203,7 @@ TEST_F(MorphhostTest, BatchObjectsAreRunAndWrittenEachOnTheirOwn) {
     WriteBytes(dir.file("b.lwo"), SampleObject());
     WriteBytes(dir.file("c.lwo"), SampleObject("other")); // has no "pose": refused before its run
     Result r = Run({"run", "SetAbsMorphVal", "obj.lwo", "gone.lwo", "b.lwo", "c.lwo", "--current-morph", "pose",
-                    "--output-dir", "out", "--report", "report.json"});
+                    "--output-dir", "out/new", "--report", "report.json"});
     EXPECT_EQ(r.status, 3) << r.err;
     std::vector<std::string> lines = r.errLines();
     auto at = [&](const std::string &prefix) {
@@ -211,7 +211,7 @@ TEST_F(MorphhostTest, BatchObjectsAreRunAndWrittenEachOnTheirOwn) {
             if (lines[i].find(prefix) != std::string::npos) return static_cast<int>(i);
         return -1;
     };
-    int first = at("[1/4] obj.lwo -> out/obj.lwo"), gone = at("morphhost: gone.lwo: cannot read 'gone.lwo': "),
+    int first = at("[1/4] obj.lwo -> out/new/obj.lwo"), gone = at("morphhost: gone.lwo: cannot read 'gone.lwo': "),
         third = at("[3/4] b.lwo"), refused = at("morphhost: c.lwo: current morph 'pose'"), summary = at("4 objects");
     ASSERT_GE(first, 0) << r.err;
     EXPECT_LT(first, gone);
@@ -220,9 +220,9 @@ TEST_F(MorphhostTest, BatchObjectsAreRunAndWrittenEachOnTheirOwn) {
     EXPECT_LT(refused, summary);
     EXPECT_NE(lines[summary].find("2 written, 2 failed; exit status 3"), std::string::npos) << lines[summary];
 
-    // The output folder was made; the objects that ran are in it.
-    EXPECT_EQ(ListDir(dir.file("out")), (std::vector<std::string>{"b.lwo", "obj.lwo"}));
-    for (const char *name : {"out/obj.lwo", "out/b.lwo"}) {
+    // The output folder was made, with its parent; the objects that ran are in it.
+    EXPECT_EQ(ListDir(dir.file("out/new")), (std::vector<std::string>{"b.lwo", "obj.lwo"}));
+    for (const char *name : {"out/new/obj.lwo", "out/new/b.lwo"}) {
         host::Lwo2File out = ReadObject(dir.file(name));
         EXPECT_EQ(MapValue(out.object, MAP_TYPE_SPOT, "pose", 1), Base(out.object, 1)) << name;
     }
@@ -231,7 +231,7 @@ TEST_F(MorphhostTest, BatchObjectsAreRunAndWrittenEachOnTheirOwn) {
     Json report = ReadReport(dir.file("report.json"));
     const Json &objects = report["objects"];
     ASSERT_EQ(objects.items.size(), 4u);
-    const char *outputs[] = {"out/obj.lwo", "out/gone.lwo", "out/b.lwo", "out/c.lwo"};
+    const char *outputs[] = {"out/new/obj.lwo", "out/new/gone.lwo", "out/new/b.lwo", "out/new/c.lwo"};
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(objects[i]["written"].flag, Exists(dir.file(outputs[i]))) << outputs[i];
     EXPECT_EQ(objects[0]["exitStatus"].number, 0);

@@ -211,6 +211,13 @@ TEST_F(RoundTest, PanelLayoutAndFirstRunValues)
                                        {RulerText, CONTROL_TEXT, "* .   1 2 3   .   4 5 6   .   7 8 9  .-", 77, 37},
                                        {UnitsText, CONTROL_TEXT, "  m           mm         um        ??", 80, 48},
                                    }));
+    EXPECT_TRUE(support::SizedAs(c[MapPopup], CONTROL_POPUP, DESCRIPTOR_CHOICE, 185));
+    EXPECT_TRUE(support::SizedAs(c[DigitChoice], CONTROL_CHOICE, DESCRIPTOR_CHOICE, CHOICE_HORIZONTAL));
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_TRUE(support::SizedAs(c[AxisToggle(axis)], CONTROL_BOOL, DESCRIPTOR_AREA, 38, 0));
+    EXPECT_TRUE(support::SizedAs(c[AllMapsToggle], CONTROL_BOOL, DESCRIPTOR_AREA, 63, 0));
+    EXPECT_TRUE(support::SizedAs(c[RulerText], CONTROL_TEXT, DESCRIPTOR_TEXT, 0));
+    EXPECT_TRUE(support::SizedAs(c[UnitsText], CONTROL_TEXT, DESCRIPTOR_TEXT, 0));
     EXPECT_EQ(c[MapPopup].items, (std::vector<std::string>{"smile", "frown", "empty"}));
     EXPECT_EQ(c[DigitChoice].items, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
     for (int axis = 0; axis < 3; ++axis)
@@ -295,6 +302,22 @@ TEST_F(RoundTest, TheCurrentMorphOrTheRememberedNameIsPreselected)
     state().setCurrentMorph(MAP_TYPE_SPOT, "pose");
     EXPECT_EQ(runWith("cancel"), 0);
     EXPECT_EQ(openControls()[MapPopup].item, "empty");
+}
+
+TEST_F(RoundTest, TheMapAnotherCommandRememberedIsPreselected)
+{
+    // MorphModAnyAxis remembers the map of its accepted panel (its popup is
+    // #0 too); this panel then offers that map first.
+    script(Set(MapPopup, "empty") + "accept");
+    EXPECT_EQ(run("MorphModAnyAxis"), 0);
+    EXPECT_EQ(runWith("cancel"), 0);
+    EXPECT_EQ(openControls()[MapPopup].item, "empty");
+    // And what this panel remembers, that one offers.
+    EXPECT_EQ(runWith(Set(MapPopup, "frown") + "accept"), 0);
+    panels().clearRecords();
+    script("cancel");
+    EXPECT_EQ(run("MorphModAnyAxis"), 0);
+    EXPECT_EQ(lastPanel()->atOpen.controls[0].item, "frown");
 }
 
 TEST_F(RoundTest, AllAxesOffStoresTheChoiceAndWarnsBeforeAnyEdit)

@@ -62,6 +62,29 @@ const char *DrawName(host::DrawState draw)
                                          << ", expected " << DrawName(draw);
 }
 
+::testing::AssertionResult SizedAs(const host::ControlRecord &control, const char *kind, uint32_t descriptor,
+                                   int width, int height)
+{
+    auto fail = [&]() {
+        return ::testing::AssertionFailure() << "control #" << control.index << " " << control.kind << " \""
+                                             << control.label << "\": ";
+    };
+    if (control.kind != kind)
+        return fail() << "expected a " << kind;
+    if (control.descriptor != descriptor)
+        return fail() << "descriptor type " << control.descriptor << ", expected " << descriptor;
+    if (control.ranged)
+        return fail() << "has a range";
+    if (descriptor == DESCRIPTOR_AREA && (control.width != width || control.height != height))
+        return fail() << "area " << control.width << " x " << control.height << ", expected " << width << " x "
+                      << height;
+    if (descriptor == DESCRIPTOR_CHOICE && control.kind == CONTROL_POPUP && control.popupWidth != width)
+        return fail() << "popup width " << control.popupWidth << ", expected " << width;
+    if (descriptor == DESCRIPTOR_CHOICE && control.kind != CONTROL_POPUP && control.orientation != width)
+        return fail() << "orientation " << control.orientation << ", expected " << width;
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult LaidOutAs(const std::vector<host::ControlRecord> &controls, std::size_t count,
                                      const std::vector<Placed> &table)
 {

@@ -26,6 +26,12 @@ bool Shown(const host::ControlRecord &control);
 ::testing::AssertionResult DrawnAs(const std::vector<host::ControlRecord> &controls, int index,
                                    host::DrawState draw);
 
+// A control of a control panel has this kind and was added with this
+// descriptor: for an area its width and height, for a popup its popup width
+// (`width`), for a choice or tab its orientation (`width`); no range.
+::testing::AssertionResult SizedAs(const host::ControlRecord &control, const char *kind, uint32_t descriptor,
+                                   int width, int height = 0);
+
 // One row of a layout table: a control, its kind, label and place.
 struct Placed {
     int index;

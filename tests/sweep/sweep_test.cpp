@@ -5,11 +5,11 @@
 // panel create, a control add: the plan's one counter over all kinds, so the
 // per-kind counters need no walk of their own), for n = 1 until a run
 // completes untouched, and once with mesh views that offer no release; on the
-// newest host build and on build 997. After each trial the
-// strict fixture has checked for host faults (leaks, edits not ended exactly
-// once, unbalanced undo groups, panels left); the sweep checks that the
-// object is either as it was or as the clean run leaves it, and that a run
-// reporting success with values missing said so in a message.
+// newest host build and on build 997. After each trial the strict fixture has
+// checked for host faults (leaks, edits not ended exactly once, unbalanced
+// undo groups, panels left); the sweep checks that the object is as it was,
+// as the clean run leaves it, or as the command's failure rules allow, and
+// that a run that did nothing but reports success said why in a message.
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,12 +1,9 @@
 // Ruzera_Vazar end to end: the values it writes, worked out from the
 // rotation formulas, the base shape, the axis and the angle.
 //
-// Sine and cosine: the expected matrices are built from the C library's sin
-// and cos at run time in this program, which shares its C library with the
-// module file it loads, so results compare bit for bit on each platform. The
-// few literal values below are exact whatever the library, except the
-// quarter turn's tiny cosine, which the C libraries of Linux and Windows give
-// apart (see that test).
+// Sine and cosine: the expected matrices are built from the module's own
+// SineCosine (frame/trig.h), which gives the same bits on every build, so the
+// results compare bit for bit on Linux and under Wine.
 #include <cmath>
 #include <string>
 
@@ -96,10 +93,7 @@ TEST_F(RotateMorphTest, AngleZeroWritesEveryValueBackBitIdentical)
 TEST_F(RotateMorphTest, QuarterTurnsMoveEachAxisToTheNext)
 {
     // A relative (1, 0, 0) about Z: (cos, 1, 0), the cosine of the double
-    // nearest pi / 2 being about 6.1e-17, not 0, also as a float: the module's
-    // own cosine gives the correctly rounded 6.123233995736766e-17 on every
-    // build (the Windows C library's, from a shorter pi, gave
-    // 6.1230317691118863e-17, a different float).
+    // nearest pi / 2 being 6.123233995736766e-17, not 0, also as a float.
     host::Object object = support::ObjectBuilder()
                               .fileName("/objects/axes.lwo")
                               .layer(1)
@@ -109,8 +103,7 @@ TEST_F(RotateMorphTest, QuarterTurnsMoveEachAxisToTheNext)
     useObject(object);
     ASSERT_EQ(runWith("Ruzera_Vazar", "set 0x800b 2; set 0x800a 90; accept"), ACTIVATE_OK);
     const Vec3 x = ValueOf(this->object(), MAP_TYPE_MORF, "m", 0);
-    EXPECT_EQ(x[0], static_cast<float>(RotationOf(2, 90).e[0]));
-    EXPECT_EQ(x[0], 6.123234e-17f);
+    EXPECT_EQ(x[0], static_cast<float>(6.123233995736766e-17)) << x[0];
     EXPECT_GT(x[0], 0.0f);
     EXPECT_EQ(x[1], 1.0f);
     EXPECT_EQ(x[2], 0.0f);

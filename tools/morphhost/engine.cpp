@@ -41,6 +41,14 @@ void CheckFormType(const std::string &path, const std::vector<uint8_t> &bytes) {
                      "', not an LWO2 object");
 }
 
+#ifndef _WIN32
+// The writer's message without the temporary file's name it starts with.
+std::string WithoutPath(const std::string &error, const std::string &path) {
+    const std::string prefix = path + ": ";
+    return error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : error;
+}
+#endif
+
 void PrintMessageLine(const std::string &label, const host::MessageRecord &message) {
     std::string line = std::string(host::MessageKindName(message.kind)) + ": " + label + message.text;
     if (message.hasSecond) line += " / " + message.second;
@@ -121,8 +129,34 @@ std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string 
 }
 
 void SaveObject(const LoadedObject &loaded, const OutputTarget &target) {
-    std::vector<uint8_t> bytes = EncodeObject(loaded, target.name);
-    WriteOutput(target, bytes.data(), bytes.size());
+    if (target.kind != TargetKind::Replace) {
+        std::vector<uint8_t> bytes = EncodeObject(loaded, target.name);
+        WriteOutput(target, bytes.data(), bytes.size());
+        return;
+    }
+    // On Linux a file is written by the LWO2 writer itself, which copies the
+    // kept chunks from the bytes read, without a second copy of the whole
+    // file in memory (it puts its own file at the temporary path). On Windows
+    // the encoded bytes go into the open temporary file: the writer takes
+    // narrow paths, and a file held open cannot be renamed over there.
+    try {
+        ReplaceWith(target, [&](int fd, const std::string &temporary, std::string &reason) {
+#ifdef _WIN32
+            (void)temporary;
+            (void)reason;
+            std::vector<uint8_t> bytes = EncodeObject(loaded, target.name);
+            return WriteBytesTo(fd, bytes.data(), bytes.size());
+#else
+            (void)fd;
+            std::string error;
+            if (host::WriteLwo2File(loaded.file, temporary, error)) return true;
+            reason = WithoutPath(error, temporary);
+            return false;
+#endif
+        });
+    } catch (const std::bad_alloc &) {
+        throw UsageError("out of memory writing " + Quoted(target.name));
+    }
 }
 
 struct Engine::State {

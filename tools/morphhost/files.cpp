@@ -186,19 +186,22 @@ void RemoveFile(const std::string &path) {
     fs::remove(PathOf(path), ignored);
 }
 
-// Writes through a temporary file renamed over `target.path`.
-void ReplaceFile(const OutputTarget &target, const uint8_t *data, std::size_t size) {
+} // namespace
+
+void ReplaceWith(const OutputTarget &target, const FileWriter &writeFile) {
     const std::string folder = FolderOf(target.path);
     std::string temporary;
     int fd = CreateTemporary(folder, temporary);
     if (fd < 0) throw UsageError("cannot write " + Quoted(target.name) + ": " + SystemReason());
-    bool ok = true;
-#ifndef _WIN32
-    // A replaced file keeps its permissions.
-    struct stat old;
-    if (target.exists && stat(target.path.c_str(), &old) == 0) ok = fchmod(fd, old.st_mode & 07777) == 0;
-#endif
-    ok = ok && WriteAll(fd, data, size) && FlushFile(fd) == 0;
+    std::string reason;
+    bool ok;
+    try {
+        ok = writeFile(fd, temporary, reason);
+    } catch (...) {
+        CloseFile(fd);
+        RemoveFile(temporary);
+        throw;
+    }
     int saved = errno;
     if (CloseFile(fd) != 0 && ok) ok = false, saved = errno;
 #ifdef _WIN32
@@ -209,6 +212,16 @@ void ReplaceFile(const OutputTarget &target, const uint8_t *data, std::size_t si
     }
 #else
     if (ok) {
+        // The file at the temporary path (a writer may have put a new one
+        // there) is flushed and takes the permissions of the file it replaces.
+        int written = open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        struct stat old;
+        if (written < 0 || fsync(written) != 0) ok = false, saved = errno;
+        if (ok && target.exists && stat(target.path.c_str(), &old) == 0 && fchmod(written, old.st_mode & 07777) != 0)
+            ok = false, saved = errno;
+        if (written >= 0) close(written);
+    }
+    if (ok) {
         FlushFolder(folder);
         if (rename(temporary.c_str(), target.path.c_str()) != 0) ok = false, saved = errno;
         else FlushFolder(folder);
@@ -217,9 +230,13 @@ void ReplaceFile(const OutputTarget &target, const uint8_t *data, std::size_t si
     if (!ok) {
         RemoveFile(temporary);
         errno = saved;
-        throw UsageError("cannot write " + Quoted(target.name) + ": " + SystemReason());
+        throw UsageError("cannot write " + Quoted(target.name) + ": " + (reason.empty() ? SystemReason() : reason));
     }
 }
+
+bool WriteBytesTo(int fd, const uint8_t *data, std::size_t size) { return WriteAll(fd, data, size) && FlushFile(fd) == 0; }
+
+namespace {
 
 } // namespace
 
@@ -285,7 +302,9 @@ OutputTarget CheckOutputTarget(const std::string &name, const std::string &what)
 
 void WriteOutput(const OutputTarget &target, const uint8_t *data, std::size_t size) {
     switch (target.kind) {
-    case TargetKind::Replace: ReplaceFile(target, data, size); return;
+    case TargetKind::Replace:
+        ReplaceWith(target, [&](int fd, const std::string &, std::string &) { return WriteBytesTo(fd, data, size); });
+        return;
     case TargetKind::StandardOutput: {
         std::fflush(stdout);
 #ifdef _WIN32
@@ -321,6 +340,11 @@ bool SameFile(const std::string &a, const std::string &b) {
 bool IsDirectory(const std::string &path) {
     std::error_code error;
     return fs::is_directory(PathOf(path), error);
+}
+
+bool PathExists(const std::string &path) {
+    std::error_code error;
+    return fs::symlink_status(PathOf(path), error).type() != fs::file_type::not_found && !error;
 }
 
 void MakeFolder(const std::string &path) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,21 @@ OutputTarget CheckOutputTarget(const std::string &name, const std::string &what)
 void WriteOutput(const OutputTarget &target, const uint8_t *data, std::size_t size);
 void WriteOutput(const OutputTarget &target, const std::string &text);
 
+// Writes the whole file of a Replace target at the temporary path it is
+// given, either into `fd` (open on that path) or by putting a new file at
+// the path; sets `reason` (or errno) and returns false on failure.
+using FileWriter = std::function<bool(int fd, const std::string &temporary, std::string &reason)>;
+// Writes a Replace target through `writeFile` as described at the top;
+// throws UsageError naming the target.
+void ReplaceWith(const OutputTarget &target, const FileWriter &writeFile);
+// Writes bytes into an open file and flushes them to disk.
+bool WriteBytesTo(int fd, const uint8_t *data, std::size_t size);
+
 // True when both paths name the same existing file, or the same path.
 bool SameFile(const std::string &a, const std::string &b);
 bool IsDirectory(const std::string &path);
+// True when something (a file, a folder, a link) stands at `path`.
+bool PathExists(const std::string &path);
 // Creates a folder and its parents when missing; throws UsageError.
 void MakeFolder(const std::string &path);
 

@@ -172,6 +172,11 @@ void DrawForm(Svg &svg, const host::PanelSnapshot &panel, bool allControls, int 
         const std::string value = ValueText(c);
         if (c.kind == "iBoolean" || c.kind == "iBool") {
             svg.rect(160, y + 4, 10, 10, c.integer ? "fill=\"#3060c0\" stroke=\"#303030\"" : kBox);
+        } else if (c.kind.find("Pop") != std::string::npos) {
+            const int w = std::max(160, TextWidth(value) + 24);
+            svg.rect(160, y, w, kRowHeight, kBox);
+            svg.text(164, y + 13, value);
+            svg.text(160 + w - 12, y + 13, "\xE2\x96\xBE");
         } else if (!c.items.empty() && c.kind.find("Choice") != std::string::npos) {
             int at = 160;
             for (std::size_t i = 0; i < c.items.size(); ++i) {

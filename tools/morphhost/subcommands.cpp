@@ -53,7 +53,7 @@ Plan PlanOutputs(const RunOptions &options) {
         plan.outputs[0] = CheckOutputTarget(options.output, "output");
     } else if (!options.outputDir.empty()) {
         const bool exists = IsDirectory(options.outputDir);
-        if (!exists && CheckOutputTarget(options.outputDir, "output folder").exists)
+        if (!exists && PathExists(options.outputDir))
             throw UsageError("output folder " + Quoted(options.outputDir) + " is not a folder");
         plan.makeFolder = !exists;
         for (std::size_t i = 0; i < inputs.size(); ++i) {
