@@ -93,7 +93,10 @@ TEST_F(RotateMorphTest, AngleZeroWritesEveryValueBackBitIdentical)
 TEST_F(RotateMorphTest, QuarterTurnsMoveEachAxisToTheNext)
 {
     // A relative (1, 0, 0) about Z: (cos, 1, 0), the cosine of the double
-    // nearest pi / 2 being 6.123233995736766e-17, not 0, also as a float.
+    // nearest pi / 2 being about 6.1e-17, not 0, also as a float: the module's
+    // own cosine gives the correctly rounded 6.123233995736766e-17 on every
+    // build (the Windows C library's, from a shorter pi, gave
+    // 6.1230317691118863e-17, a different float).
     host::Object object = support::ObjectBuilder()
                               .fileName("/objects/axes.lwo")
                               .layer(1)
@@ -103,7 +106,8 @@ TEST_F(RotateMorphTest, QuarterTurnsMoveEachAxisToTheNext)
     useObject(object);
     ASSERT_EQ(runWith("Ruzera_Vazar", "set 0x800b 2; set 0x800a 90; accept"), ACTIVATE_OK);
     const Vec3 x = ValueOf(this->object(), MAP_TYPE_MORF, "m", 0);
-    EXPECT_EQ(x[0], static_cast<float>(6.123233995736766e-17)) << x[0];
+    EXPECT_EQ(x[0], static_cast<float>(RotationOf(2, 90).e[0]));
+    EXPECT_EQ(x[0], 6.123234e-17f);
     EXPECT_GT(x[0], 0.0f);
     EXPECT_EQ(x[1], 1.0f);
     EXPECT_EQ(x[2], 0.0f);
