@@ -182,6 +182,10 @@ namespace edits {
 
 inline EditState *Edit(void *state) { return static_cast<EditState *>(state); }
 
+// A fault for an argument the commands never pass (a layer code, a count
+// mode, an end flag...): "<operation> given <what> <value>".
+HOST_COLD void ReportBadArgument(Host::Impl &impl, const char *operation, const char *what, int value);
+
 // The faults of misuse, reported once (edit_state.cpp); each returns false.
 HOST_COLD bool ReportLateUse(Host::Impl &impl, bool &reported, const char *what, const char *operation);
 
