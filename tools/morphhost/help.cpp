@@ -158,14 +158,14 @@ void PrintCommandHelp(const CommandNames &table) {
         std::printf("\nControls (set NAME VALUE, click NAME):\n");
         for (const HelpRow &row : HelpRows(table)) {
             const ControlName &control = *row.control;
-            std::printf("  %-22s %-17s %s\n", NameOf(row).c_str(), control.kind, control.what);
-            if (*control.values) std::printf("  %-40s values: %s\n", "", control.values);
-            if (*control.initial) std::printf("  %-40s default: %s\n", "", control.initial);
+            std::printf("  %-26s %-17s %s\n", NameOf(row).c_str(), control.kind, control.what);
+            if (*control.values) std::printf("  %-44s values: %s\n", "", control.values);
+            if (*control.initial) std::printf("  %-44s default: %s\n", "", control.initial);
         }
     }
     if (!table.keys.empty()) {
         std::printf("\nKeys (key KEY):\n");
-        for (const KeyHelp &key : table.keys) std::printf("  %-22s %s\n", key.key, key.effect);
+        for (const KeyHelp &key : table.keys) std::printf("  %-26s %s\n", key.key, key.effect);
     }
     std::printf("\nExamples:\n");
     for (const std::string &example : table.examples) std::printf("  %s\n", example.c_str());
