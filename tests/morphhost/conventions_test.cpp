@@ -96,6 +96,26 @@ TEST_F(MorphhostTest, MistypedNamesGetTheNearestOne) {
     }
 }
 
+// An argument error points to the help of the subcommand it was made in.
+TEST_F(MorphhostTest, ArgumentErrorsPointToTheirSubcommandsHelp) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string hint;
+    };
+    const Case cases[] = {
+        {{"info"}, "morphhost: see morphhost info --help\n"},
+        {{"list", "extra"}, "morphhost: see morphhost list --help\n"},
+        {{"run", "SetAbsMorphVal"}, "morphhost: see morphhost run --help, or morphhost help run\n"},
+        {{"session", "a.txt", "--bogus"}, "morphhost: see morphhost session --help, or morphhost help session\n"},
+        {{"--bogus"}, "morphhost: see morphhost --help\n"},
+    };
+    for (const Case &c : cases) {
+        Result r = Run(c.args);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_TRUE(Has(r.err, c.hint)) << c.args[0] << ": " << r.err;
+    }
+}
+
 TEST_F(MorphhostTest, InfoTakesSeveralObjects) {
     WriteBytes(dir.file("b.lwo"), SampleObject("other"));
     Result r = Run({"info", "obj.lwo", "b.lwo"});
@@ -117,7 +137,8 @@ TEST_F(MorphhostTest, StrangeMapNamesAreEscapedAndRecoverable) {
 
     r = Run({"run", "SetAbsMorphVal", "obj.lwo", "--current-morph", name, "--select", "map:no\nthing", "-o", "o.lwo"});
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.errLines(), std::vector<std::string>{"morphhost: selection map 'no\\nthing' is not in the object"});
+    EXPECT_EQ(r.errLines(), (std::vector<std::string>{"morphhost: selection map 'no\\nthing' is not in the object",
+                                                      "morphhost: 'o.lwo' was not written"}));
 
     // Through a session script: a Windows command line cannot carry bytes
     // that are not UTF-8, a file can (a session line cannot hold a line break).

@@ -168,6 +168,7 @@ TEST_F(MorphhostTest, UsageErrorsNameTheWordAndWriteNothing) {
         EXPECT_EQ(r.status, 3) << c.named << ": " << r.err;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << "message should name " << c.named << ": " << r.err;
         if (c.ofTheObject) {
+            EXPECT_NE(r.err.find("morphhost: 'out.lwo' was not written"), std::string::npos) << r.err;
             EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"obj.lwo", "report.json"})) << c.named;
             Json report = ReadReport(dir.file("report.json"));
             EXPECT_EQ(report["objects"][0]["exitStatus"].number, 3) << c.named;

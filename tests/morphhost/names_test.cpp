@@ -126,6 +126,13 @@ TEST(NamedScriptTest, NamesFollowTheSwitchAsTheScriptChangesIt) {
     EXPECT_EQ(targets("set mode relative; set src2 \"A\"; click fill-src2; key Space; click clear-src1", 0),
               (V{"#73=1", "#12=A", "#27", "key", "#34"}));
     EXPECT_EQ(targets("set #73 1; set src8 \"A\"; set #1 2; click \"N\"", 0), (V{"#73=1", "#24=A", "#1=2", ""}));
+    EXPECT_EQ(targets("set base 1; set mode 0", 0), (V{"#7=1", "#73=0"}));
+    // Vectors written with blanks after their commas reach the host's parser.
+    const std::vector<host::PanelAction> scales =
+        morphhost::ParseNamedScript("set scales 1, 2, -1e-1", morphhost::NamesOf("Scale_Morph"), 0);
+    ASSERT_EQ(scales.size(), 1u);
+    EXPECT_EQ(scales[0].value, host::PanelAction::Value::Vector);
+    EXPECT_EQ(scales[0].numbers[2], -0.1);
     // The actions keep their texts as written, for messages.
     EXPECT_EQ(morphhost::ParseNamedScript("set base on", table, 0).at(0).text, "set base on");
 }
@@ -141,6 +148,9 @@ TEST(NamedScriptTest, UnknownNamesAndBadActionsNameTheActionAtFault) {
         {"click Src1", "(did you mean 'src1'?)"},
         {"set base", "panel action 1 (set base): missing value"},
         {"sett #1 2", "panel action 1 (sett #1 2): unknown action"},
+        // A bare word that is not a value of the control says what it takes.
+        {"set base maybe", "panel action 1 (set base maybe): 'maybe' is not a value of base: off | on (or 0 | 1)"},
+        {"set src1 Tall", "'Tall' is not a number; an item is written in double quotes: set src1 \"Tall\""},
     };
     for (const Case &c : cases) {
         try {

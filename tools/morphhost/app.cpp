@@ -132,9 +132,19 @@ void AddSession(CLI::App &app, SessionOptions &o) {
 
 constexpr int kParsed = -1;
 
+// Where the help on the arguments of `subcommand` is.
+std::string HelpHint(const std::string &subcommand) {
+    if (subcommand == "run" || subcommand == "session")
+        return "morphhost " + subcommand + " --help, or morphhost help " + subcommand;
+    if (std::find(kSubcommands.begin(), kSubcommands.end(), subcommand) != kSubcommands.end())
+        return "morphhost " + subcommand + " --help";
+    return "morphhost --help";
+}
+
 // Parses the arguments: kParsed, or the exit status of a help request or of
 // an error (3, with CLI11's message).
 int Parse(CLI::App &app, std::vector<std::string> args) {
+    const std::string first = args.empty() ? std::string() : args.front();
     std::reverse(args.begin(), args.end()); // CLI11 takes the arguments last first
     try {
         app.parse(args);
@@ -144,7 +154,7 @@ int Parse(CLI::App &app, std::vector<std::string> args) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
         Note(e.what());
-        std::fprintf(stderr, "morphhost: see morphhost --help, or morphhost help run\n");
+        Note("see " + HelpHint(first));
         return EXIT_UNUSABLE;
     }
     return kParsed;

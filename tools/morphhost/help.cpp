@@ -23,7 +23,8 @@ const char kRunHelp[] =
     "  --output-dir DIR     results of several objects, under their own names (made when missing)\n"
     "  --module FILE        the module to load (default: beside morphhost)\n"
     "  --layers N,...       foreground layers by number (default: the first layer)\n"
-    "  --select SPEC        all, none, indices 0-9,15 (over the foreground points) or map:NAME\n"
+    "  --select SPEC        all (the default), none, indices 0-9,15 (over the foreground\n"
+    "                       points) or map:NAME (the points holding a value in it)\n"
     "  --current-morph NAME the current morph map; TYPE:NAME picks a MORF or SPOT map\n"
     "  --selection-mode M   point, polygon or edge (default: point)\n"
     "  --build N, --major N host build number and product major version\n"
@@ -80,7 +81,8 @@ const char kPanelHelp[] =
     "         quotes (the first the user can act on), or a form control's id (0x8004)\n"
     "VALUE    a number, a vector x,y,z, an item text in double quotes for popups and\n"
     "         choices, or a value word of the control's table (on, off, relative)\n"
-    "KEY      a character, Enter, Tab, Space, Escape, or a number of two or more digits\n"
+    "KEY      a character, Enter, Tab, Space, Escape, or a key code of two or more\n"
+    "         digits, decimal or 0x hexadecimal (0x11)\n"
     "\n"
     "Quoted texts take \\\" \\\\ and \\xNN escapes. The user acts only on shown, enabled\n"
     "controls; a refused action is an error of the script (exit status 3). When the\n"
@@ -206,7 +208,7 @@ int ShowHelp(const std::string &topic, const std::string &module, const std::str
         names.push_back(command);
     }
     throw UsageError("no help topic " + EscapedLine("'" + topic + "'") + DidYouMean(topic, names) +
-                     " (run, session, panel, exit or a command)");
+                     "; topics: run, session, panel, exit, or a command of morphhost list");
 }
 
 } // namespace morphhost

@@ -187,6 +187,11 @@ int RunCommand(const RunOptions &options) {
         if (batch)
             Note(std::to_string(count) + " objects: " + std::to_string(written) + " written, " +
                  std::to_string(failed) + " failed; exit status " + std::to_string(status));
+        else if (failed != 0)
+            // A file of that name from an earlier run is left as it was.
+            Note(plan.outputs[0]->kind == TargetKind::StandardOutput
+                     ? std::string("nothing was written to standard output")
+                     : Quoted(plan.outputs[0]->name) + " was not written");
     } else {
         Note("no output named (-o FILE or --output-dir DIR): nothing was written");
     }

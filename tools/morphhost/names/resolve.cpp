@@ -58,6 +58,18 @@ std::string TargetText(const ControlName &control, bool second) {
     return "#" + std::to_string(second && control.altIndex >= 0 ? control.altIndex : control.index);
 }
 
+// Whether a value is written only with the characters of numbers and
+// vectors ("-1", "1,2,1", "0.5, 1, 2"); the host's parser checks the rest.
+bool LooksNumeric(const std::string &value) {
+    return value.find_first_not_of("0123456789.+-eE, \t") == std::string::npos;
+}
+
+// Popups and choices take the text of an item.
+bool TakesItems(const ControlName &control) {
+    const std::string kind = control.kind;
+    return kind.find("Popup") != std::string::npos || kind.find("Choice") != std::string::npos;
+}
+
 [[noreturn]] void Refuse(int position, const std::string &action, const std::string &why) {
     throw UsageError("panel script: panel action " + std::to_string(position) + " (" + EscapedLine(action) +
                      "): " + why);
@@ -81,12 +93,23 @@ std::string RewriteAction(const std::string &action, const CommandNames &table, 
                "no control named '" + EscapedLine(target) + "' in " + table.command +
                    DidYouMean(target, NamesIn(table)) + "; morphhost help " + table.command + " lists them");
     std::string rest = action.substr(targetEnd);
-    if (verb == "set" && !named->words.empty()) {
+    if (verb == "set") {
         std::size_t valueBegin, valueEnd;
         NextWord(rest, 0, valueBegin, valueEnd);
         const std::string value = rest.substr(valueBegin, valueEnd - valueBegin);
         for (std::size_t k = 0; k < named->words.size(); ++k)
-            if (value == named->words[k]) rest = " " + std::to_string(k) + rest.substr(valueEnd);
+            if (value == named->words[k]) return action.substr(0, targetBegin) + TargetText(*named, second) + " " +
+                                                  std::to_string(k) + rest.substr(valueEnd);
+        // A bare word that is neither a value word nor a number: say what the
+        // control takes rather than leave it to the host's "bad number".
+        if (!value.empty() && value[0] != '"' && !LooksNumeric(rest) && *named->values) {
+            const std::string word = "'" + EscapedLine(value) + "'";
+            if (named->words.empty() && TakesItems(*named))
+                Refuse(position, action,
+                       word + " is not a number; an item is written in double quotes: set " + named->name + " \"" +
+                           EscapedLine(value) + "\"");
+            Refuse(position, action, word + " is not a value of " + named->name + ": " + named->values);
+        }
     }
     return action.substr(0, targetBegin) + TargetText(*named, second) + rest;
 }

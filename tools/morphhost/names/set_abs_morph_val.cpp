@@ -6,7 +6,7 @@ namespace morphhost {
 extern const CommandNames kSetAbsMorphValNames = {
     "SetAbsMorphVal",
     "Sets the selected points' values in the current absolute (SPOT) morph to their base positions. "
-    "It needs a current absolute morph (--current-morph) and shows no panel.",
+    "It needs a current absolute morph (--current-morph).",
     {},
     "",
     0,
