@@ -78,8 +78,8 @@ extern const CommandNames kMorphModAnyAxisNames = {
         {"Tab", "types into the x field shown"},
         {"Enter, d", "closes the panel, accepted"},
     },
-    {"morphhost run MorphModAnyAxis in.lwo -o out.lwo --panel 'set map \"Wave\"; set operation multi; set y off; "
-     "set z off; set force off; set factor-x -1; accept'",
+    {"morphhost run MorphModAnyAxis in.lwo -o out.lwo --panel 'set map \"Wave\"; set operation multi; set x off; "
+     "set z off; set force off; set factor-y -1; accept'",
      "morphhost run MorphModAnyAxis in.lwo -o out.lwo --select 0-49 --panel 'set map \"Bulge\"; set x off; "
      "set z off; set amount-y 0.5; accept'"},
 };
