@@ -11,6 +11,7 @@
 #include "fixture.h"
 #include "host/lwo2/lwo2.h"
 #include "platform/map_types.h"
+#include "tools/morphhost/names/names.h"
 
 using namespace mhtest;
 
@@ -595,6 +596,42 @@ TEST_F(SampleObjectTest, SessionCarriesStateAndRememberedPanelRows) {
     ASSERT_EQ(report["runs"].items.size(), 4u);
     EXPECT_EQ(report["runs"][1]["state"]["currentMorph"]["name"].text, "Tall");
     EXPECT_EQ(report["runs"][3]["panels"][0]["controls"][33]["item"].text, "Tall");
+}
+
+// The examples of morphhost help COMMAND, run on the sample object as
+// in.lwo: each one runs cleanly, and each one that writes an object changes it.
+TEST_F(SampleObjectTest, EveryHelpExampleRunsOnTheSampleObject) {
+    WriteBytes(dir.file("in.lwo"), ReadBytes(dir.file("sample.lwo")));
+    const std::vector<uint8_t> original = ReadBytes(dir.file("in.lwo"));
+    for (const morphhost::CommandNames *table : morphhost::NameTables()) {
+        for (const std::string &example : table->examples) {
+            // Shell words: blanks split, single quotes group; "> FILE" is
+            // standard output, which the harness keeps.
+            std::vector<std::string> words(1);
+            bool quoted = false;
+            for (char c : example) {
+                if (c == '\'') quoted = !quoted;
+                else if (c == ' ' && !quoted) words.emplace_back();
+                else words.back() += c;
+            }
+            ASSERT_FALSE(quoted) << example;
+            ASSERT_EQ(words.front(), "morphhost") << example;
+            words.erase(words.begin());
+            const auto redirect = std::find(words.begin(), words.end(), ">");
+            words.erase(redirect, words.end());
+            std::filesystem::remove(dir.file("out.lwo"));
+            Result r = Run(words);
+            EXPECT_EQ(r.status, 0) << example << "\n" << r.err;
+            const auto output = std::find(words.begin(), words.end(), "-o");
+            if (output == words.end()) continue;
+            ASSERT_NE(output + 1, words.end()) << example;
+            std::vector<uint8_t> written(r.out.begin(), r.out.end());
+            if (output[1] != "-") written = ReadBytes(dir.file(output[1]));
+            EXPECT_FALSE(written.empty()) << example;
+            EXPECT_NE(written, original) << example << ": the example changes nothing in the sample";
+            EXPECT_EQ(ReadBytes(dir.file("in.lwo")), original) << example;
+        }
+    }
 }
 
 } // namespace

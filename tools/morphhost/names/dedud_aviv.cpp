@@ -97,8 +97,8 @@ extern const CommandNames kDedudAvivNames = {
     kDiffKeys,
     {"morphhost run Dedud_Aviv in.lwo -o out.lwo --panel 'set mode absolute; set base on; set src1 \"Tall\"; "
      "set dst1 \"Stretch\"; accept'",
-     "morphhost run Dedud_Aviv in.lwo -o out.lwo --panel 'set mode relative; set src1 \"Smile\"; click fill-src1; "
-     "set dst1 \"D1\"; click fill-dst1; accept'"},
+     "morphhost run Dedud_Aviv in.lwo -o out.lwo --panel 'set mode relative; set src1 \"Bulge\"; click fill-src1; "
+     "set dst1 \"Stretch\"; accept'"},
 };
 
 extern const CommandNames kDedudAviv2Names = {
@@ -111,8 +111,8 @@ extern const CommandNames kDedudAviv2Names = {
     "mode",
     32,
     kDiffKeys,
-    {"morphhost run Dedud_Aviv2 in.lwo -o out.lwo --panel 'set mode absolute; set base on; set src1 \"Tall\"; "
-     "set src2 \"Wide\"; set dst1 \"ToTall\"; set dst2 \"ToWide\"; accept'",
+    {"morphhost run Dedud_Aviv2 in.lwo -o out.lwo --layers 1,2 --panel 'set mode absolute; set base on; "
+     "set src1 \"Tall\"; set src2 \"Flat\"; set dst1 \"Stretch\"; set dst2 \"Smile\"; accept'",
      "morphhost run Dedud_Aviv2 in.lwo --show-panels --panel cancel"},
 };
 

@@ -46,7 +46,7 @@ extern const CommandNames kRozezEredaDarorNames = {
         {"q, w, e", "flip the axes x, y, z"},
         {"d, Enter", "closes the panel, accepted"},
     },
-    {"morphhost run RozezEredaDaror in.lwo -o out.lwo --panel 'set map \"Wave\"; set digit 4; accept'",
+    {"morphhost run RozezEredaDaror in.lwo -o out.lwo --panel 'set map \"Wave\"; set digit 2; accept'",
      "morphhost run RozezEredaDaror in.lwo -o out.lwo --select 0-49 --panel 'set all on; set z off; "
      "set digit 1; accept'"},
 };
