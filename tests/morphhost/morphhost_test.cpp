@@ -342,7 +342,7 @@ TEST_F(MorphhostTest, FailedSessionWritesNothing) {
         std::string named;
     };
     const Case cases[] = {
-        {"lod obj.lwo\n", "script.txt:4: unknown word 'lod'"},     // found before anything runs
+        {"lod obj.lwo\n", "script.txt:4: unknown step 'lod' (did you mean 'load'?)"}, // found before anything runs
         {"select 1-x\n", "script.txt:4:"},
         {"run NoSuchCommand\n", "script.txt:4: unknown command 'NoSuchCommand'"},
         {"load missing.lwo\n", "script.txt:4:"},                   // found while running

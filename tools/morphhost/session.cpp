@@ -93,7 +93,12 @@ std::vector<SessionStep> ParseSessionScript(const std::string &text, const std::
         for (const Verb &candidate : kVerbs)
             if (verb == candidate.word) found = &candidate;
         try {
-            if (!found) throw UsageError("unknown word '" + verb + "'");
+            if (!found) {
+                std::vector<std::string> words;
+                for (const Verb &candidate : kVerbs) words.push_back(candidate.word);
+                throw UsageError("unknown step '" + EscapedLine(verb) + "'" + DidYouMean(verb, words) +
+                                 "; morphhost help session lists the steps");
+            }
             step.kind = found->kind;
             CheckStep(step, *found);
             if ((step.kind == StepKind::Run || step.kind == StepKind::Save) && !loaded)
