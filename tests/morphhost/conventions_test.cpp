@@ -87,6 +87,8 @@ TEST_F(MorphhostTest, MistypedNamesGetTheNearestOne) {
         {{"run", "dedud_aviv", "obj.lwo"}, "unknown command 'dedud_aviv' (did you mean 'Dedud_Aviv'?)"},
         {{"run", "SetAbsMorphVel", "obj.lwo"}, "(did you mean 'SetAbsMorphVal'?)"},
         {{"help", "sesion"}, "(did you mean 'session'?)"},
+        {{"run", "SetAbsMorphVal", "obj.lwo", "--selct", "all"}, "not expected: --selct (did you mean '--select'?)"},
+        {{"--verison"}, "(did you mean '--version'?)"},
         {{"run", "Dedud_Aviv", "obj.lwo", "--panel", "set bsae on"}, "no control named 'bsae' in Dedud_Aviv (did you mean 'base'?)"},
     };
     for (const Case &c : cases) {

@@ -154,6 +154,7 @@ TEST_F(MorphhostTest, UsageErrorsNameTheWordAndWriteNothing) {
         {with({"--selection-mode", "face"}), "'face'", false},
         {with({"--module", "nothere.so"}), "nothere.so", false},
         {with({"--panel-file", "nothere.txt"}), "'nothere.txt'", false},
+        {with({"-0", "x.lwo"}), "unknown option '-0'", false}, // not an object named "-0"
         {{"run", "NoSuchCommand", "obj.lwo"}, "'NoSuchCommand'", false},
         {{"frobnicate"}, "'frobnicate'", false},
         {with({"--select", "4"}), "'4'", true}, // beyond the 4 foreground points

@@ -116,6 +116,11 @@ void AddRun(CLI::App &app, RunOptions &o) {
     AddFaultOptions(*run, o.faults);
     run->callback([&o]() {
         if (!o.output.empty() && !o.outputDir.empty()) throw UsageError("-o and --output-dir exclude each other");
+        // CLI11 takes a word such as "-0" (a negative number) as an object.
+        for (const std::string &input : o.inputs)
+            if (input.size() > 1 && input[0] == '-')
+                throw UsageError("unknown option '" + EscapedLine(input) +
+                                 "'; an object whose name starts with - is written ./" + EscapedLine(input));
     });
 }
 
@@ -131,6 +136,27 @@ void AddSession(CLI::App &app, SessionOptions &o) {
 }
 
 constexpr int kParsed = -1;
+
+// The options of `subcommand` (of the program when it is none) nearest to
+// each word of `args` that looks like an option and is none of them:
+// " (did you mean '--select'?)".
+std::string NearestOptions(CLI::App &app, const std::string &subcommand, const std::vector<std::string> &args) {
+    CLI::App *scope = &app;
+    for (CLI::App *sub : app.get_subcommands({}))
+        if (sub->get_name() == subcommand) scope = sub;
+    std::vector<std::string> names;
+    for (const CLI::Option *option : scope->get_options()) {
+        for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
+        for (const std::string &name : option->get_snames()) names.push_back("-" + name);
+    }
+    std::string hints;
+    for (const std::string &arg : args) {
+        if (arg.size() < 2 || arg[0] != '-') continue;
+        const std::string word = arg.substr(0, arg.find('='));
+        if (std::find(names.begin(), names.end(), word) == names.end()) hints += DidYouMean(word, names);
+    }
+    return hints;
+}
 
 // Where the help on the arguments of `subcommand` is.
 std::string HelpHint(const std::string &subcommand) {
@@ -153,7 +179,7 @@ int Parse(CLI::App &app, std::vector<std::string> args) {
     } catch (const CLI::CallForAllHelp &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        Note(e.what());
+        Note(e.what() + NearestOptions(app, first, args));
         Note("see " + HelpHint(first));
         return EXIT_UNUSABLE;
     }
