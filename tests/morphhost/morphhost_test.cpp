@@ -159,6 +159,8 @@ TEST_F(MorphhostTest, UsageErrorsNameTheWordAndWriteNothing) {
         {{"frobnicate"}, "'frobnicate'", false},
         {with({"--select", "4"}), "'4'", true}, // beyond the 4 foreground points
         {with({"--select", "map:ghost"}), "'ghost'", true},
+        {with({"--select", "map:Pose"}), "selection map 'Pose' is not in the object (did you mean 'pose'?)", true},
+        {{"run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "poes"}, "(did you mean 'pose'?)", true},
         {with({"--layers", "7"}), "'7'", true},
         {{"run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "ghost"}, "'ghost'", true},
         {{"run", "SetAbsMorphVal", "missing.lwo"}, "'missing.lwo': No such file or directory", true},

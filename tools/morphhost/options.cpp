@@ -15,6 +15,16 @@ namespace {
 
 std::string Quoted(const std::string &word) { return "'" + EscapedLine(word) + "'"; }
 
+// " (did you mean 'Tall'?)" for the object's map name nearest to `name`,
+// among its morph maps when `morphsOnly`.
+std::string NearestMap(const host::Object &object, const std::string &name, bool morphsOnly) {
+    std::vector<std::string> names;
+    for (const host::VertexMap &map : object.maps)
+        if (!morphsOnly || map.type == MAP_TYPE_MORF || map.type == MAP_TYPE_SPOT) names.push_back(map.name);
+    const std::string nearest = NearestName(name, names);
+    return nearest.empty() ? "" : " (did you mean " + Quoted(nearest) + "?)";
+}
+
 bool ParseMapSelector(const std::string &spec, std::string &name) {
     if (spec.rfind("map:", 0) != 0) return false;
     name = spec.substr(4);
@@ -157,7 +167,9 @@ std::vector<uint32_t> ResolveSelection(const host::Object &object,
         std::vector<const host::VertexMap *> maps;
         for (const host::VertexMap &map : object.maps)
             if (map.name == mapName) maps.push_back(&map);
-        if (maps.empty()) throw UsageError("selection map " + Quoted(mapName) + " is not in the object");
+        if (maps.empty())
+            throw UsageError("selection map " + Quoted(mapName) + " is not in the object" +
+                             NearestMap(object, mapName, false));
         std::vector<uint32_t> selected;
         for (uint32_t p : points) {
             for (const host::VertexMap *map : maps) {
@@ -198,7 +210,8 @@ CurrentMorph ResolveCurrentMorph(const host::Object &object, const std::string &
         if (prefix == "MORF" && find(MAP_TYPE_MORF, rest)) return {rest, MAP_TYPE_MORF};
         if (prefix == "SPOT" && find(MAP_TYPE_SPOT, rest)) return {rest, MAP_TYPE_SPOT};
     }
-    throw UsageError("current morph " + Quoted(name) + " is not a MORF or SPOT map of the object");
+    throw UsageError("current morph " + Quoted(name) + " is not a MORF or SPOT map of the object" +
+                     NearestMap(object, name, true));
 }
 
 std::string ModulePathOption(const std::string &path) {
