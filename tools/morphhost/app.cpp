@@ -1,6 +1,7 @@
 #include "tools/morphhost/app.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 
@@ -138,7 +139,8 @@ void AddSession(CLI::App &app, SessionOptions &o) {
 constexpr int kParsed = -1;
 
 // The options of `subcommand` (of the program when it is none) nearest to
-// each word of `args` that looks like an option and is none of them:
+// each word of `args` (last first, as CLI11 takes them) that looks like an
+// option and is none of them:
 // " (did you mean '--select'?)".
 std::string NearestOptions(CLI::App &app, const std::string &subcommand, const std::vector<std::string> &args) {
     CLI::App *scope = &app;
@@ -150,8 +152,12 @@ std::string NearestOptions(CLI::App &app, const std::string &subcommand, const s
         for (const std::string &name : option->get_snames()) names.push_back("-" + name);
     }
     std::string hints;
-    for (const std::string &arg : args) {
-        if (arg.size() < 2 || arg[0] != '-') continue;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) { // in the order given
+        const std::string &arg = *it;
+        // "--word" or "-x", not a negative number.
+        const bool option = arg.size() > 2 && arg[0] == '-' && arg[1] == '-';
+        if (!option && !(arg.size() == 2 && arg[0] == '-' && std::isalpha(static_cast<unsigned char>(arg[1]))))
+            continue;
         const std::string word = arg.substr(0, arg.find('='));
         if (std::find(names.begin(), names.end(), word) == names.end()) hints += DidYouMean(word, names);
     }
@@ -179,7 +185,8 @@ int Parse(CLI::App &app, std::vector<std::string> args) {
     } catch (const CLI::CallForAllHelp &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        Note(e.what() + NearestOptions(app, first, args));
+        const bool unexpected = dynamic_cast<const CLI::ExtrasError *>(&e) != nullptr;
+        Note(e.what() + (unexpected ? NearestOptions(app, first, args) : std::string()));
         Note("see " + HelpHint(first));
         return EXIT_UNUSABLE;
     }
