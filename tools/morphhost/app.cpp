@@ -139,8 +139,7 @@ void AddSession(CLI::App &app, SessionOptions &o) {
 constexpr int kParsed = -1;
 
 // The options of `subcommand` (of the program when it is none) nearest to
-// each word of `args` (last first, as CLI11 takes them) that looks like an
-// option and is none of them:
+// each word of `args` that looks like an option and is none of them:
 // " (did you mean '--select'?)".
 std::string NearestOptions(CLI::App &app, const std::string &subcommand, const std::vector<std::string> &args) {
     CLI::App *scope = &app;
@@ -151,17 +150,22 @@ std::string NearestOptions(CLI::App &app, const std::string &subcommand, const s
         for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
         for (const std::string &name : option->get_snames()) names.push_back("-" + name);
     }
-    std::string hints;
-    for (auto it = args.rbegin(); it != args.rend(); ++it) { // in the order given
-        const std::string &arg = *it;
+    std::vector<std::pair<std::string, std::string>> nearest; // a word, the option nearest to it
+    for (const std::string &arg : args) {
         // "--word" or "-x", not a negative number.
         const bool option = arg.size() > 2 && arg[0] == '-' && arg[1] == '-';
         if (!option && !(arg.size() == 2 && arg[0] == '-' && std::isalpha(static_cast<unsigned char>(arg[1]))))
             continue;
         const std::string word = arg.substr(0, arg.find('='));
-        if (std::find(names.begin(), names.end(), word) == names.end()) hints += DidYouMean(word, names);
+        if (std::find(names.begin(), names.end(), word) != names.end()) continue;
+        const std::string name = NearestName(word, names);
+        if (!name.empty()) nearest.emplace_back(EscapedLine(word), name);
     }
-    return hints;
+    if (nearest.size() == 1) return " (did you mean '" + nearest[0].second + "'?)";
+    std::string hints;
+    for (const auto &pair : nearest)
+        hints += (hints.empty() ? " (did you mean '" : ", '") + pair.second + "' for " + pair.first;
+    return hints.empty() ? hints : hints + "?)";
 }
 
 // Where the help on the arguments of `subcommand` is.
@@ -176,8 +180,9 @@ std::string HelpHint(const std::string &subcommand) {
 // Parses the arguments: kParsed, or the exit status of a help request or of
 // an error (3, with CLI11's message).
 int Parse(CLI::App &app, std::vector<std::string> args) {
+    const std::vector<std::string> given = args;
     const std::string first = args.empty() ? std::string() : args.front();
-    std::reverse(args.begin(), args.end()); // CLI11 takes the arguments last first
+    std::reverse(args.begin(), args.end()); // CLI11 takes the arguments last first, and consumes them
     try {
         app.parse(args);
     } catch (const CLI::CallForHelp &e) {
@@ -186,7 +191,7 @@ int Parse(CLI::App &app, std::vector<std::string> args) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
         const bool unexpected = dynamic_cast<const CLI::ExtrasError *>(&e) != nullptr;
-        Note(e.what() + (unexpected ? NearestOptions(app, first, args) : std::string()));
+        Note(e.what() + (unexpected ? NearestOptions(app, first, given) : std::string()));
         Note("see " + HelpHint(first));
         return EXIT_UNUSABLE;
     }
