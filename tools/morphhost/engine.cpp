@@ -245,9 +245,12 @@ Engine::Engine(const std::string &modulePath, const PanelViewOptions &view, cons
     std::string path = modulePath.empty() ? host::DefaultModulePath() : ModulePathOption(modulePath);
     std::string error;
     state_->module = host::LoadModule(path, &error);
-    if (!state_->module)
-        throw UsageError(error.rfind("cannot load module", 0) == 0 ? error
-                                                                 : "cannot load module " + Quoted(path) + ": " + error);
+    if (!state_->module) {
+        if (error.rfind("cannot load module", 0) != 0) error = "cannot load module " + Quoted(path) + ": " + error;
+        // The default is the module installed beside morphhost; one copied away alone needs --module.
+        if (modulePath.empty()) error += "; name the module with --module FILE";
+        throw UsageError(error);
+    }
     state_->view = view;
     if (!view.imageFolder.empty()) MakeFolder(view.imageFolder);
     Apply(faults, state_->host.faults());
