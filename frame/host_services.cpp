@@ -14,3 +14,9 @@ int FetchHostServices(GlobalLookupFunc global, HostServices *services)
         return 2;
     return 0;
 }
+
+void ReleaseMeshView(MeshView *view)
+{
+    if (view->release)
+        view->release(view);
+}

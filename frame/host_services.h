@@ -1,4 +1,5 @@
-/* The three host services every command needs, fetched once per run. */
+/* The three host services every command needs, fetched once per run, and
+ * the release of a mesh view the scene-objects service gives. */
 #ifndef FRAME_HOST_SERVICES_H
 #define FRAME_HOST_SERVICES_H
 
@@ -13,5 +14,9 @@ typedef struct HostServices {
 /* Looks up the three services, in this order and always all three.
  * Returns 0 when all are there, else 2 (and shows nothing). */
 int FetchHostServices(GlobalLookupFunc global, HostServices *services);
+
+/* Releases a mesh view of the scene-objects service; a view without a
+ * release needs none. */
+void ReleaseMeshView(MeshView *view);
 
 #endif

@@ -1,13 +1,6 @@
 #include "frame/panel_controls.h"
 
-int GetControlValue(PanelControl *control)
-{
-    PanelValue value;
-    value.type = VALUE_INTEGER;
-    value.v.integer = 0;
-    control->get(control, CONTROL_VALUE, &value);
-    return value.v.integer;
-}
+int GetControlValue(PanelControl *control) { return GetControlInteger(control, CONTROL_VALUE); }
 
 void SetControlValue(PanelControl *control, int value)
 {
@@ -93,11 +86,8 @@ PanelControl *AddControl(ControlMaker *maker, const char *kind, const PanelDescr
 PanelControl *AddPopupControl(ControlMaker *maker, const char *const *items, int width,
                               const char *label)
 {
-    PanelDescriptor d = {};
-    d.type = DESCRIPTOR_CHOICE;
-    d.fields.choice.items = items;
-    d.fields.choice.widthOrOrientation = width;
-    return AddControl(maker, CONTROL_POPUP, &d, label);
+    // A popup's choice descriptor holds its width where a choice's holds its orientation.
+    return AddChoiceControl(maker, CONTROL_POPUP, items, width, label);
 }
 
 PanelControl *AddChoiceControl(ControlMaker *maker, const char *kind, const char *const *items,

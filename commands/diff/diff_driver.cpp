@@ -2,6 +2,7 @@
  * the panel takes the user's chain of sources and destinations, and a write
  * edit sets each destination to the difference of its two sources. */
 #include "commands/diff/diff.h"
+#include "frame/host_services.h"
 #include "frame/lists.h"
 #include "frame/modeller.h"
 #include "frame/points.h"
@@ -296,8 +297,7 @@ int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, DiffMod
              * SetAbsMorphVal does. */
             result = ACTIVATE_BAD_HOST;
         }
-        if (job.mesh->release)
-            job.mesh->release(job.mesh);
+        ReleaseMeshView(job.mesh);
         job.mesh = nullptr;
     }
     job.edit->done(job.edit->state, code, 0);

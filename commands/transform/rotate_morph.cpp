@@ -154,7 +154,6 @@ int RotateMorphApply(const CommandContext *commandContext, TransformContext *con
                 out[2] += c[2];
             });
 
-    if (view->release)
-        view->release(view);
+    ReleaseMeshView(view);
     return result;
 }

@@ -117,8 +117,7 @@ int ScaleMorphApply(const CommandContext *commandContext, TransformContext *cont
     const int count = context->pointCount;
     double *scaled = static_cast<double *>(ModuleAlloc(static_cast<size_t>(count) * 3 * sizeof(double)));
     if (!scaled) {
-        if (view->release)
-            view->release(view);
+        ReleaseMeshView(view);
         return TRANSFORM_OUT_OF_MEMORY;
     }
 
@@ -172,8 +171,7 @@ int ScaleMorphApply(const CommandContext *commandContext, TransformContext *cont
                 out[2] = static_cast<double>(v[2]) * sz - cz * sz + cz;
             });
 
-    if (view->release)
-        view->release(view);
+    ReleaseMeshView(view);
     ModuleFree(scaled);
     return result;
 }

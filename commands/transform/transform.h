@@ -125,11 +125,29 @@ static inline int WriteTransformedValue(const TransformAccess *access, PointId p
                                single);
 }
 
+/* Gives `change` the value the point holds in each listed map from first to
+ * before end, in index order (the value, then the room for the new one, three
+ * doubles), and writes the result in its map; a map without a value is passed
+ * over. Nonzero at the first write the host refused. */
+template <typename Change>
+int TransformPointValues(const TransformAccess *access, PointId point, int first, int end,
+                         const Change &change)
+{
+    float v[3];
+    double value[3];
+    for (int j = first; j < end; ++j) {
+        if (!ReadTransformValue(access, point, j, v))
+            continue;
+        change(v, value);
+        if (WriteTransformedValue(access, point, j, value) != 0)
+            return 1;
+    }
+    return 0;
+}
+
 /* Visits the context's points in list order and, for each, the maps of the
- * relative range and then those of the absolute range, in index order; a
- * value the point holds is given to `relative` or `absolute` (the value, then
- * the room for the new one, three doubles) and the result written in its map;
- * a point without a value in a map is passed over. TRANSFORM_DONE, or
+ * relative range with `relative` and then those of the absolute range with
+ * `absolute` (see TransformPointValues). TRANSFORM_DONE, or
  * TRANSFORM_WRITE_REFUSED at the first write the host refused. */
 template <typename Relative, typename Absolute>
 int TransformMapValues(const TransformContext *context, const TransformAccess *access,
@@ -137,24 +155,11 @@ int TransformMapValues(const TransformContext *context, const TransformAccess *a
 {
     const PointId *const points = context->points;
     const int count = context->pointCount;
-    float v[3];
-    double value[3];
     for (int i = 0; i < count; ++i) {
         const PointId point = points[i];
-        for (int j = ranges.relativeFirst; j < ranges.relativeEnd; ++j) {
-            if (!ReadTransformValue(access, point, j, v))
-                continue;
-            relative(v, value);
-            if (WriteTransformedValue(access, point, j, value) != 0)
-                return TRANSFORM_WRITE_REFUSED;
-        }
-        for (int j = ranges.absoluteFirst; j < ranges.absoluteEnd; ++j) {
-            if (!ReadTransformValue(access, point, j, v))
-                continue;
-            absolute(v, value);
-            if (WriteTransformedValue(access, point, j, value) != 0)
-                return TRANSFORM_WRITE_REFUSED;
-        }
+        if (TransformPointValues(access, point, ranges.relativeFirst, ranges.relativeEnd, relative) != 0 ||
+            TransformPointValues(access, point, ranges.absoluteFirst, ranges.absoluteEnd, absolute) != 0)
+            return TRANSFORM_WRITE_REFUSED;
     }
     return TRANSFORM_DONE;
 }

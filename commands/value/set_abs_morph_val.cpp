@@ -48,12 +48,6 @@ int SetFromFastScan(void *data, PointId point)
     return SetToBasePosition(static_cast<AbsMorphRun *>(data), point);
 }
 
-void ReleaseView(MeshView *view)
-{
-    if (view->release)
-        view->release(view);
-}
-
 } // namespace
 
 int RunSetAbsMorphVal(int version, GlobalLookupFunc global, void *local, void *serverData)
@@ -84,7 +78,7 @@ int RunSetAbsMorphVal(int version, GlobalLookupFunc global, void *local, void *s
 
     MeshEdit *edit = context->beginEdit(context->data, 0, 0, EDIT_SELECT_USER);
     if (!edit) {
-        ReleaseView(view);
+        ReleaseMeshView(view);
         return ACTIVATE_BAD_HOST;
     }
 
@@ -107,6 +101,6 @@ int RunSetAbsMorphVal(int version, GlobalLookupFunc global, void *local, void *s
     // A value the host would not take leaves the map half reset: such an
     // edit is discarded whole and reported like a refused edit.
     edit->done(edit->state, run.failed ? EDIT_DISCARD : EDIT_KEEP, 0);
-    ReleaseView(view);
+    ReleaseMeshView(view);
     return run.failed ? ACTIVATE_BAD_HOST : ACTIVATE_OK;
 }

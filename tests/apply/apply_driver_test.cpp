@@ -18,18 +18,8 @@ using support::Set;
 using support::SetNumber;
 using host::MessageKind;
 
-class ApplyMorphsTest : public support::ModuleTest {
+class ApplyMorphsTest : public ApplyTest {
 protected:
-    host::Object before;
-
-    void SetUp() override
-    {
-        ModuleTest::SetUp();
-        before = useObject(MakeObject());
-        // p0-p3 and the background p5 selected; p4 (which holds M1) is not.
-        state().selectPoints(object(), {0, 1, 2, 3, 5});
-    }
-
     // Every point of `before` where the slots put it: the selected
     // foreground points p0-p3 by the rule, every other point where it was.
     void ExpectBaked(bool relative, const std::vector<Slot> &slots, const std::string &what)

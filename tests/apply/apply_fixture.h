@@ -59,6 +59,20 @@ inline host::Object MakeObject()
         .build();
 }
 
+// The start of every Apply_Morphs test: the object of MakeObject in use, with
+// p0-p3 and the background p5 selected; p4 (which holds M1) is not.
+class ApplyTest : public support::ModuleTest {
+protected:
+    host::Object before;
+
+    void SetUp() override
+    {
+        ModuleTest::SetUp();
+        before = useObject(MakeObject());
+        state().selectPoints(object(), {0, 1, 2, 3, 5});
+    }
+};
+
 struct Slot {
     std::string map;
     float percent;

@@ -24,17 +24,8 @@ const char ReleaseLabel[] = "モーフを解除";
 const char AbsoluteTab[] = " 絶対モーフ ";
 const char RelativeTab[] = " 相対モーフ ";
 
-class ApplyPanelTest : public support::ModuleTest {
+class ApplyPanelTest : public ApplyTest {
 protected:
-    host::Object before;
-
-    void SetUp() override
-    {
-        ModuleTest::SetUp();
-        before = useObject(MakeObject());
-        state().selectPoints(object(), {0, 1, 2, 3, 5});
-    }
-
     // Runs the command with a panel script; the panel shown, or null. The
     // script must be understood whole.
     const host::PanelRecord *RunPanel(const std::string &actions, int expected = ACTIVATE_OK)

@@ -34,6 +34,11 @@ inline std::vector<uint8_t> Slurp(const std::filesystem::path &p) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Writes `bytes` as the whole file at `p`.
+inline void WriteBytes(const std::filesystem::path &p, const std::vector<uint8_t> &bytes) {
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 inline host::Lwo2File Read(std::vector<uint8_t> bytes) {
     host::Lwo2File f;
     std::string error;

@@ -287,8 +287,7 @@ TEST(Lwo2Read, FailedReadWritesNothing) {
     fs::create_directories(dir);
     const fs::path bad = dir / "bad.lwo", target = dir / "out.lwo";
     {
-        std::vector<uint8_t> b = Tiny(9);
-        std::ofstream(bad, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+        WriteBytes(bad, Tiny(9));
         std::ofstream(target, std::ios::binary) << "keep me";
     }
     host::Lwo2File f;
@@ -308,8 +307,7 @@ TEST(Lwo2Read, FailedReadWritesNothing) {
 TEST(Lwo2Read, FileCutShortAfterReadingLeavesTheObjectWhole) {
     const fs::path path = fs::temp_directory_path() / ("lwo2_cut_" + std::to_string(host::CurrentProcessId()) + ".lwo");
     const std::vector<uint8_t> original = SampleBytes();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(original.data()), std::streamsize(original.size()));
+    WriteBytes(path, original);
     host::Lwo2File f;
     std::string error;
     ASSERT_TRUE(host::ReadLwo2File(path.string(), f, error)) << error;
@@ -338,7 +336,7 @@ TEST(Lwo2Read, OnlyRegularFilesAreReadByPath) {
 #endif
     const std::vector<uint8_t> sample = SampleBytes();
     const fs::path file = dir / "sample.lwo";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(sample.data()), std::streamsize(sample.size()));
+    WriteBytes(file, sample);
     std::FILE *stream = std::fopen(file.string().c_str(), "rb");
     ASSERT_NE(stream, nullptr);
     EXPECT_TRUE(host::ReadLwo2Stream(stream, "-", f, error)) << error;

@@ -338,8 +338,7 @@ TEST(Lwo2Write, ObjectReadFromAFileIsWrittenOverIt) {
     fs::create_directories(dir);
     const fs::path path = dir / "obj.lwo";
     const std::vector<uint8_t> original = SampleBytes();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(original.data()), std::streamsize(original.size()));
+    WriteBytes(path, original);
 
     host::Lwo2File f;
     std::string error;

@@ -2,6 +2,7 @@
 
 #include "host/lwo2/lwo2.h"
 #include "host/lwo2/lwo2_build.h"
+#include "tools/morphhost/text.h"
 
 #include <atomic>
 #include <cstdio>
@@ -46,13 +47,7 @@ fs::path ProgramDir() {
 }
 
 #ifdef _WIN32
-std::wstring Wide(const std::string &text) {
-    if (text.empty()) return std::wstring();
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size);
-    return out;
-}
+using morphhost::WideFromUtf8;
 
 // One argument quoted as the C runtime splits command lines.
 std::string QuoteArgument(const std::string &arg) {
@@ -102,10 +97,10 @@ Result Morphhost(const std::vector<std::string> &args, const std::string &cwd, c
     HANDLE readOut = nullptr, writeOut = nullptr;
     CreatePipe(&readOut, &writeOut, &inherit, 0);
     SetHandleInformation(readOut, HANDLE_FLAG_INHERIT, 0);
-    HANDLE err = CreateFileW(Wide(errPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+    HANDLE err = CreateFileW(WideFromUtf8(errPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     HANDLE in = stdinPath.empty() ? GetStdHandle(STD_INPUT_HANDLE)
-                                  : CreateFileW(Wide(stdinPath).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                                  : CreateFileW(WideFromUtf8(stdinPath).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -115,10 +110,10 @@ Result Morphhost(const std::vector<std::string> &args, const std::string &cwd, c
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
     // The command line goes as UTF-16, as a shell passes it.
-    std::wstring commandLine = Wide(line);
+    std::wstring commandLine = WideFromUtf8(line);
     commandLine.push_back(L'\0');
     BOOL started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                  Wide(cwd).c_str(), &startup, &process);
+                                  WideFromUtf8(cwd).c_str(), &startup, &process);
     CloseHandle(writeOut);
     char buffer[65536];
     DWORD got = 0;
