@@ -130,6 +130,10 @@ struct EditState {
     int everyPointForeground = -1;        // 1 when every point is in a foreground layer; -1 not yet known
 
     PendingBuffer moves;             // positions, taken at the first move
+    // Where the moves' positions and marks are once taken, while the edit is
+    // open (null otherwise, which sends movePoint the checked way).
+    float *movedValues = nullptr;
+    uint8_t *movedMarks = nullptr;
 
     std::vector<std::unique_ptr<MapSlot>> slots;
     NamedSlot named[NAMED_SLOTS];    // setMapValue's slots by name address

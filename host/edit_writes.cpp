@@ -95,19 +95,40 @@ HOST_COLD void StartPending(EditState *edit, MapSlot *slot)
     TakePending(*edit->impl, slot->pending, n * static_cast<std::size_t>(slot->dimension), n);
 }
 
-int EditMovePoint(void *state, PointId point, const double position[3])
+// Stored at the object's precision.
+inline void PutMove(float *to, const double position[3])
 {
-    EditState *edit = Edit(state);
+    for (int k = 0; k < 3; ++k)
+        to[k] = static_cast<float>(position[k]);
+}
+
+HOST_COLD int CheckedMovePoint(EditState *edit, PointId point, const double position[3])
+{
     std::size_t index;
     if (!Usable(edit, "movePoint") || !PointIndex(edit, point, index, "movePoint") || !position)
         return 1;
-    if (!InUse(edit->moves))
-        TakePending(*edit->impl, edit->moves, edit->object->pointCount() * 3, edit->object->pointCount());
-    // Stored at the object's precision.
-    for (int k = 0; k < 3; ++k)
-        edit->moves.values[3 * index + k] = static_cast<float>(position[k]);
+    if (!InUse(edit->moves)) {
+        TakePending(*edit->impl, edit->moves, edit->points * 3, edit->points);
+        edit->movedValues = edit->moves.values.data();
+        edit->movedMarks = edit->moves.marks.data();
+    }
+    PutMove(&edit->moves.values[3 * index], position);
     edit->moves.marks[index] = 1;
     return 0;
+}
+
+// The common case: the moves' buffer taken (which also means the edit is
+// open), a point of the object and a position.
+int EditMovePoint(void *state, PointId point, const double position[3])
+{
+    EditState *edit = Edit(state);
+    std::size_t index = PointOffset(point);
+    if (HOST_LIKELY(edit->movedMarks && index < edit->points && position)) {
+        PutMove(edit->movedValues + 3 * index, position);
+        edit->movedMarks[index] = 1;
+        return 0;
+    }
+    return CheckedMovePoint(edit, point, position);
 }
 
 // Notes `entry` as the one found or made last.
