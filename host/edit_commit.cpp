@@ -232,6 +232,7 @@ void ReleasePending(EditState *edit)
         named.values = nullptr, named.marks = nullptr;
     edit->read = HeldValues();
     edit->movedValues = nullptr, edit->movedMarks = nullptr;
+    edit->selectedValues = nullptr, edit->selectedMarks = nullptr;
     GiveBackPending(*edit->impl, edit->moves);
     for (auto &slot : edit->slots)
         GiveBackPending(*edit->impl, slot->pending);

@@ -143,6 +143,11 @@ struct EditState {
     MapSlot *readSlot = nullptr;
     HeldValues read;                 // where the values of readSlot's map are
     MapSlot *writeSlot = nullptr;
+    // Once writeSlot's pending buffer is made and while the edit is open, for
+    // a map of three floats per point: where its values and marks are (null
+    // otherwise, which sends setSelectedMapValue the checked way).
+    float *selectedValues = nullptr;
+    uint8_t *selectedMarks = nullptr;
     MapSlot *lastSelected = nullptr; // what removeSelectedMap removes
     std::vector<std::unique_ptr<ViewMap>> readHandles; // what selectMapForRead gave, by map
 

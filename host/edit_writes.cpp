@@ -237,6 +237,16 @@ int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name,
     return CheckedSetMapValue(edit, point, type, name, dimension, value);
 }
 
+// Lets later writes into the map selected for writing take the short way
+// when they can (see EditState::selectedValues).
+inline void KnowSelectedWritable(EditState *edit)
+{
+    MapSlot *slot = edit->writeSlot;
+    bool ready = slot && slot->dimension == 3 && InUse(slot->pending);
+    edit->selectedValues = ready ? slot->pending.values.data() : nullptr;
+    edit->selectedMarks = ready ? slot->pending.marks.data() : nullptr;
+}
+
 MapHandle EditSelectMapForWrite(void *state, const char *name, uint32_t type, int dimension)
 {
     EditState *edit = Edit(state);
@@ -248,6 +258,7 @@ MapHandle EditSelectMapForWrite(void *state, const char *name, uint32_t type, in
                         ? nullptr
                         : SlotFor(edit, type, name, dimension, true);
     edit->writeSlot = slot;
+    KnowSelectedWritable(edit);
     if (slot)
         edit->lastSelected = slot;
     return reinterpret_cast<MapHandle>(slot);
@@ -263,20 +274,25 @@ HOST_COLD int CheckedSetSelectedMapValue(EditState *edit, PointId point, const f
         return 1;
     if (!edit->writeSlot)
         return 1;
-    return WriteValue(edit, edit->writeSlot, index, value);
+    int result = WriteValue(edit, edit->writeSlot, index, value);
+    KnowSelectedWritable(edit);
+    return result;
 }
 
+// The common case: a map of three floats per point selected and already
+// written in this edit (EditState::selectedValues set, which also means the
+// edit is open and the build offers the operation), a point of the object
+// and a value.
 int EditSetSelectedMapValue(void *state, PointId point, void *polygon, const float *value)
 {
     (void)polygon;
     EditState *edit = Edit(state);
     std::size_t index = PointOffset(point);
-    MapSlot *slot = edit->writeSlot;
-    if (HOST_LIKELY(!edit->ended && edit->build > LAST_BUILD_WITHOUT_MAP_WRITES &&
-                    index < edit->writablePoints && slot && value && InUse(slot->pending))) {
+    if (HOST_LIKELY(edit->selectedMarks && index < edit->writablePoints && value)) {
         ++edit->mapWrites;
         ++edit->roads.writesBySelection;
-        WritePending(slot, index, value);
+        Copy3(edit->selectedValues + 3 * index, value);
+        edit->selectedMarks[index] = 1;
         return 0;
     }
     return CheckedSetSelectedMapValue(edit, point, value);
