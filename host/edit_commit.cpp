@@ -229,7 +229,7 @@ void ReleasePending(EditState *edit)
 {
     // An ended edit's reads and writes take the checked way, which reports the late use.
     for (NamedSlot &named : edit->named)
-        named.values = nullptr, named.marks = nullptr;
+        named.writableName = NOT_WRITABLE, named.values = nullptr, named.marks = nullptr;
     edit->read = HeldValues();
     edit->movedValues = nullptr, edit->movedMarks = nullptr;
     edit->selectedValues = nullptr, edit->selectedMarks = nullptr;

@@ -71,13 +71,18 @@ constexpr int MAX_MAP_DIMENSION = 16;
 // text is still compared with the slot's name: the module may have put
 // another name at that address).
 constexpr std::size_t SHORT_NAME = 40; // bytes, NUL included
+// What NamedSlot::writableName holds while its entry's writes take the
+// checked way: an address no module passes (nor null, which a module may).
+inline const char NOT_WRITABLE[1] = {};
 struct NamedSlot {
     const char *name = nullptr; // the module's text as last passed
     uint32_t type = 0;
     MapSlot *slot = nullptr;
     // Once the slot's pending buffer is made and while the edit is open, for
-    // a map of three floats per point: where its values and marks are, and
-    // the slot's name (null otherwise, which sends the write the checked way).
+    // a map of three floats per point: `name`, where its values and marks
+    // are, and the slot's name (NOT_WRITABLE and null otherwise, which sends
+    // the write the checked way).
+    const char *writableName = NOT_WRITABLE;
     float *values = nullptr;
     uint8_t *marks = nullptr;
     NamedSlot *following = nullptr; // the entry after this one, round to the first

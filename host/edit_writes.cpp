@@ -160,6 +160,7 @@ HOST_COLD NamedSlot *NewNamed(EditState *edit)
         edit->namedReuse = (at + 1) % NAMED_SLOTS;
     }
     NamedSlot *entry = &edit->named[at];
+    entry->writableName = NOT_WRITABLE;
     entry->values = nullptr;
     entry->marks = nullptr;
     FoundNamed(edit, entry);
@@ -181,6 +182,7 @@ inline void KnowWritable(NamedSlot *named)
 {
     MapSlot *slot = named->slot;
     bool ready = slot->dimension == 3 && InUse(slot->pending) && slot->name.size() < SHORT_NAME;
+    named->writableName = ready ? named->name : NOT_WRITABLE;
     named->values = ready ? slot->pending.values.data() : nullptr;
     named->marks = ready ? slot->pending.marks.data() : nullptr;
     if (ready)
@@ -217,16 +219,16 @@ HOST_NOINLINE int CheckedSetMapValue(EditState *edit, PointId point, uint32_t ty
 }
 
 // The common case: the map after the one written last, of three floats per
-// point, already written in this edit (NamedSlot::values set, which also
-// means the edit is open), a point of the object and a value.
+// point, already written in this edit (NamedSlot::writableName set, which
+// also means the edit is open), a point of the object and a value.
 int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name, int dimension,
                     const float *value)
 {
     EditState *edit = Edit(state);
     std::size_t index = PointOffset(point);
     const NamedSlot *entry = edit->namedNext;
-    if (HOST_LIKELY(entry->name == name && entry->type == type && dimension == 3 &&
-                    SameText(entry->text, name) && entry->values && index < edit->writablePoints && value)) {
+    if (HOST_LIKELY(entry->writableName == name && entry->type == type && dimension == 3 &&
+                    SameText(entry->text, name) && index < edit->writablePoints && value)) {
         ++edit->mapWrites;
         edit->namedNext = entry->following;
         float *to = entry->values + 3 * index;
