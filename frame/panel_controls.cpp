@@ -159,12 +159,10 @@ int MakeControls(ControlMaker *maker, const ControlSpec *specs, int count,
     return 0;
 }
 
-void AttachPanelContext(PanelServices *services, Panel *panel, GlobalLookupFunc global,
-                        void *context)
+void AttachPanelContext(PanelServices *services, GlobalLookupFunc global, void *context)
 {
     services->pluginLookup = global;
     services->pluginContext = context;
-    services->setAttribute(panel, PANEL_USERDATA, services);
 }
 
 void DetachPanelContext(PanelServices *services) { services->pluginContext = nullptr; }

@@ -76,10 +76,10 @@ int MakeControls(ControlMaker *maker, const ControlSpec *specs, int count,
                  PanelControl **controls);
 
 /* The services record's two plug-in fields: a panel stores its global lookup
- * and its context there, and registers the record as the panel's user data,
- * so that its key and open handlers find the context through PanelContextOf. */
-void AttachPanelContext(PanelServices *services, Panel *panel, GlobalLookupFunc global,
-                        void *context);
+ * and its context there; with the record registered as the panel's user data
+ * (attribute 12, set with the panel's other attributes), its key and open
+ * handlers find the context through PanelContextOf. */
+void AttachPanelContext(PanelServices *services, GlobalLookupFunc global, void *context);
 void DetachPanelContext(PanelServices *services);
 /* [panel handlers] The context, from the user data of a key or open handler. */
 void *PanelContextOf(void *servicesUserData);

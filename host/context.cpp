@@ -35,13 +35,15 @@ const char *CommandName(int code)
 
 MeshEdit *ContextBeginEdit(void *data, int pointBuffer, int polygonBuffer, int selectionCode)
 {
-    (void)pointBuffer;
-    (void)polygonBuffer;
     Host::Impl *impl = static_cast<Host::Impl *>(data);
     if (!impl->running) {
         impl->fault("mesh edit begun outside an activation");
         return nullptr;
     }
+    // The commands ask for no point or polygon buffers of their own.
+    if (pointBuffer != 0 || polygonBuffer != 0)
+        impl->fault("mesh edit begun with buffers " + std::to_string(pointBuffer) + ", " +
+                    std::to_string(polygonBuffer) + " (the commands pass 0, 0)");
     return BeginMeshEdit(*impl, selectionCode);
 }
 

@@ -250,9 +250,11 @@ void ReleasePending(EditState *edit)
 
 void EditDone(void *state, int code, int selectionFlags)
 {
-    (void)selectionFlags;
     EditState *edit = Edit(state);
     Host::Impl &impl = *edit->impl;
+    // The commands end their edits with flag 0: they leave the selection as it is.
+    if (selectionFlags != 0)
+        ReportBadArgument(impl, "done", "selection flags", selectionFlags);
     EditRecord &record = impl.record().edits[edit->recordIndex];
     ++record.endCount;
     if (edit->ended) {

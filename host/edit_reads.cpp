@@ -8,13 +8,18 @@ namespace host {
 namespace edits {
 
 // Where the values of `map` (or null) of an object of `points` points are;
-// a map in the compact form takes the dense one first.
+// a map in the compact form is read through the table of its held points.
 HeldValues Know(VertexMap *map, std::size_t points)
 {
     HeldValues known;
     if (!map || map->dimension < 1)
         return known;
-    map->expand(points);
+    if (map->compact) {
+        map->indexHeld();
+        known.held = map;
+        known.dim = static_cast<std::size_t>(map->dimension);
+        return known;
+    }
     known.values = map->values.data();
     known.present = map->present.data();
     known.dim = static_cast<std::size_t>(map->dimension);
@@ -106,6 +111,8 @@ HOST_COLD int CheckedReadMapValue(EditState *edit, PointId point, float *value)
     std::size_t index;
     if (!Usable(edit, "readMapValue") || !PointIndex(edit, point, index, "readMapValue"))
         return 0;
+    if (edit->read.held)
+        return ReadHeld(edit->read, index, value);
     return index < edit->read.count ? ReadKnown(edit->read, index, value) : 0;
 }
 

@@ -197,21 +197,35 @@ void FillRecord(EditState *edit, std::size_t index, PointRecord &record)
         record.position[k] = static_cast<double>(object.positions[3 * index + k]);
 }
 
+// The commands count and scan the foreground layers only (layer code 1),
+// counting all points or the selected ones: any other argument is a fault of
+// the module, answered with nothing, so that a command passing a wrong code
+// fails its tests instead of being answered as if it had passed the right one.
+static bool ForegroundLayerCode(EditState *edit, int layerCode, const char *operation)
+{
+    if (HOST_LIKELY(layerCode == EDIT_LAYERS_FOREGROUND))
+        return true;
+    ReportBadArgument(*edit->impl, operation, "layer code", layerCode);
+    return false;
+}
+
 int EditPointCount(void *state, int layerCode, int mode)
 {
-    (void)layerCode;
     EditState *edit = Edit(state);
-    if (!Usable(edit, "pointCount"))
+    if (!Usable(edit, "pointCount") || !ForegroundLayerCode(edit, layerCode, "pointCount"))
         return 0;
+    if (mode != EDIT_COUNT_SELECTED && mode != EDIT_COUNT_ALL) {
+        ReportBadArgument(*edit->impl, "pointCount", "count mode", mode);
+        return 0;
+    }
     KnowCounts(edit);
     return mode == EDIT_COUNT_SELECTED ? edit->selectedCount : edit->foregroundCount;
 }
 
 int EditPointScan(void *state, PointScanFunc scan, void *data, int layerCode)
 {
-    (void)layerCode;
     EditState *edit = Edit(state);
-    if (!Usable(edit, "pointScan") || !scan)
+    if (!Usable(edit, "pointScan") || !scan || !ForegroundLayerCode(edit, layerCode, "pointScan"))
         return 0;
     ++edit->roads.pointScans;
     int result = 0;
@@ -226,9 +240,9 @@ int EditPointScan(void *state, PointScanFunc scan, void *data, int layerCode)
 
 int EditFastPointScan(void *state, FastPointScanFunc scan, void *data, int layerCode, int selectedOnly)
 {
-    (void)layerCode;
     EditState *edit = Edit(state);
-    if (!Offered(edit, LAST_BUILD_WITHOUT_FAST_SCANS, OFFER_FAST_SCAN, "fastPointScan") || !scan)
+    if (!Offered(edit, LAST_BUILD_WITHOUT_FAST_SCANS, OFFER_FAST_SCAN, "fastPointScan") || !scan ||
+        !ForegroundLayerCode(edit, layerCode, "fastPointScan"))
         return 0;
     ++edit->roads.fastScans;
     int result = 0;

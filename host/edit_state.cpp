@@ -27,6 +27,11 @@ HOST_COLD bool ReportNotOffered(EditState *edit, uint32_t lastWithout, NewerOper
     return false;
 }
 
+HOST_COLD void ReportBadArgument(Host::Impl &impl, const char *operation, const char *what, int value)
+{
+    impl.fault(std::string("mesh edit ") + operation + " given " + what + " " + std::to_string(value));
+}
+
 HOST_COLD void ReportInvalidPoint(Host::Impl &impl, const char *user)
 {
     impl.fault(std::string("invalid point identifier given to ") + user);
@@ -100,6 +105,9 @@ Host::Impl::~Impl() = default;
 MeshEdit *BeginMeshEdit(Host::Impl &impl, int selectionCode)
 {
     RunRecord &record = impl.record();
+    // The commands begin their edits on the user's selection or as listings.
+    if (selectionCode != EDIT_SELECT_USER && selectionCode != EDIT_SELECT_LISTING)
+        ReportBadArgument(impl, "begin", "selection code", selectionCode);
     EditRecord entry;
     entry.selectionCode = selectionCode;
     entry.beginOrder = impl.nextOrder();

@@ -105,6 +105,7 @@ struct HeldValues {
     std::size_t count = 0;
     std::size_t dim = 0;
     std::size_t count3 = 0; // `count` for a map of three floats per point (the reads' short way), else 0
+    const VertexMap *held = nullptr; // a map in the compact form, read through its table (count 0)
 };
 
 // A map handle that mesh views read: one a view found, or one an edit's
@@ -194,6 +195,10 @@ struct ViewState {
 namespace edits {
 
 inline EditState *Edit(void *state) { return static_cast<EditState *>(state); }
+
+// A fault for an argument the commands never pass (a layer code, a count
+// mode, an end flag...): "<operation> given <what> <value>".
+HOST_COLD void ReportBadArgument(Host::Impl &impl, const char *operation, const char *what, int value);
 
 // The faults of misuse, reported once (edit_state.cpp); each returns false.
 HOST_COLD bool ReportLateUse(Host::Impl &impl, bool &reported, const char *what, const char *operation);
@@ -372,6 +377,18 @@ inline int ReadKnown(const HeldValues &known, std::size_t index, float *value)
                 value[k] = k < known.dim ? from[k] : 0.0f;
         }
     }
+    return 1;
+}
+
+// The same for a point of a map in the compact form (`known.held`).
+inline int ReadHeld(const HeldValues &known, std::size_t index, float *value)
+{
+    const float *from = known.held->valueAt(index);
+    if (!from)
+        return 0;
+    if (value)
+        for (std::size_t k = 0; k < MAX_VALUE_COPY; ++k)
+            value[k] = k < known.dim ? from[k] : 0.0f;
     return 1;
 }
 

@@ -104,6 +104,8 @@ HOST_COLD int CheckedMapValue(ViewState *view, ViewMap *known, PointId point, fl
         known->values = Know(view->object->findMap(known->type, known->name), view->object->pointCount());
         known->generation = view->impl->mapGeneration;
     }
+    if (known->values.held)
+        return ReadHeld(known->values, index, value);
     return index < known->values.count ? ReadKnown(known->values, index, value) : 0;
 }
 

@@ -29,8 +29,9 @@ struct Layer {
 // point. A map read from a file that holds values on few of the object's
 // points comes in the compact form instead, whose memory follows the values it
 // holds: `heldPoints` (increasing) and `heldValues` (dimension floats per held
-// point), with `values` and `present` empty. The edits and views take the
-// dense form when they first read or write a map (expand()); the accessors
+// point), with `values` and `present` empty. Edits and views read a compact
+// map through a table of its held points (indexHeld(), O(1) per point); an
+// edit that writes a map gives it the dense form (expand()). The accessors
 // below answer in either form.
 struct VertexMap {
     uint32_t type = 0;
@@ -40,12 +41,17 @@ struct VertexMap {
     std::vector<uint8_t> present; // dense: 1 where the point holds a value
     std::vector<uint32_t> heldPoints; // compact: the points holding a value, increasing
     std::vector<float> heldValues;    // compact: dimension floats per held point
+    std::vector<uint32_t> heldTable;  // compact: open table of held point positions + 1, 0 empty
+    std::size_t heldTableFor = 0;     // the held points the table was made for (stale when they changed)
     bool compact = false;             // which form the map is in
     bool changed = false;         // set when a kept edit wrote values, or created the map
 
     // The point's values (dimension floats), or null where it holds none:
-    // O(1) in the dense form, a binary search in the compact one.
+    // O(1) in the dense form and in the compact one once indexed, else a
+    // binary search.
     const float *valueAt(std::size_t point) const;
+    // Makes the compact form's table of held points (nothing when it is up to date).
+    void indexHeld();
     // The points in [from, to) holding a value.
     std::size_t countValues(std::size_t from, std::size_t to) const;
     // fn(point, values) for each point in [from, to) holding a value, in point order.

@@ -308,7 +308,7 @@ int ShowApplyMorphsPanel(GlobalLookupFunc global, const MessageService *messages
     }
 
     ApplyMorphsPanel context = {};
-    AttachPanelContext(services, panel, global, &context);
+    AttachPanelContext(services, global, &context);
     CentrePanelPosition(&context.panelX, &context.panelY);
     context.relativeCount = run->relativeCount;
     context.absoluteCount = run->absoluteCount;
@@ -325,6 +325,7 @@ int ShowApplyMorphsPanel(GlobalLookupFunc global, const MessageService *messages
         RegisterApplyHandlers(&context);
 
         int height = PanelHeight;
+        services->setAttribute(panel, PANEL_USERDATA, services);
         services->setAttribute(panel, PANEL_KEY_HANDLER,
                                reinterpret_cast<void *>(&OnApplyPanelKey));
         services->setAttribute(panel, PANEL_OPEN_HANDLER,

@@ -258,7 +258,7 @@ int ShowModAnyAxisPanel(GlobalLookupFunc global, const char *const *mapNames, in
         return AXIS_PANEL_CANCELLED;
 
     ModAnyAxisPanel context = {};
-    AttachPanelContext(services, panel, global, &context);
+    AttachPanelContext(services, global, &context);
     CentrePanelPosition(&context.panelX, &context.panelY);
     context.factorsShown = 1;
 
@@ -271,6 +271,7 @@ int ShowModAnyAxisPanel(GlobalLookupFunc global, const char *const *mapNames, in
         SetControlHandler(context.operationChoice, OnOperationChoice, &context);
 
         int width = PanelWidth, height = PanelHeight;
+        services->setAttribute(panel, PANEL_USERDATA, services);
         services->setAttribute(panel, PANEL_KEY_HANDLER,
                                reinterpret_cast<void *>(&OnModAnyAxisPanelKey));
         services->setAttribute(panel, PANEL_OPEN_HANDLER,

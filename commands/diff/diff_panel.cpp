@@ -317,7 +317,7 @@ int ShowMorphDiffPanel(GlobalLookupFunc global, const MessageService *messages, 
     }
 
     MorphDiffPanel context = {};
-    AttachPanelContext(services, panel, global, &context);
+    AttachPanelContext(services, global, &context);
 
     const uint32_t build = HostBuildNumber(global);
     CentrePanelPosition(&context.panelX, &context.panelY);
@@ -382,6 +382,7 @@ int ShowMorphDiffPanel(GlobalLookupFunc global, const MessageService *messages, 
         OnDiffSourceTab(context.sourceTab, &context);
 
         int height = PanelHeight;
+        services->setAttribute(panel, PANEL_USERDATA, services);
         services->setAttribute(panel, PANEL_KEY_HANDLER,
                                reinterpret_cast<void *>(&OnDiffPanelKey));
         services->setAttribute(panel, PANEL_OPEN_HANDLER,

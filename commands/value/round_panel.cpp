@@ -93,7 +93,7 @@ int ShowRoundPanel(GlobalLookupFunc global, const MessageService *messages, Roun
         return 0;
 
     RoundPanel context = {};
-    AttachPanelContext(services, panel, global, &context);
+    AttachPanelContext(services, global, &context);
     CentrePanelPosition(&context.panelX, &context.panelY);
 
     int accepted = 0;
@@ -107,6 +107,7 @@ int ShowRoundPanel(GlobalLookupFunc global, const MessageService *messages, Roun
         SetControlValue(context.mapPopup, job->mapIndex);
 
         int width = PanelWidth, height = PanelHeight;
+        services->setAttribute(panel, PANEL_USERDATA, services);
         services->setAttribute(panel, PANEL_KEY_HANDLER, reinterpret_cast<void *>(&OnRoundPanelKey));
         services->setAttribute(panel, PANEL_OPEN_HANDLER, reinterpret_cast<void *>(&PlaceRoundPanelX));
         services->setAttribute(panel, PANEL_WIDTH, &width);

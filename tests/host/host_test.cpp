@@ -415,6 +415,51 @@ TEST_F(HostTest, BrokenEditAndUndoContractsAreHostFaults)
              e->done(e->state, EDIT_DISCARD, 0);
          },
          "invalid point identifier given to pointPosition"},
+        // Arguments the commands never pass are faults, answered with nothing.
+        {"layer code",
+         [](HostTest &t) {
+             MeshEdit *e = t.Begin();
+             EXPECT_EQ(e->pointCount(e->state, 2, EDIT_COUNT_ALL), 0);
+             e->done(e->state, EDIT_DISCARD, 0);
+         },
+         "mesh edit pointCount given layer code 2"},
+        {"count mode",
+         [](HostTest &t) {
+             MeshEdit *e = t.Begin();
+             EXPECT_EQ(e->pointCount(e->state, EDIT_LAYERS_FOREGROUND, 3), 0);
+             e->done(e->state, EDIT_DISCARD, 0);
+         },
+         "mesh edit pointCount given count mode 3"},
+        {"scan layer code",
+         [](HostTest &t) {
+             MeshEdit *e = t.Begin();
+             int visited = 0;
+             e->fastPointScan(
+                 e->state, [](void *data, PointId) { return ++*static_cast<int *>(data), 0; }, &visited, 0, 0);
+             EXPECT_EQ(visited, 0);
+             e->done(e->state, EDIT_DISCARD, 0);
+         },
+         "mesh edit fastPointScan given layer code 0"},
+        {"end flags",
+         [](HostTest &t) {
+             MeshEdit *e = t.Begin();
+             e->done(e->state, EDIT_DISCARD, 1);
+         },
+         "mesh edit done given selection flags 1"},
+        {"selection code",
+         [](HostTest &t) {
+             MeshEdit *e = t.context->beginEdit(t.context->data, 0, 0, 2);
+             ASSERT_TRUE(e);
+             e->done(e->state, EDIT_DISCARD, 0);
+         },
+         "mesh edit begin given selection code 2"},
+        {"buffers",
+         [](HostTest &t) {
+             MeshEdit *e = t.context->beginEdit(t.context->data, 1, 0, EDIT_SELECT_USER);
+             ASSERT_TRUE(e);
+             e->done(e->state, EDIT_DISCARD, 0);
+         },
+         "mesh edit begun with buffers 1, 0 (the commands pass 0, 0)"},
         {"nested undo",
          [](HostTest &t) {
              t.context->undoBegin(t.context->data);

@@ -5,6 +5,7 @@
 
 #include "helpers.h"
 #include "round_trip.h"
+#include "tests/support/diff_panel.h"
 #include "tests/support/harness.h"
 
 using namespace lwo2test;
@@ -43,6 +44,33 @@ TEST_F(Lwo2CompactMaps, CommandOnACompactMapSeesAndKeepsItsValues) {
     EXPECT_TRUE(support::MapValueIs(back.object, kSpot, "Tall", 0, {kept[0], kept[1], kept[2]}));
     EXPECT_TRUE(support::MapHasNoValue(back.object, kSpot, "Tall", 15));
     EXPECT_EQ(ObjectDifference(o, back.object), "");
+}
+
+// Reading is not writing: listing the maps that hold values on the selected
+// points reads every map and leaves each compact, and finds the same maps as
+// the dense form would.
+TEST_F(Lwo2CompactMaps, ListingMapsOnThePointsLeavesThemCompact) {
+    using namespace support::diff_panel;
+    host::Lwo2File f;
+    std::string error;
+    ASSERT_TRUE(host::ReadLwo2Bytes(SampleBytes(), f, error)) << error;
+    std::vector<bool> compact;
+    for (const host::VertexMap &m : f.object.maps)
+        if (m.type == kMorf || m.type == kSpot) compact.push_back(m.compact);
+    ASSERT_EQ(compact, std::vector<bool>(6, true)) << "the sample's morphs hold values on few points";
+    host::Object &o = useObject(f.object);
+    std::vector<uint32_t> some;
+    for (uint32_t p = 0; p < 10; ++p) some.push_back(p); // "Wave" and "Tall" hold values there
+    state().selectPoints(o, some);
+    script("cancel");
+    ASSERT_EQ(run("Dedud_Aviv"), 0);
+    for (const host::VertexMap &m : o.maps)
+        if (m.type == kMorf || m.type == kSpot) {
+            EXPECT_TRUE(m.compact) << m.name;
+        }
+    const auto &open = modeller().panels().panelRecords().back().atOpen.controls;
+    EXPECT_EQ(open[RelativePopup(0)].items, (std::vector<std::string>{"-- None --", "Wave"}));
+    EXPECT_EQ(open[AbsolutePopup(0)].items, (std::vector<std::string>{"-- None --", "Tall"}));
 }
 
 } // namespace

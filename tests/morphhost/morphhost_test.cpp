@@ -409,6 +409,8 @@ TEST_F(MorphhostTest, ShowPanelsPrintsEachPanelAtOpenAndClose) {
     const std::size_t row = r.out.find("#33 PopupControl", open);
     const std::size_t items = r.out.find("\n      items: 0 \"-- None --\", 1 \"pose\"\n", row);
     EXPECT_EQ(items, r.out.find('\n', row)) << r.out;
+    // Named controls show their names from the command's table.
+    EXPECT_EQ(r.out.find("  [src1]\n", row), r.out.find('\n', row) - 8) << r.out;
     EXPECT_EQ(ReadBytes(dir.file("out.lwo")), original) << "a cancelled panel changes nothing";
 }
 

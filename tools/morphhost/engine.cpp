@@ -81,6 +81,37 @@ std::string WithItems(const std::string &error, const std::vector<host::PanelRec
     return error;
 }
 
+// The panel print of --show-panels with each named control's names after its
+// line: "  #33 PopupControl ... shown  [src1]".
+std::string WithNames(const std::string &text, const CommandNames *names) {
+    if (!names || names->controls.empty()) return text;
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (line.rfind("  #", 0) == 0) {
+            char *rest = nullptr;
+            const long index = std::strtol(line.c_str() + 3, &rest, 10);
+            const unsigned long id = rest && rest[0] == ' ' && rest[1] == '0' && rest[2] == 'x'
+                                         ? std::strtoul(rest + 3, nullptr, 16)
+                                         : 0;
+            std::string found;
+            for (const ControlName &control : names->controls) {
+                const bool match = control.index < 0 ? id != 0 && control.id == id
+                                                     : control.index == index || control.altIndex == index;
+                if (match) found += (found.empty() ? "" : ", ") + std::string(control.name);
+            }
+            if (!found.empty()) line += "  [" + found + "]";
+        }
+        out += line;
+        if (end < text.size()) out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
 void Apply(const FaultOptions &options, host::FaultPlan &plan) {
     for (const std::string &service : options.withheld) plan.withhold(service);
     plan.refuseEdit = options.refuseEdit;
@@ -190,7 +221,7 @@ void Engine::State::observe(const host::PanelRecord &record, host::PanelMoment m
             host.panels().setScript(ParseNamedScript(script, names, switchValue));
         }
         if (view.showPanels) {
-            std::string text = host::FormatPanel(record, moment);
+            std::string text = WithNames(host::FormatPanel(record, moment), names);
             std::fwrite(text.data(), 1, text.size(), stdout);
             std::fflush(stdout);
         }

@@ -29,7 +29,7 @@ const char kRunHelp[] =
     "  --build N, --major N host build number and product major version\n"
     "  --panel SCRIPT       what the user does in the panel (see morphhost help panel)\n"
     "  --panel-file FILE    the same from a file; both may be repeated and are joined in order\n"
-    "  --show-panels        print each panel as it opens and closes\n"
+    "  --show-panels        print each panel as it opens and closes (control names in [ ])\n"
     "  --panel-image DIR    draw each panel as it opens and closes as SVG files in DIR\n"
     "  --all                with --panel-image: draw hidden controls too, dashed\n"
     "  --report FILE        JSON record of the run, object by object\n"
@@ -158,14 +158,14 @@ void PrintCommandHelp(const CommandNames &table) {
         std::printf("\nControls (set NAME VALUE, click NAME):\n");
         for (const HelpRow &row : HelpRows(table)) {
             const ControlName &control = *row.control;
-            std::printf("  %-22s %-17s %s\n", NameOf(row).c_str(), control.kind, control.what);
-            if (*control.values) std::printf("  %-40s values: %s\n", "", control.values);
-            if (*control.initial) std::printf("  %-40s default: %s\n", "", control.initial);
+            std::printf("  %-26s %-17s %s\n", NameOf(row).c_str(), control.kind, control.what);
+            if (*control.values) std::printf("  %-44s values: %s\n", "", control.values);
+            if (*control.initial) std::printf("  %-44s default: %s\n", "", control.initial);
         }
     }
     if (!table.keys.empty()) {
         std::printf("\nKeys (key KEY):\n");
-        for (const KeyHelp &key : table.keys) std::printf("  %-22s %s\n", key.key, key.effect);
+        for (const KeyHelp &key : table.keys) std::printf("  %-26s %s\n", key.key, key.effect);
     }
     std::printf("\nExamples:\n");
     for (const std::string &example : table.examples) std::printf("  %s\n", example.c_str());
