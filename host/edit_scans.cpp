@@ -245,6 +245,7 @@ int EditFastPointScan(void *state, FastPointScanFunc scan, void *data, int layer
         !ForegroundLayerCode(edit, layerCode, "fastPointScan"))
         return 0;
     ++edit->roads.fastScans;
+    edit->roads.selectedOnlyScans += selectedOnly ? 1 : 0;
     int result = 0;
     // The selection may change during the scan (a command run from the
     // callback), so its marks are read through the state each time.

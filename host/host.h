@@ -125,6 +125,7 @@ const char *PositionLookupName(PositionLookup kind); // "none", "information rec
 struct EditRoads {
     int pointScans = 0;             // scans with the per-point record
     int fastScans = 0;              // fast scans
+    int selectedOnlyScans = 0;      // ... of them over the selected points only
     uint64_t writesByName = 0;      // map writes naming their map (setMapValue), refused ones included
     int writeSelections = 0;        // maps selected for writing (selectMapForWrite), refused ones included
     uint64_t writesBySelection = 0; // writes into the map selected for writing, refused ones included

@@ -125,7 +125,11 @@ double WithinRange(const Control &c, double v, std::string &note) {
 std::string ApplyToControls(ControlPanel &p, const PanelAction &a, std::string &note) {
     ReadModuleTexts(p); // the user reads the panel before acting on it
     if (a.kind == PanelAction::Kind::Key) {
-        if (p.keyHandler) p.keyHandler(reinterpret_cast<Panel *>(&p), p.userData, a.key);
+        // What the handler answers is the toolkit's to know (a key the panel
+        // did not use goes to the toolkit's own handling): the script is told
+        // of a key the panel left unused, so a test can assert the answer.
+        const int used = p.keyHandler ? p.keyHandler(reinterpret_cast<Panel *>(&p), p.userData, a.key) : 0;
+        if (!used) note = "key " + std::to_string(a.key) + " not used by the panel";
         return std::string();
     }
     if (a.kind == PanelAction::Kind::Notify) return "control panels have no change notification (forms do)";

@@ -197,6 +197,11 @@ TEST_F(ApplyMorphsTest, EditsScanByTheBuildAndPositionsComeFromTheView)
             EXPECT_EQ(edit.roads.write(), host::WriteStyle::None) << edit.roads.text();
             EXPECT_EQ(edit.roads.position(), host::PositionLookup::None) << edit.roads.text();
         }
+        // The listing edit collects every point, the write edit the selected ones.
+        if (c.scan == host::ScanKind::Fast) {
+            EXPECT_EQ(record().edits[0].roads.selectedOnlyScans, 0);
+            EXPECT_GT(record().edits[1].roads.selectedOnlyScans, 0);
+        }
         EXPECT_EQ(record().viewPositions, 4u);
         ExpectBaked(true, slots, "build");
     }

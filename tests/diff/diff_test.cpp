@@ -424,6 +424,12 @@ TEST(MorphDiffPanel, KeysFlipTheTabAndClose)
         EXPECT_EQ(s.panel()->atClose.controls[SourceTab].integer, 1);
         s.run("Dedud_Aviv", "key Space; key Space; cancel");
         EXPECT_EQ(s.panel()->atClose.controls[SourceTab].integer, 0);
+        // The handler answers 1 for the keys it used and 0 for the others.
+        s.panels().clearRecords();
+        s.run("Dedud_Aviv", "key Space; key x; cancel");
+        const std::vector<std::string> notes = s.panels().scriptNotes();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].find("(key x): key 120 not used by the panel"), std::string::npos) << notes[0];
     }
     for (const char *key : {"Enter", "d"}) {
         // A close from the key handler accepts: the choice is checked and stored.
