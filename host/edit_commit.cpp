@@ -119,6 +119,55 @@ VertexMap &AddWrittenMap(Object &object, MapSlot &slot, std::size_t n, RunRecord
     return object.maps.back();
 }
 
+// The layer of each point in [from, to) is marked as having moved points
+// (each run of points of one layer marks it once); `last` is the layer marked
+// last.
+inline void MarkLayersMoved(Object &object, std::size_t from, std::size_t to, uint32_t &last)
+{
+    const uint32_t *layerOf = object.pointLayer.data();
+    for (std::size_t i = from; i < to; ++i) {
+        uint32_t layer = layerOf[i];
+        if (layer == last)
+            continue;
+        last = layer;
+        if (layer < object.layers.size())
+            object.layers[layer].pointsMoved = true;
+    }
+}
+
+// Puts an edit's moves into the object's positions; returns how many points moved.
+uint64_t KeepMoves(const PendingBuffer &moves, Object &object, std::size_t n)
+{
+    const uint8_t *marks = moves.marks.data();
+    const float *from = moves.values.data();
+    float *to = object.positions.data();
+    uint32_t last = UINT32_MAX; // no layer marked yet (no layer has that index)
+    uint64_t moved = 0;
+    auto keep = [&](std::size_t k) {
+        if (!marks[k])
+            return;
+        Copy3(to + 3 * k, from + 3 * k);
+        MarkLayersMoved(object, k, k + 1, last);
+        ++moved;
+    };
+    std::size_t i = 0;
+    // Blocks of points all moved or all still are taken at once.
+    for (; i + MARK_BLOCK <= n; i += MARK_BLOCK) {
+        uint64_t word = MarkWord(marks + i);
+        if (word == ALL_MARKED) {
+            std::memcpy(to + 3 * i, from + 3 * i, 3 * MARK_BLOCK * sizeof(float));
+            MarkLayersMoved(object, i, i + MARK_BLOCK, last);
+            moved += MARK_BLOCK;
+        } else if (word != 0) {
+            for (std::size_t k = i; k < i + MARK_BLOCK; ++k)
+                keep(k);
+        }
+    }
+    for (; i < n; ++i)
+        keep(i);
+    return moved;
+}
+
 void Commit(EditState *edit)
 {
     Host::Impl &impl = *edit->impl;
@@ -126,17 +175,8 @@ void Commit(EditState *edit)
     Object &object = *edit->object;
     std::size_t n = object.pointCount();
 
-    if (InUse(edit->moves)) {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!edit->moves.marks[i])
-                continue;
-            CopyFloats(&object.positions[3 * i], &edit->moves.values[3 * i], 3);
-            uint32_t layer = object.pointLayer[i];
-            if (layer < object.layers.size())
-                object.layers[layer].pointsMoved = true;
-            ++record.pointsMoved;
-        }
-    }
+    if (InUse(edit->moves))
+        record.pointsMoved += KeepMoves(edit->moves, object, n);
 
     // Writes into maps the object already has, before any map is added or
     // removed (which moves the maps in memory).
@@ -189,8 +229,10 @@ void ReleasePending(EditState *edit)
 {
     // An ended edit's reads and writes take the checked way, which reports the late use.
     for (NamedSlot &named : edit->named)
-        named.values = nullptr, named.marks = nullptr;
+        named.writableName = NOT_WRITABLE, named.values = nullptr, named.marks = nullptr;
     edit->read = HeldValues();
+    edit->movedValues = nullptr, edit->movedMarks = nullptr;
+    edit->selectedValues = nullptr, edit->selectedMarks = nullptr;
     GiveBackPending(*edit->impl, edit->moves);
     for (auto &slot : edit->slots)
         GiveBackPending(*edit->impl, slot->pending);

@@ -58,24 +58,20 @@ bool EveryPointForeground(EditState *edit)
     return edit->everyPointForeground == 1;
 }
 
-// Number of nonzero bytes among the first n of `marks`.
+// Number of nonzero bytes among the first n of `marks`. Counted in blocks
+// small enough for a one-byte count, which the compiler keeps in vector
+// lanes of one byte each (many marks per instruction).
 std::size_t CountNonZero(const uint8_t *marks, std::size_t n)
 {
-    constexpr uint64_t HIGH = 0x8080808080808080ull;
-    std::size_t count = 0, i = 0;
-    for (; i + MARK_BLOCK <= n; i += MARK_BLOCK) {
-        uint64_t word = MarkWord(marks + i);
-        if (word == 0)
-            continue;
-        if (((word - ALL_MARKED) & ~word & HIGH) == 0) { // no zero byte
-            count += MARK_BLOCK;
-            continue;
-        }
-        for (std::size_t k = 0; k < MARK_BLOCK; ++k)
-            count += marks[i + k] != 0;
+    constexpr std::size_t BLOCK = 240; // below 256, and a multiple of the vector widths
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; i += BLOCK) {
+        const std::size_t end = std::min(n, i + BLOCK);
+        uint8_t inBlock = 0;
+        for (std::size_t k = i; k < end; ++k)
+            inBlock = static_cast<uint8_t>(inBlock + (marks[k] != 0));
+        count += inBlock;
     }
-    for (; i < n; ++i)
-        count += marks[i] != 0;
     return count;
 }
 

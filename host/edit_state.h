@@ -71,13 +71,18 @@ constexpr int MAX_MAP_DIMENSION = 16;
 // text is still compared with the slot's name: the module may have put
 // another name at that address).
 constexpr std::size_t SHORT_NAME = 40; // bytes, NUL included
+// What NamedSlot::writableName holds while its entry's writes take the
+// checked way: an address no module passes (nor null, which a module may).
+inline const char NOT_WRITABLE[1] = {};
 struct NamedSlot {
     const char *name = nullptr; // the module's text as last passed
     uint32_t type = 0;
     MapSlot *slot = nullptr;
     // Once the slot's pending buffer is made and while the edit is open, for
-    // a map of three floats per point: where its values and marks are, and
-    // the slot's name (null otherwise, which sends the write the checked way).
+    // a map of three floats per point: `name`, where its values and marks
+    // are, and the slot's name (NOT_WRITABLE and null otherwise, which sends
+    // the write the checked way).
+    const char *writableName = NOT_WRITABLE;
     float *values = nullptr;
     uint8_t *marks = nullptr;
     NamedSlot *following = nullptr; // the entry after this one, round to the first
@@ -131,6 +136,10 @@ struct EditState {
     int everyPointForeground = -1;        // 1 when every point is in a foreground layer; -1 not yet known
 
     PendingBuffer moves;             // positions, taken at the first move
+    // Where the moves' positions and marks are once taken, while the edit is
+    // open (null otherwise, which sends movePoint the checked way).
+    float *movedValues = nullptr;
+    uint8_t *movedMarks = nullptr;
 
     std::vector<std::unique_ptr<MapSlot>> slots;
     NamedSlot named[NAMED_SLOTS];    // setMapValue's slots by name address
@@ -140,6 +149,11 @@ struct EditState {
     MapSlot *readSlot = nullptr;
     HeldValues read;                 // where the values of readSlot's map are
     MapSlot *writeSlot = nullptr;
+    // Once writeSlot's pending buffer is made and while the edit is open, for
+    // a map of three floats per point: where its values and marks are (null
+    // otherwise, which sends setSelectedMapValue the checked way).
+    float *selectedValues = nullptr;
+    uint8_t *selectedMarks = nullptr;
     MapSlot *lastSelected = nullptr; // what removeSelectedMap removes
     std::vector<std::unique_ptr<ViewMap>> readHandles; // what selectMapForRead gave, by map
 

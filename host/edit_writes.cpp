@@ -95,19 +95,40 @@ HOST_COLD void StartPending(EditState *edit, MapSlot *slot)
     TakePending(*edit->impl, slot->pending, n * static_cast<std::size_t>(slot->dimension), n);
 }
 
-int EditMovePoint(void *state, PointId point, const double position[3])
+// Stored at the object's precision.
+inline void PutMove(float *to, const double position[3])
 {
-    EditState *edit = Edit(state);
+    for (int k = 0; k < 3; ++k)
+        to[k] = static_cast<float>(position[k]);
+}
+
+HOST_COLD int CheckedMovePoint(EditState *edit, PointId point, const double position[3])
+{
     std::size_t index;
     if (!Usable(edit, "movePoint") || !PointIndex(edit, point, index, "movePoint") || !position)
         return 1;
-    if (!InUse(edit->moves))
-        TakePending(*edit->impl, edit->moves, edit->object->pointCount() * 3, edit->object->pointCount());
-    // Stored at the object's precision.
-    for (int k = 0; k < 3; ++k)
-        edit->moves.values[3 * index + k] = static_cast<float>(position[k]);
+    if (!InUse(edit->moves)) {
+        TakePending(*edit->impl, edit->moves, edit->points * 3, edit->points);
+        edit->movedValues = edit->moves.values.data();
+        edit->movedMarks = edit->moves.marks.data();
+    }
+    PutMove(&edit->moves.values[3 * index], position);
     edit->moves.marks[index] = 1;
     return 0;
+}
+
+// The common case: the moves' buffer taken (which also means the edit is
+// open), a point of the object and a position.
+int EditMovePoint(void *state, PointId point, const double position[3])
+{
+    EditState *edit = Edit(state);
+    std::size_t index = PointOffset(point);
+    if (HOST_LIKELY(edit->movedMarks && index < edit->points && position)) {
+        PutMove(edit->movedValues + 3 * index, position);
+        edit->movedMarks[index] = 1;
+        return 0;
+    }
+    return CheckedMovePoint(edit, point, position);
 }
 
 // Notes `entry` as the one found or made last.
@@ -139,6 +160,7 @@ HOST_COLD NamedSlot *NewNamed(EditState *edit)
         edit->namedReuse = (at + 1) % NAMED_SLOTS;
     }
     NamedSlot *entry = &edit->named[at];
+    entry->writableName = NOT_WRITABLE;
     entry->values = nullptr;
     entry->marks = nullptr;
     FoundNamed(edit, entry);
@@ -160,6 +182,7 @@ inline void KnowWritable(NamedSlot *named)
 {
     MapSlot *slot = named->slot;
     bool ready = slot->dimension == 3 && InUse(slot->pending) && slot->name.size() < SHORT_NAME;
+    named->writableName = ready ? named->name : NOT_WRITABLE;
     named->values = ready ? slot->pending.values.data() : nullptr;
     named->marks = ready ? slot->pending.marks.data() : nullptr;
     if (ready)
@@ -196,16 +219,16 @@ HOST_NOINLINE int CheckedSetMapValue(EditState *edit, PointId point, uint32_t ty
 }
 
 // The common case: the map after the one written last, of three floats per
-// point, already written in this edit (NamedSlot::values set, which also
-// means the edit is open), a point of the object and a value.
+// point, already written in this edit (NamedSlot::writableName set, which
+// also means the edit is open), a point of the object and a value.
 int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name, int dimension,
                     const float *value)
 {
     EditState *edit = Edit(state);
     std::size_t index = PointOffset(point);
     const NamedSlot *entry = edit->namedNext;
-    if (HOST_LIKELY(entry->name == name && entry->type == type && dimension == 3 &&
-                    SameText(entry->text, name) && entry->values && index < edit->writablePoints && value)) {
+    if (HOST_LIKELY(entry->writableName == name && entry->type == type && dimension == 3 &&
+                    SameText(entry->text, name) && index < edit->writablePoints && value)) {
         ++edit->mapWrites;
         edit->namedNext = entry->following;
         float *to = entry->values + 3 * index;
@@ -214,6 +237,16 @@ int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name,
         return 0;
     }
     return CheckedSetMapValue(edit, point, type, name, dimension, value);
+}
+
+// Lets later writes into the map selected for writing take the short way
+// when they can (see EditState::selectedValues).
+inline void KnowSelectedWritable(EditState *edit)
+{
+    MapSlot *slot = edit->writeSlot;
+    bool ready = slot && slot->dimension == 3 && InUse(slot->pending);
+    edit->selectedValues = ready ? slot->pending.values.data() : nullptr;
+    edit->selectedMarks = ready ? slot->pending.marks.data() : nullptr;
 }
 
 MapHandle EditSelectMapForWrite(void *state, const char *name, uint32_t type, int dimension)
@@ -227,6 +260,7 @@ MapHandle EditSelectMapForWrite(void *state, const char *name, uint32_t type, in
                         ? nullptr
                         : SlotFor(edit, type, name, dimension, true);
     edit->writeSlot = slot;
+    KnowSelectedWritable(edit);
     if (slot)
         edit->lastSelected = slot;
     return reinterpret_cast<MapHandle>(slot);
@@ -242,20 +276,25 @@ HOST_COLD int CheckedSetSelectedMapValue(EditState *edit, PointId point, const f
         return 1;
     if (!edit->writeSlot)
         return 1;
-    return WriteValue(edit, edit->writeSlot, index, value);
+    int result = WriteValue(edit, edit->writeSlot, index, value);
+    KnowSelectedWritable(edit);
+    return result;
 }
 
+// The common case: a map of three floats per point selected and already
+// written in this edit (EditState::selectedValues set, which also means the
+// edit is open and the build offers the operation), a point of the object
+// and a value.
 int EditSetSelectedMapValue(void *state, PointId point, void *polygon, const float *value)
 {
     (void)polygon;
     EditState *edit = Edit(state);
     std::size_t index = PointOffset(point);
-    MapSlot *slot = edit->writeSlot;
-    if (HOST_LIKELY(!edit->ended && edit->build > LAST_BUILD_WITHOUT_MAP_WRITES &&
-                    index < edit->writablePoints && slot && value && InUse(slot->pending))) {
+    if (HOST_LIKELY(edit->selectedMarks && index < edit->writablePoints && value)) {
         ++edit->mapWrites;
         ++edit->roads.writesBySelection;
-        WritePending(slot, index, value);
+        Copy3(edit->selectedValues + 3 * index, value);
+        edit->selectedMarks[index] = 1;
         return 0;
     }
     return CheckedSetSelectedMapValue(edit, point, value);

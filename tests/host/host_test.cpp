@@ -118,6 +118,19 @@ TEST_F(HostTest, DiscardedEditLeavesTheObjectExactlyAsItWas)
     EXPECT_EQ(h.record().valuesWritten, 0u);
 }
 
+TEST_F(HostTest, AWriteNamingNoMapIsRefused)
+{
+    MeshEdit *edit = Begin();
+    ASSERT_TRUE(edit);
+    const float value[3] = {1, 2, 3};
+    // Of type 0 too, as the edit's first write, before any map name is known.
+    EXPECT_NE(edit->setMapValue(edit->state, Id(1), 0, nullptr, 3, value), 0);
+    EXPECT_NE(edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, nullptr, 3, value), 0);
+    edit->done(edit->state, EDIT_KEEP, 0);
+    EXPECT_TRUE(Finish().empty());
+    EXPECT_EQ(h.record().valuesWritten, 0u);
+}
+
 TEST_F(HostTest, KeptEditAppliesMovesValuesNewAndRemovedMapsTogether)
 {
     h.state().setCurrentMorph(MAP_TYPE_MORF, "frown");

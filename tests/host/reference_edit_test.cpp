@@ -356,12 +356,21 @@ private:
         EXPECT_EQ(got.refusedWrites, want.refusedWrites);
     }
 
+    void move(MeshEdit *edit, ModelEdit &model, std::size_t p)
+    {
+        const double position[3] = {number() / 3.0, number() / 7.0, number()};
+        EXPECT_EQ(edit->movePoint(edit->state, Id(p), position), 0);
+        for (int k = 0; k < 3; ++k)
+            model.after.positions[3 * p + k] = static_cast<float>(position[k]);
+        model.moved[p] = 1;
+    }
+
     void operation(MeshEdit *edit, ModelEdit &model, int code, uint32_t build)
     {
         const bool newer = build > 997, newest = build > 1447;
         const MapKey &key = pool_[below(pool_.size())];
         float value[3] = {number(), number(), number()};
-        switch (below(12)) {
+        switch (below(13)) {
         case 0: { // counts
             const std::vector<std::size_t> order = ModelOrder(model.begin, h_.state(), EDIT_SELECT_USER);
             std::size_t selected = 0;
@@ -427,15 +436,14 @@ private:
             }
             break;
         }
-        case 4: { // a move
-            const std::size_t p = point();
-            const double position[3] = {number() / 3.0, number() / 7.0, number()};
-            EXPECT_EQ(edit->movePoint(edit->state, Id(p), position), 0);
-            for (int k = 0; k < 3; ++k)
-                model.after.positions[3 * p + k] = static_cast<float>(position[k]);
-            model.moved[p] = 1;
+        case 4: // a move
+            move(edit, model, point());
             break;
-        }
+        case 12: // most points moved, as a transform moves a whole selection (whole blocks of marks)
+            for (std::size_t p = 0; p < object_->pointCount(); ++p)
+                if (!chance(0.03))
+                    move(edit, model, p);
+            break;
         case 5:
         case 6:
         case 7: { // writes by name, a round over a few maps point after point, as commands write

@@ -218,3 +218,20 @@ TEST_F(MorphhostTest, PanelImagesDrawEachPanelAtOpenAndClose) {
 }
 
 } // namespace
+
+namespace {
+
+// A value beyond a field's range is clamped as the toolkit clamps it, and the
+// user is told on standard error and in the report.
+TEST_F(MorphhostTest, ClampedPanelValuesAreTold) {
+    Result r = Run({"run", "Apply_Morphs", "obj.lwo", "--panel", "set slot1 \"smile\"; set pct1 300; accept", "-o",
+                    "out.lwo", "--report", "report.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "takes 300 as 200")) << r.err;
+    const Json report = ReadReport(dir.file("report.json"));
+    const Json &notes = report["objects"][0]["scriptNotes"];
+    ASSERT_EQ(notes.items.size(), 1u);
+    EXPECT_TRUE(Has(notes[0].text, "(its range is -200 to 200)")) << notes[0].text;
+}
+
+} // namespace

@@ -351,6 +351,14 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
     for (const host::PanelAction &action : panels.unusedActions()) unused.push_back(WithValidUtf8(action.text));
     report["scriptErrors"] = errors;
     report["unusedPanelActions"] = unused;
+    // What the toolkit did otherwise than the script said (a value clamped to
+    // a field's range, a key the panel did not use): told, not refused.
+    Json notes = Json::array();
+    for (const std::string &note : panels.scriptNotes()) {
+        notes.push_back(WithValidUtf8(note));
+        Note(state_->label + note);
+    }
+    report["scriptNotes"] = notes;
 
     // A panel action that was refused or named no control is the script's
     // error; a module that broke the host's contract is the module's. Either
