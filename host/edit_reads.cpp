@@ -48,7 +48,7 @@ inline void PositionOf(const EditState *edit, std::size_t index, double position
         position[k] = static_cast<double>(p[k]);
 }
 
-HOST_COLD void CheckedPointPosition(EditState *edit, PointId point, double position[3])
+HOST_COLD void CheckedPointPosition(EditState *edit, std::size_t offset, double position[3])
 {
     std::size_t index;
     if (!Offered(edit, LAST_BUILD_WITHOUT_FAST_SCANS, OFFER_POINT_POSITION, "pointPosition")) {
@@ -56,7 +56,7 @@ HOST_COLD void CheckedPointPosition(EditState *edit, PointId point, double posit
         return;
     }
     ++edit->roads.positionQueries;
-    if (!PointIndex(edit, point, index, "pointPosition")) {
+    if (!OffsetIndex(edit, offset, index, "pointPosition")) {
         position[0] = position[1] = position[2] = 0.0;
         return;
     }
@@ -66,13 +66,13 @@ HOST_COLD void CheckedPointPosition(EditState *edit, PointId point, double posit
 void EditPointPosition(void *state, PointId point, double position[3])
 {
     EditState *edit = Edit(state);
-    std::size_t index = PointOffset(point);
+    std::size_t index = PointOffset(edit, point);
     if (HOST_LIKELY(!edit->ended && edit->build > LAST_BUILD_WITHOUT_FAST_SCANS &&
                     index < edit->points)) {
         ++edit->roads.positionQueries;
         return PositionOf(edit, index, position);
     }
-    CheckedPointPosition(edit, point, position);
+    CheckedPointPosition(edit, index, position);
 }
 
 // The handle of a map selected for reading: the map as the mesh views read
@@ -106,10 +106,10 @@ MapHandle EditSelectMapForRead(void *state, uint32_t type, const char *name)
     return slot ? ReadHandle(edit, type, slot->name) : nullptr;
 }
 
-HOST_COLD int CheckedReadMapValue(EditState *edit, PointId point, float *value)
+HOST_COLD int CheckedReadMapValue(EditState *edit, std::size_t offset, float *value)
 {
     std::size_t index;
-    if (!Usable(edit, "readMapValue") || !PointIndex(edit, point, index, "readMapValue"))
+    if (!Usable(edit, "readMapValue") || !OffsetIndex(edit, offset, index, "readMapValue"))
         return 0;
     if (edit->read.held)
         return ReadHeld(edit->read, index, value);
@@ -119,10 +119,10 @@ HOST_COLD int CheckedReadMapValue(EditState *edit, PointId point, float *value)
 int EditReadMapValue(void *state, PointId point, float *value)
 {
     EditState *edit = Edit(state);
-    std::size_t index = PointOffset(point);
+    std::size_t index = PointOffset(edit, point);
     if (HOST_LIKELY(index < edit->read.count3))
         return ReadKnown3(edit->read, index, value);
-    return CheckedReadMapValue(edit, point, value);
+    return CheckedReadMapValue(edit, index, value);
 }
 
 } // namespace edits

@@ -188,7 +188,7 @@ template <typename Visit> void ForEachPoint(EditState *edit, Visit visit)
 void FillRecord(EditState *edit, std::size_t index, PointRecord &record)
 {
     const Object &object = *edit->object;
-    record.id = IdOf(index);
+    record.id = IdOf(edit, index);
     uint32_t layer = object.pointLayer[index];
     record.layer = layer < object.layers.size() ? const_cast<Layer *>(&object.layers[layer]) : nullptr;
     record.flags = Selected(edit, index) ? POINT_FLAG_SELECTED : 0u;
@@ -253,7 +253,7 @@ int EditFastPointScan(void *state, FastPointScanFunc scan, void *data, int layer
     ForEachPoint(edit, [&](std::size_t index) {
         if (selectedOnly && !(index < selected.size() && selected[index]))
             return true;
-        result = scan(data, IdOf(index));
+        result = scan(data, IdOf(edit, index));
         return result != SCAN_STOP;
     });
     return result;

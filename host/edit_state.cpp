@@ -131,6 +131,7 @@ MeshEdit *BeginMeshEdit(Host::Impl &impl, int selectionCode)
     edit->impl = &impl;
     edit->object = &impl.editObject();
     edit->points = edit->object->pointCount();
+    edit->idBase = IdBase(static_cast<uint64_t>(impl.editBegins));
     edit->recordIndex = record.edits.size() - 1;
     edit->selectionCode = selectionCode;
     edit->build = impl.host.state().build;

@@ -9,8 +9,16 @@
 // read (positions, map values, map lookups) sees the object as it was when
 // the edit began, never the edit's own pending writes.
 //
-// Point identifiers are the object point index + 1, so they index the dense
-// arrays directly and are the same for the edit and the mesh view.
+// Point identifiers are valid for one mesh edit, and with the mesh views of
+// the same run. An identifier is 64 bits: the high 32 the edit's sequence
+// number in the run (its beginEdit call, counted from 1, refused ones
+// included), the low 32 the object point index + 1 (objects have fewer than
+// 2^32 - 1 points: a file is at most 4 GiB and a point takes 12 bytes).
+// An edit accepts only its own identifiers (anything else, the null
+// identifier and index + 1 alone included, is a host fault); a view accepts
+// those of every edit of the run (a command lists points in one edit, writes
+// in another, and reads views with the writing edit's identifiers), reading
+// the low half only.
 //
 // A kept edit that creates a morph map makes it the current morph map (the
 // last one created); one that removes the current morph map leaves none.
@@ -125,6 +133,7 @@ struct EditState {
     Host::Impl *impl = nullptr;
     Object *object = nullptr;
     std::size_t points = 0;       // the object's point count, which no edit changes
+    uintptr_t idBase = 0;         // the identifier of point 0 (IdBase of the edit's sequence number)
     std::size_t recordIndex = 0;
     int selectionCode = 0;
     uint32_t build = 0;           // the host build when the edit began
@@ -242,27 +251,53 @@ inline bool Offered(EditState *edit, uint32_t lastWithout, NewerOperation bit, c
 
 HOST_COLD void ReportInvalidPoint(Host::Impl &impl, const char *user);
 
-// The object point index of an identifier (index + 1), or false with a fault
-// naming `user` when the identifier names no point of `object`. (The null
-// identifier wraps around to the largest index and is refused with the rest.)
-inline bool IndexOfPoint(Host::Impl &impl, const Object &object, PointId point, std::size_t &index,
-                         const char *user)
+static_assert(sizeof(uintptr_t) == 8, "point identifiers hold an edit's sequence number in their high 32 bits");
+constexpr unsigned ID_SEQUENCE_SHIFT = 32;
+
+// The identifier of point 0 in the edit of sequence number `sequence`; the
+// edit subtracts it from an identifier to find the point index.
+inline uintptr_t IdBase(uint64_t sequence) { return (static_cast<uintptr_t>(sequence) << ID_SEQUENCE_SHIFT) + 1; }
+
+inline PointId IdOf(const EditState *edit, std::size_t index)
 {
-    uintptr_t value = reinterpret_cast<uintptr_t>(point) - 1;
-    if (!HOST_LIKELY(value < object.pointCount())) {
-        ReportInvalidPoint(impl, user);
+    return reinterpret_cast<PointId>(edit->idBase + index);
+}
+
+// What an identifier of `edit` indexes: one subtraction; an identifier of
+// another edit (or null) gives an index far beyond any point count, so one
+// comparison with the point count refuses it.
+inline std::size_t PointOffset(const EditState *edit, PointId point)
+{
+    return reinterpret_cast<uintptr_t>(point) - edit->idBase;
+}
+
+// The object point index of an identifier of `edit` (its PointOffset), or
+// false with a fault naming `operation` when the identifier names no point of
+// the edit. The short ways pass the checked ways the offset rather than the
+// identifier, so that the subtraction may overwrite it.
+inline bool OffsetIndex(EditState *edit, std::size_t offset, std::size_t &index, const char *operation)
+{
+    if (!HOST_LIKELY(offset < edit->points)) {
+        ReportInvalidPoint(*edit->impl, operation);
         return false;
     }
-    index = value;
+    index = offset;
     return true;
 }
 
 inline bool PointIndex(EditState *edit, PointId point, std::size_t &index, const char *operation)
 {
-    return IndexOfPoint(*edit->impl, *edit->object, point, index, operation);
+    return OffsetIndex(edit, PointOffset(edit, point), index, operation);
 }
 
-inline PointId IdOf(std::size_t index) { return reinterpret_cast<PointId>(static_cast<uintptr_t>(index + 1)); }
+// What the low half of an identifier indexes, whichever edit gave it (the
+// mesh views); 0 there wraps around to 2^32 - 1, beyond any point count.
+// The views leave the high half unchecked: one subtraction and one compare
+// per read, as before identifiers named their edit.
+inline std::size_t ViewPointOffset(PointId point)
+{
+    return static_cast<uint32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(point)) - 1u);
+}
 
 inline bool Foreground(const EditState *edit, std::size_t index)
 {
@@ -289,10 +324,6 @@ inline uint64_t MarkWord(const uint8_t *marks)
 
 // Number of nonzero bytes among the first n of `marks` (edit_scans.cpp).
 std::size_t CountNonZero(const uint8_t *marks, std::size_t n);
-
-// What a point identifier indexes; the null identifier wraps around to the
-// largest index, so one comparison with the point count refuses it too.
-inline std::size_t PointOffset(PointId point) { return reinterpret_cast<uintptr_t>(point) - 1; }
 
 HOST_COLD void CopyManyFloats(float *to, const float *from, std::size_t dim);
 

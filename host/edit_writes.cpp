@@ -102,10 +102,10 @@ inline void PutMove(float *to, const double position[3])
         to[k] = static_cast<float>(position[k]);
 }
 
-HOST_COLD int CheckedMovePoint(EditState *edit, PointId point, const double position[3])
+HOST_COLD int CheckedMovePoint(EditState *edit, std::size_t offset, const double position[3])
 {
     std::size_t index;
-    if (!Usable(edit, "movePoint") || !PointIndex(edit, point, index, "movePoint") || !position)
+    if (!Usable(edit, "movePoint") || !OffsetIndex(edit, offset, index, "movePoint") || !position)
         return 1;
     if (!InUse(edit->moves)) {
         TakePending(*edit->impl, edit->moves, edit->points * 3, edit->points);
@@ -122,13 +122,13 @@ HOST_COLD int CheckedMovePoint(EditState *edit, PointId point, const double posi
 int EditMovePoint(void *state, PointId point, const double position[3])
 {
     EditState *edit = Edit(state);
-    std::size_t index = PointOffset(point);
+    std::size_t index = PointOffset(edit, point);
     if (HOST_LIKELY(edit->movedMarks && index < edit->points && position)) {
         PutMove(edit->movedValues + 3 * index, position);
         edit->movedMarks[index] = 1;
         return 0;
     }
-    return CheckedMovePoint(edit, point, position);
+    return CheckedMovePoint(edit, index, position);
 }
 
 // Notes `entry` as the one found or made last.
@@ -191,11 +191,11 @@ inline void KnowWritable(NamedSlot *named)
 
 // Every write that is not to the map after the last one written, and every
 // fault, comes here.
-HOST_NOINLINE int CheckedSetMapValue(EditState *edit, PointId point, uint32_t type, const char *name,
+HOST_NOINLINE int CheckedSetMapValue(EditState *edit, std::size_t offset, uint32_t type, const char *name,
                                      int dimension, const float *value)
 {
     std::size_t index;
-    if (!Usable(edit, "setMapValue") || MapWriteRefused(edit) || !PointIndex(edit, point, index, "setMapValue") ||
+    if (!Usable(edit, "setMapValue") || MapWriteRefused(edit) || !OffsetIndex(edit, offset, index, "setMapValue") ||
         !name)
         return 1;
     NamedSlot *named = FindNamed(edit, type, name);
@@ -225,7 +225,7 @@ int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name,
                     const float *value)
 {
     EditState *edit = Edit(state);
-    std::size_t index = PointOffset(point);
+    std::size_t index = PointOffset(edit, point);
     const NamedSlot *entry = edit->namedNext;
     if (HOST_LIKELY(entry->writableName == name && entry->type == type && dimension == 3 &&
                     SameText(entry->text, name) && index < edit->writablePoints && value)) {
@@ -236,7 +236,7 @@ int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name,
         entry->marks[index] = 1;
         return 0;
     }
-    return CheckedSetMapValue(edit, point, type, name, dimension, value);
+    return CheckedSetMapValue(edit, index, type, name, dimension, value);
 }
 
 // Lets later writes into the map selected for writing take the short way
@@ -266,13 +266,13 @@ MapHandle EditSelectMapForWrite(void *state, const char *name, uint32_t type, in
     return reinterpret_cast<MapHandle>(slot);
 }
 
-HOST_COLD int CheckedSetSelectedMapValue(EditState *edit, PointId point, const float *value)
+HOST_COLD int CheckedSetSelectedMapValue(EditState *edit, std::size_t offset, const float *value)
 {
     std::size_t index;
     if (!Offered(edit, LAST_BUILD_WITHOUT_MAP_WRITES, OFFER_SET_SELECTED, "setSelectedMapValue"))
         return 1;
     ++edit->roads.writesBySelection;
-    if (MapWriteRefused(edit) || !PointIndex(edit, point, index, "setSelectedMapValue"))
+    if (MapWriteRefused(edit) || !OffsetIndex(edit, offset, index, "setSelectedMapValue"))
         return 1;
     if (!edit->writeSlot)
         return 1;
@@ -289,7 +289,7 @@ int EditSetSelectedMapValue(void *state, PointId point, void *polygon, const flo
 {
     (void)polygon;
     EditState *edit = Edit(state);
-    std::size_t index = PointOffset(point);
+    std::size_t index = PointOffset(edit, point);
     if (HOST_LIKELY(edit->selectedMarks && index < edit->writablePoints && value)) {
         ++edit->mapWrites;
         ++edit->roads.writesBySelection;
@@ -297,7 +297,7 @@ int EditSetSelectedMapValue(void *state, PointId point, void *polygon, const flo
         edit->selectedMarks[index] = 1;
         return 0;
     }
-    return CheckedSetSelectedMapValue(edit, point, value);
+    return CheckedSetSelectedMapValue(edit, index, value);
 }
 
 int EditRemoveSelectedMap(void *state)

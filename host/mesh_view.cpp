@@ -26,9 +26,16 @@ inline bool ViewUsable(ViewState *view, const char *operation)
                      "mesh view used after its release (", operation);
 }
 
+// A view reads the points of every edit of its run by their identifiers.
 inline bool ViewPoint(ViewState *view, PointId point, std::size_t &index)
 {
-    return IndexOfPoint(*view->impl, *view->object, point, index, "the mesh view");
+    std::size_t value = ViewPointOffset(point);
+    if (!HOST_LIKELY(value < view->object->pointCount())) {
+        ReportInvalidPoint(*view->impl, "the mesh view");
+        return false;
+    }
+    index = value;
+    return true;
 }
 
 void ViewRelease(MeshView *mesh)
@@ -61,7 +68,7 @@ HOST_COLD void CheckedBasePosition(ViewState *view, PointId point, float positio
 void ViewBasePosition(MeshView *mesh, PointId point, float position[3])
 {
     ViewState *view = View(mesh);
-    std::size_t index = PointOffset(point);
+    std::size_t index = ViewPointOffset(point);
     if (HOST_LIKELY(index < view->points)) {
         ++view->positionReads;
         return Copy3(position, &view->object->positions[3 * index]);
@@ -112,11 +119,12 @@ HOST_COLD int CheckedMapValue(ViewState *view, ViewMap *known, PointId point, fl
 int ViewMapValue(MeshView *mesh, MapHandle handle, PointId point, float *value)
 {
     ViewMap *known = reinterpret_cast<ViewMap *>(handle);
-    std::size_t index = PointOffset(point);
+    std::size_t index = ViewPointOffset(point);
+    ViewState *view = View(mesh);
     // A released view knows no point (see ViewRelease), whoever's the handle.
-    if (HOST_LIKELY(known && index < known->values.count3 && index < View(mesh)->points))
+    if (HOST_LIKELY(known && index < known->values.count3 && index < view->points))
         return ReadKnown3(known->values, index, value);
-    return CheckedMapValue(View(mesh), known, point, value);
+    return CheckedMapValue(view, known, point, value);
 }
 
 } // namespace

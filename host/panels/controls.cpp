@@ -231,9 +231,10 @@ void ControlSet(PanelControl *handle, int attribute, const PanelValue *value) {
         if (!value) {
             Fault(s, kPanels, what + " with no value record");
         } else if (c->kind == ControlKind::Float || c->kind == ControlKind::Percent) {
+            // A modeller reads these controls' values as doubles: a record of
+            // another type would be misread, so only VALUE_FLOAT is taken.
             if (value->type == VALUE_FLOAT) c->number = value->v.number;
-            else if (value->type == VALUE_INTEGER) c->number = value->v.integer;
-            else Fault(s, kPanels, what + " with a pointer value");
+            else Fault(s, kPanels, what + " with a value record of type " + std::to_string(value->type));
         } else if (c->kind == ControlKind::Text || c->kind == ControlKind::Info) {
             if (value->type != VALUE_POINTER) {
                 Fault(s, kPanels, what + " with a number value");

@@ -15,8 +15,7 @@ namespace {
 using support::ObjectBuilder;
 using support::Vec3;
 
-PointId Id(uint32_t index) { return reinterpret_cast<PointId>(static_cast<uintptr_t>(index + 1)); }
-uint32_t Index(PointId id) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(id) - 1); }
+uint32_t Index(PointId id) { return static_cast<uint32_t>(support::PointIndexOf(id)); }
 
 // Layer 1: points 0-3, layer 2: point 4, layer 3: point 5.
 host::Object MakeObject()
@@ -57,6 +56,8 @@ struct HostTest : ::testing::Test {
         return static_cast<T *>(h.globalLookup()(name, GLOBAL_USE_TRANSIENT));
     }
     MeshEdit *Begin(int code = EDIT_SELECT_USER) { return context->beginEdit(context->data, 0, 0, code); }
+    // The identifier of point `index` in the edit begun last.
+    PointId Id(uint32_t index) const { return support::LastEditPointId(h.record(), index); }
     // Ends the run and gives its faults.
     std::vector<std::string> Finish()
     {
@@ -224,6 +225,92 @@ TEST_F(HostTest, AnEditShowsOnlyItsOwnWritesAfterEarlierEditsOnTheSameHost)
     EXPECT_EQ(h.record().valuesWritten, 3u);
 }
 
+// The identifiers an edit's fast scan hands out, by object point index.
+std::vector<PointId> ScannedIds(MeshEdit *edit, std::size_t points)
+{
+    std::vector<PointId> ids(points, nullptr);
+    edit->fastPointScan(
+        edit->state,
+        [](void *data, PointId point) {
+            std::vector<PointId> &by = *static_cast<std::vector<PointId> *>(data);
+            if (support::PointIndexOf(point) < by.size())
+                by[support::PointIndexOf(point)] = point;
+            return SCAN_CONTINUE;
+        },
+        &ids, EDIT_LAYERS_FOREGROUND, 0);
+    return ids;
+}
+
+TEST_F(HostTest, AnEditRefusesAnotherEditsIdentifiersWhichTheViewsOfTheRunRead)
+{
+    MeshEdit *listing = Begin(EDIT_SELECT_LISTING);
+    ASSERT_TRUE(listing);
+    const std::vector<PointId> old = ScannedIds(listing, object->pointCount());
+    listing->done(listing->state, EDIT_DISCARD, 0);
+    MeshEdit *edit = Begin();
+    ASSERT_TRUE(edit);
+    const std::vector<PointId> ids = ScannedIds(edit, object->pointCount());
+    ASSERT_TRUE(old[2] && ids[2]);
+    EXPECT_NE(old[2], ids[2]);
+
+    // Each operation first with the edit's own identifier (which also readies
+    // its short way), then with one it did not give.
+    const float value[3] = {1, 2, 3};
+    const double to[3] = {4, 5, 6};
+    double position[3];
+    float read[3];
+    ASSERT_TRUE(edit->selectMapForRead(edit->state, MAP_TYPE_MORF, "smile"));
+    ASSERT_TRUE(edit->selectMapForWrite(edit->state, "frown", MAP_TYPE_MORF, 3));
+    const struct {
+        const char *operation;
+        int (*call)(MeshEdit *, PointId, const float *, const double *, double *, float *);
+        int refused; // what the call gives for an identifier it does not accept
+    } cases[] = {
+        {"pointInfo", [](MeshEdit *e, PointId p, const float *, const double *, double *, float *) {
+             return e->pointInfo(e->state, p) ? 1 : 0; }, 0},
+        {"pointPosition", [](MeshEdit *e, PointId p, const float *, const double *, double *at, float *) {
+             e->pointPosition(e->state, p, at);
+             return at[0] == 0.0 && at[1] == 0.0 && at[2] == 0.0 ? 0 : 1; }, 0},
+        {"movePoint", [](MeshEdit *e, PointId p, const float *, const double *t, double *, float *) {
+             return e->movePoint(e->state, p, t); }, 1},
+        {"setMapValue", [](MeshEdit *e, PointId p, const float *v, const double *, double *, float *) {
+             return e->setMapValue(e->state, p, MAP_TYPE_MORF, "smile", 3, v); }, 1},
+        {"setSelectedMapValue", [](MeshEdit *e, PointId p, const float *v, const double *, double *, float *) {
+             return e->setSelectedMapValue(e->state, p, nullptr, v); }, 1},
+        {"readMapValue", [](MeshEdit *e, PointId p, const float *, const double *, double *, float *r) {
+             return e->readMapValue(e->state, p, r); }, 0},
+    };
+    std::vector<std::string> expected;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.operation);
+        EXPECT_NE(c.call(edit, ids[2], value, to, position, read), c.refused);
+        EXPECT_NE(c.call(edit, ids[2], value, to, position, read), c.refused);
+        // The previous edit's identifier, index + 1 alone and null.
+        for (PointId foreign : {old[2], support::EditPointId(0, 2), static_cast<PointId>(nullptr)}) {
+            EXPECT_EQ(c.call(edit, foreign, value, to, position, read), c.refused);
+            expected.push_back(std::string("invalid point identifier given to ") + c.operation);
+        }
+    }
+    // The views read with the identifiers of every edit of the run, the ended one's too.
+    SceneObjectsService *scene = Service<SceneObjectsService>(SERVICE_SCENE_OBJECTS);
+    MeshView *view = scene->meshView(0, 0);
+    ASSERT_TRUE(view);
+    MapHandle smile = view->findMap(view, MAP_TYPE_MORF, "smile");
+    ASSERT_TRUE(smile);
+    for (PointId point : {old[2], ids[2]}) {
+        float base[3] = {-1, -1, -1};
+        view->basePosition(view, point, base);
+        EXPECT_EQ(base[0], 1.0f);
+        EXPECT_EQ(base[1], 1.0f);
+        float got[3] = {-1, -1, -1};
+        ASSERT_NE(view->mapValue(view, smile, point, got), 0);
+        EXPECT_EQ(got[1], 0.25f);
+    }
+    view->release(view);
+    edit->done(edit->state, EDIT_DISCARD, 0);
+    EXPECT_EQ(Finish(), expected);
+}
+
 TEST_F(HostTest, ReadsInAnEditSeeTheObjectAsAtItsBegin)
 {
     MeshEdit *edit = Begin();
@@ -317,11 +404,11 @@ TEST_F(HostTest, AViewReadsAMapThatAKeptEditGrewToTheObject)
     ASSERT_TRUE(view);
     MapHandle handle = view->findMap(view, MAP_TYPE_MORF, "smile");
     ASSERT_TRUE(handle);
+    MeshEdit *edit = Begin();
+    ASSERT_TRUE(edit);
     float read[3] = {-1, -1, -1};
     EXPECT_NE(view->mapValue(view, handle, Id(0), read), 0);
     EXPECT_EQ(view->mapValue(view, handle, Id(5), read), 0);
-    MeshEdit *edit = Begin();
-    ASSERT_TRUE(edit);
     const float value[3] = {1, 2, 3};
     EXPECT_EQ(edit->setMapValue(edit->state, Id(5), MAP_TYPE_MORF, "smile", 3, value), 0);
     edit->done(edit->state, EDIT_KEEP, 0);
@@ -387,7 +474,7 @@ TEST_F(HostTest, BrokenEditAndUndoContractsAreHostFaults)
              MeshEdit *e = t.Begin();
              e->done(e->state, EDIT_KEEP, 0);
              double p[3] = {1, 1, 1};
-             e->movePoint(e->state, Id(0), p);
+             e->movePoint(e->state, t.Id(0), p);
          },
          "mesh edit used after its end (movePoint)"},
         {"left open", [](HostTest &t) { t.Begin(); },
@@ -411,7 +498,7 @@ TEST_F(HostTest, BrokenEditAndUndoContractsAreHostFaults)
          [](HostTest &t) {
              MeshEdit *e = t.Begin();
              double p[3];
-             e->pointPosition(e->state, Id(6), p);
+             e->pointPosition(e->state, t.Id(6), p);
              e->done(e->state, EDIT_DISCARD, 0);
          },
          "invalid point identifier given to pointPosition"},
@@ -511,17 +598,17 @@ TEST_F(HostTest, NewerServicesAreFaultsOnBuildsThatLackThem)
          },
          997},
         {"pointPosition",
-         [](HostTest &, MeshEdit *e) {
+         [](HostTest &t, MeshEdit *e) {
              double p[3] = {9, 9, 9};
-             e->pointPosition(e->state, Id(1), p);
+             e->pointPosition(e->state, t.Id(1), p);
          },
          997},
         {"selectMapForWrite",
          [](HostTest &, MeshEdit *e) { e->selectMapForWrite(e->state, "made", MAP_TYPE_MORF, 3); }, 1447},
         {"setSelectedMapValue",
-         [](HostTest &, MeshEdit *e) {
+         [](HostTest &t, MeshEdit *e) {
              const float v[3] = {1, 1, 1};
-             e->setSelectedMapValue(e->state, Id(0), nullptr, v);
+             e->setSelectedMapValue(e->state, t.Id(0), nullptr, v);
          },
          1447},
         {"removeSelectedMap",
@@ -797,17 +884,20 @@ TEST_F(HostTest, KeptWritesToMostOrFewPointsKeepTheOtherValuesAndViewsFollow)
         ASSERT_TRUE(view);
         MapHandle handle = view->findMap(view, MAP_TYPE_MORF, name.c_str());
         ASSERT_TRUE(handle);
+        auto id = [&local](uint32_t i) { return support::LastEditPointId(local.record(), i); };
         float read[3];
-        ASSERT_NE(view->mapValue(view, handle, Id(2), read), 0);
 
         // Written twice over: a discarded edit first, whose buffers the kept one reuses.
         for (int code : {EDIT_DISCARD, EDIT_KEEP}) {
             MeshEdit *edit = ctx->beginEdit(ctx->data, 0, 0, EDIT_SELECT_USER);
             ASSERT_TRUE(edit);
+            if (code == EDIT_DISCARD) { // the view reads the map before the kept edit moves it
+                ASSERT_NE(view->mapValue(view, handle, id(2), read), 0);
+            }
             for (uint32_t i : c.written) {
                 Vec3 v = code == EDIT_KEEP ? Written(i) : Vec3{99, 99, 99};
                 const float value[3] = {v[0], v[1], v[2]};
-                ASSERT_EQ(edit->setMapValue(edit->state, Id(i), MAP_TYPE_MORF, name.c_str(), 3, value), 0);
+                ASSERT_EQ(edit->setMapValue(edit->state, id(i), MAP_TYPE_MORF, name.c_str(), 3, value), 0);
             }
             edit->done(edit->state, code, 0);
         }
@@ -816,12 +906,12 @@ TEST_F(HostTest, KeptWritesToMostOrFewPointsKeepTheOtherValuesAndViewsFollow)
             Vec3 want = wrote ? Written(i) : i == 0 ? Vec3{0.5f, 0, 0} : Vec3{0, 0.25f, 0};
             if (wrote || i == 0 || i == 2) {
                 EXPECT_TRUE(support::MapValueIs(o, MAP_TYPE_MORF, name, i, want)) << i;
-                ASSERT_NE(view->mapValue(view, handle, Id(i), read), 0) << i;
+                ASSERT_NE(view->mapValue(view, handle, id(i), read), 0) << i;
                 EXPECT_EQ(read[0], want[0]) << i;
                 EXPECT_EQ(read[2], want[2]) << i;
             } else {
                 EXPECT_TRUE(support::MapHasNoValue(o, MAP_TYPE_MORF, name, i)) << i;
-                EXPECT_EQ(view->mapValue(view, handle, Id(i), read), 0) << i;
+                EXPECT_EQ(view->mapValue(view, handle, id(i), read), 0) << i;
             }
         }
         view->release(view);

@@ -36,8 +36,6 @@ void operator delete[](void *block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
-PointId Id(uint32_t index) { return reinterpret_cast<PointId>(static_cast<uintptr_t>(index + 1)); }
-
 constexpr uint32_t POINTS = 300;
 
 struct Counter {
@@ -56,6 +54,8 @@ int CountRecords(void *data, const PointRecord *) { return ++*static_cast<int *>
 TEST(PerPointServices, AllocateNothingPerPoint)
 {
     host::Host h;
+    // The identifier of point `index` in the edit begun last.
+    const auto Id = [&h](uint32_t index) { return support::LastEditPointId(h.record(), index); };
     support::ObjectBuilder builder;
     builder.layer(1);
     for (uint32_t i = 0; i < POINTS; ++i)

@@ -28,8 +28,7 @@ constexpr uint32_t MAP_TYPE_TXUV = MAP_TYPE_CODE('T', 'X', 'U', 'V');
 constexpr uint32_t MAP_TYPE_RGB = MAP_TYPE_CODE('R', 'G', 'B', ' ');
 const char *const LONG_NAME = "a_morph_name_long_enough_not_to_fit_the_short_copy";
 
-PointId Id(std::size_t index) { return reinterpret_cast<PointId>(static_cast<uintptr_t>(index + 1)); }
-std::size_t Index(PointId id) { return static_cast<std::size_t>(reinterpret_cast<uintptr_t>(id) - 1); }
+std::size_t Index(PointId id) { return support::PointIndexOf(id); }
 
 // Three layers (1, 2, 3) of `points` points in all; four morph maps (one with
 // a long name), a colour map and a two-float map, each on some points.
@@ -241,6 +240,8 @@ public:
 
 private:
     host::Host h_;
+    // The identifier of point `index` in the edit begun last (the view reads it too).
+    PointId Id(std::size_t index) const { return support::LastEditPointId(h_.record(), index); }
     host::Object *object_ = nullptr;
     host::Object expected_;
     std::mt19937 random_;

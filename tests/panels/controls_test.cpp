@@ -226,6 +226,33 @@ TEST_F(ControlsTest, DescriptorsAreKeptAndARangeClampsTheUsersValue) {
     EXPECT_TRUE(End().empty());
 }
 
+// The module's set of a percent or float control takes a VALUE_FLOAT record
+// only: a modeller reads these values as doubles and would misread another.
+TEST_F(ControlsTest, PercentAndFloatControlsRefuseValueRecordsOtherThanFloat) {
+    PanelControl *percent = Percent("p");
+    PanelDescriptor plain{};
+    plain.type = DESCRIPTOR_FLOAT;
+    PanelControl *number = ps->addControl(panel, CONTROL_FLOAT, &plain, "f");
+    std::vector<std::string> expected;
+    for (PanelControl *c : {percent, number}) {
+        PanelValue v{};
+        v.type = VALUE_FLOAT;
+        v.v.number = 12.5;
+        c->set(c, CONTROL_VALUE, &v);
+        SetInt(c, CONTROL_VALUE, 40);
+        SetPointer(c, CONTROL_VALUE, &v);
+        EXPECT_EQ(NumberOf(c), 12.5);
+        const std::string control =
+            c == percent ? "control #0 (PercentControl \"p\")" : "control #1 (FloatControl \"f\")";
+        expected.push_back("set of " + control + " with a value record of type " + std::to_string(VALUE_INTEGER));
+        expected.push_back("set of " + control + " with a value record of type " + std::to_string(VALUE_POINTER));
+    }
+    const std::vector<std::string> faults = End();
+    ASSERT_EQ(faults.size(), expected.size());
+    for (std::size_t i = 0; i < faults.size(); ++i)
+        EXPECT_NE(faults[i].find(expected[i]), std::string::npos) << faults[i];
+}
+
 // The layouts of the panels rely on this: what the module erased before the
 // open is still hidden when the panel is first drawn, also after a move or a
 // new value; a ghosted control stays ghosted; never-drawn controls are shown.

@@ -112,6 +112,16 @@ host::Object ObjectBuilder::build() const
 
 // ---------------------------------------------------------------- ModuleTest
 
+PointId EditPointId(std::size_t sequence, std::size_t index)
+{
+    return reinterpret_cast<PointId>((static_cast<uintptr_t>(sequence) << 32) + index + 1);
+}
+
+std::size_t PointIndexOf(PointId point)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(point)) - 1u;
+}
+
 std::unique_ptr<host::LoadedModule> LoadBuiltModule()
 {
     std::string error;

@@ -27,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -71,6 +73,19 @@ private:
     host::Object object_;
     std::vector<PendingMap> maps_;
 };
+
+// The identifier the host's edit of sequence number `sequence` in its run
+// (its beginEdit call, counting from 1, refused calls included) gives the
+// object point `index`, and the point index an identifier names, whichever
+// edit gave it. Each edit hands out identifiers of its own: the sequence
+// number in the high 32 bits, index + 1 in the low 32.
+PointId EditPointId(std::size_t sequence, std::size_t index);
+std::size_t PointIndexOf(PointId point);
+// The identifier of `index` in the last edit begun in the run of `record`.
+inline PointId LastEditPointId(const host::RunRecord &record, std::size_t index)
+{
+    return EditPointId(record.edits.size(), index);
+}
 
 // Loads the module file beside the test program; null with a test failure
 // when it cannot be loaded.

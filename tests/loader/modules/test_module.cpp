@@ -72,6 +72,21 @@ int EchoVersion(int version, GlobalLookupFunc global, void *local, void *serverD
 // Commands that break the host's contract, one way each, so that the tests
 // can see the host catch them. Each first moves point 0 of the mesh.
 
+// The identifier of the first point the edit's scan presents (edits hand
+// out identifiers of their own).
+int TakeFirstPoint(void *data, const PointRecord *point)
+{
+    *static_cast<PointId *>(data) = point->id;
+    return SCAN_STOP;
+}
+
+PointId FirstPoint(MeshEdit *edit)
+{
+    PointId first = nullptr;
+    edit->pointScan(edit->state, TakeFirstPoint, &first, EDIT_LAYERS_FOREGROUND);
+    return first;
+}
+
 MeshEdit *BeginMovingFirstPoint(void *local)
 {
     CommandContext *context = static_cast<CommandContext *>(local);
@@ -79,7 +94,7 @@ MeshEdit *BeginMovingFirstPoint(void *local)
     if (!edit)
         return nullptr;
     const double away[3] = {100, 200, 300};
-    edit->movePoint(edit->state, reinterpret_cast<PointId>(static_cast<uintptr_t>(1)), away);
+    edit->movePoint(edit->state, FirstPoint(edit), away);
     return edit;
 }
 
@@ -103,9 +118,10 @@ int UseEditAfterEnd(int, GlobalLookupFunc, void *local, void *)
     MeshEdit *edit = BeginMovingFirstPoint(local);
     if (!edit)
         return ACTIVATE_BAD_HOST;
+    PointId first = FirstPoint(edit);
     edit->done(edit->state, EDIT_DISCARD, 0);
     double position[3];
-    edit->pointPosition(edit->state, reinterpret_cast<PointId>(static_cast<uintptr_t>(1)), position);
+    edit->pointPosition(edit->state, first, position);
     return ACTIVATE_OK;
 }
 
