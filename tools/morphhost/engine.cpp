@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cerrno>
 #include <new>
 
 #include "host/host.h"
@@ -30,9 +32,9 @@ namespace {
 std::string Quoted(const std::string &path) { return "'" + EscapedLine(path) + "'"; }
 
 // An object file that is not LWO2 is named for what it is.
-void CheckFormType(const std::string &path, const std::vector<uint8_t> &bytes) {
-    if (bytes.size() < 12 || std::string(bytes.begin(), bytes.begin() + 4) != "FORM") return;
-    const std::string type(bytes.begin() + 8, bytes.begin() + 12);
+void CheckFormType(const std::string &path, const uint8_t *bytes, std::size_t size) {
+    if (size < 12 || std::string(bytes, bytes + 4) != "FORM") return;
+    const std::string type(bytes + 8, bytes + 12);
     if (type == "LWO2") return;
     if (type == "LWOB" || type == "LWLO")
         throw UsageError("cannot read " + Quoted(path) + ": it is an " + type +
@@ -41,13 +43,11 @@ void CheckFormType(const std::string &path, const std::vector<uint8_t> &bytes) {
                      "', not an LWO2 object");
 }
 
-#ifndef _WIN32
-// The writer's message without the temporary file's name it starts with.
+// The reader's or writer's message without the file name it starts with.
 std::string WithoutPath(const std::string &error, const std::string &path) {
     const std::string prefix = path + ": ";
     return error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : error;
 }
-#endif
 
 void PrintMessageLine(const std::string &label, const host::MessageRecord &message) {
     std::string line = std::string(host::MessageKindName(message.kind)) + ": " + label + message.text;
@@ -128,22 +128,49 @@ void Apply(const FaultOptions &options, host::FaultPlan &plan) {
 
 } // namespace
 
+namespace {
+
+// The object's file name, as the scene-objects service gives it; an object
+// read from standard input has none and is known, as an unsaved object is,
+// by a reference name that starts with byte 7.
+void NameObject(LoadedObject &loaded) {
+    if (IsStandardInput(loaded.path)) loaded.file.object.referenceName = "\x07" "stdin";
+    else loaded.file.object.fileName = loaded.path;
+}
+
+} // namespace
+
 ObjectHandle LoadObjectBytes(const std::string &name, std::vector<uint8_t> bytes) {
     ObjectHandle loaded(new LoadedObject);
     loaded->path = name;
-    CheckFormType(name, bytes);
+    CheckFormType(name, bytes.data(), bytes.size());
     std::string error;
     if (!host::ReadLwo2Bytes(std::move(bytes), loaded->file, error))
         throw UsageError("cannot read " + Quoted(name) + ": " + error);
-    // The object's file name, as the scene-objects service gives it; an
-    // object read from standard input has none and is known, as an unsaved
-    // object is, by a reference name that starts with byte 7.
-    if (IsStandardInput(name)) loaded->file.object.referenceName = "\x07" "stdin";
-    else loaded->file.object.fileName = name;
+    NameObject(*loaded);
     return loaded;
 }
 
-ObjectHandle LoadObject(const std::string &path) { return LoadObjectBytes(path, ReadInputFile(path)); }
+ObjectHandle LoadObject(const std::string &path) {
+    if (IsStandardInput(path)) return LoadObjectBytes(path, ReadInputFile(path));
+    // A file is read straight into the reader's own buffer (which the system
+    // may back with large pages), once: no copy of its bytes passes through
+    // a buffer of morphhost's. Its header is looked at first, to name a file
+    // of another FORM type for what it is.
+    InputStream stream = OpenInputFile(path);
+    uint8_t header[12];
+    const std::size_t got = std::fread(header, 1, sizeof header, stream.get());
+    if (std::ferror(stream.get()) || std::fseek(stream.get(), 0, SEEK_SET) != 0)
+        throw UsageError("cannot read " + Quoted(path) + ": " + std::strerror(errno));
+    CheckFormType(path, header, got);
+    ObjectHandle loaded(new LoadedObject);
+    loaded->path = path;
+    std::string error;
+    if (!host::ReadLwo2Stream(stream.get(), path, loaded->file, error))
+        throw UsageError("cannot read " + Quoted(path) + ": " + WithoutPath(error, path));
+    NameObject(*loaded);
+    return loaded;
+}
 
 const host::Object &ObjectOf(const LoadedObject &loaded) { return loaded.file.object; }
 
