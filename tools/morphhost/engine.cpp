@@ -22,9 +22,21 @@ struct LoadedObject {
 
 void LoadedObjectDeleter::operator()(LoadedObject *object) const { delete object; }
 
-void Note(const std::string &text) {
-    std::fprintf(stderr, "morphhost: %s\n", EscapedLine(text).c_str());
+namespace {
+
+// One line, already escaped, on standard error.
+void PrintLine(const std::string &line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
+}
+
+} // namespace
+
+void Note(const std::string &text) { PrintLine("morphhost: " + EscapedLine(text)); }
+
+void NoteError(const std::string &prefix, const UsageError &error) {
+    Note(prefix + error.what());
+    for (const std::string &line : error.after) PrintLine(line);
 }
 
 namespace {
@@ -49,12 +61,13 @@ std::string WithoutPath(const std::string &error, const std::string &path) {
     return error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : error;
 }
 
-void PrintMessageLine(const std::string &label, const host::MessageRecord &message) {
+// A message the module showed, as one line of standard error.
+std::string MessageLine(const std::string &label, const host::MessageRecord &message) {
     std::string line = std::string(host::MessageKindName(message.kind)) + ": " + label + message.text;
     if (message.hasSecond) line += " / " + message.second;
-    std::fprintf(stderr, "%s\n", EscapedLine(line).c_str());
-    std::fflush(stderr);
+    return EscapedLine(line);
 }
+
 
 std::string Joined(const std::vector<std::string> &texts) {
     std::string text;
@@ -229,6 +242,9 @@ struct Engine::State {
     bool translated = false;
     std::vector<std::string> observerErrors;
     unsigned panelNumber = 0;
+    // The module's message lines of the run, held until it is known whether
+    // the panel script failed: its error is then shown first.
+    std::vector<std::string> heldMessages;
 
     void observe(const host::PanelRecord &record, host::PanelMoment moment);
 };
@@ -282,7 +298,9 @@ Engine::Engine(const std::string &modulePath, const PanelViewOptions &view, cons
     if (!view.imageFolder.empty()) MakeFolder(view.imageFolder);
     Apply(faults, state_->host.faults());
     State *state = state_.get();
-    state_->host.onMessage = [state](const host::MessageRecord &message) { PrintMessageLine(state->label, message); };
+    state_->host.onMessage = [state](const host::MessageRecord &message) {
+        state->heldMessages.push_back(MessageLine(state->label, message));
+    };
     state_->host.panels().setObserver(
         [state](const host::PanelRecord &record, host::PanelMoment moment) { state->observe(record, moment); });
 }
@@ -307,6 +325,11 @@ void Engine::checkCommand(const std::string &command) const {
         if (name == command) return;
     throw UsageError("unknown command " + Quoted(command) + DidYouMean(command, names) +
                      "; morphhost list shows them");
+}
+
+void Engine::showHeldMessages() {
+    for (const std::string &line : state_->heldMessages) PrintLine(line);
+    state_->heldMessages.clear();
 }
 
 void Engine::setLabel(const std::string &label) { state_->label = label.empty() ? "" : EscapedLine(label) + ": "; }
@@ -362,7 +385,13 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
     stateJson["major"] = state.major;
     report["state"] = stateJson;
 
-    h.run(*state_->module, command);
+    state_->heldMessages.clear();
+    try {
+        h.run(*state_->module, command);
+    } catch (...) {
+        showHeldMessages();
+        throw;
+    }
     const host::RunRecord &record = h.record();
     h.scene().clear();
     state_->names = nullptr;
@@ -375,6 +404,7 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
     scriptErrors.insert(scriptErrors.end(), panelErrors.begin(), panelErrors.end());
     Json errors = Json::array(), unused = Json::array();
     for (const std::string &error : scriptErrors) errors.push_back(WithValidUtf8(error));
+    if (scriptErrors.empty()) showHeldMessages();
     for (const host::PanelAction &action : panels.unusedActions()) unused.push_back(WithValidUtf8(action.text));
     report["scriptErrors"] = errors;
     report["unusedPanelActions"] = unused;
@@ -390,8 +420,19 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
     // A panel action that was refused or named no control is the script's
     // error; a module that broke the host's contract is the module's. Either
     // way the run's result cannot be trusted, and nothing of it is written.
-    if (!state_->observerErrors.empty()) throw UsageError(Joined(state_->observerErrors));
-    if (!panelErrors.empty()) throw UsageError("panel script: " + Joined(panelErrors));
+    // The run went on after the script failed (the toolkit refuses an action
+    // and the module carries on); what it showed follows the script's error.
+    if (!scriptErrors.empty()) {
+        UsageError error(!state_->observerErrors.empty() ? Joined(state_->observerErrors)
+                                                         : "panel script: " + Joined(panelErrors));
+        if (!state_->heldMessages.empty()) {
+            error.after.push_back("morphhost: " + state_->label +
+                                  "the command ran on after the script's error and showed (its result was not written):");
+            error.after.insert(error.after.end(), state_->heldMessages.begin(), state_->heldMessages.end());
+            state_->heldMessages.clear();
+        }
+        throw error;
+    }
     if (!record.faults.empty()) throw UsageError("module fault in " + command + ": " + Joined(record.faults));
     if (!panels.unusedActions().empty())
         Note(state_->label + std::to_string(panels.unusedActions().size()) + " panel action(s) were not used, from '" +
