@@ -1,9 +1,9 @@
 #include "tools/morphhost/engine.h"
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <cerrno>
 #include <new>
 
 #include "host/host.h"
@@ -67,7 +67,6 @@ std::string MessageLine(const std::string &label, const host::MessageRecord &mes
     if (message.hasSecond) line += " / " + message.second;
     return EscapedLine(line);
 }
-
 
 std::string Joined(const std::vector<std::string> &texts) {
     std::string text;
@@ -138,10 +137,6 @@ void Apply(const FaultOptions &options, host::FaultPlan &plan) {
     plan.failControlAdd = options.failControlAdd;
     plan.failFallibleCall = options.failFallibleCall;
 }
-
-} // namespace
-
-namespace {
 
 // The object's file name, as the scene-objects service gives it; an object
 // read from standard input has none and is known, as an unsaved object is,
