@@ -280,8 +280,7 @@ int RunApplyMorphs(GlobalLookupFunc global, const CommandContext *context)
      * discarded whole and the run reported like a refused edit. */
     const int refused = BakeApplyMorphs(&run, pointCount);
 
-    if (run.mesh->release)
-        run.mesh->release(run.mesh);
+    ReleaseMeshView(run.mesh);
     run.mesh = nullptr;
     run.edit->done(run.edit->state, refused ? EDIT_DISCARD : EDIT_KEEP, 0);
     run.edit = nullptr;
