@@ -1,5 +1,7 @@
 // Decoding of panel texts: the module hands the toolkits UTF-8 texts on new
 // hosts and Shift-JIS texts on old ones; the host keeps everything in UTF-8.
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -135,6 +137,47 @@ std::string DecodePanelText(const char *raw, uint32_t build) {
     const std::string bytes(raw);
     if (build > kLastShiftJisBuild) return CleanUtf8(bytes);
     return ShiftJisToUtf8(bytes);
+}
+
+namespace {
+
+// Trimmed of blanks at both ends and lowercased (ASCII), for comparing texts.
+std::string Folded(const std::string &text) {
+    const size_t b = text.find_first_not_of(' ');
+    if (b == std::string::npos) return std::string();
+    std::string out = text.substr(b, text.find_last_not_of(' ') - b + 1);
+    for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+size_t EditDistance(const std::string &a, const std::string &b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+} // namespace
+
+std::string NearestText(const std::string &word, const std::vector<std::string> &texts) {
+    const std::string folded = Folded(word);
+    const std::string *best = nullptr;
+    size_t bestDistance = 0, bestSize = 0;
+    for (const std::string &text : texts) {
+        const std::string candidate = Folded(text);
+        const size_t distance = EditDistance(folded, candidate);
+        if (!best || distance < bestDistance) best = &text, bestDistance = distance, bestSize = candidate.size();
+    }
+    if (!best || bestDistance > std::max<size_t>(2, bestSize / 3)) return std::string();
+    return *best;
 }
 
 namespace panels {

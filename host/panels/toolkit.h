@@ -112,6 +112,13 @@ std::string FormatPanel(const PanelRecord &record, PanelMoment moment);
 // become U+FFFD, so the result is always valid UTF-8.
 std::string DecodePanelText(const char *raw, uint32_t build);
 
+// The one of `texts` nearest to `word`, to suggest when `word` names none of
+// them: by edit distance between the texts with their leading and trailing
+// blanks trimmed and letter case ignored (so " Init" is nearest to "init"),
+// the first of equals; "" when none is near enough (more than two edits and
+// more than a third of the text) to be what was meant.
+std::string NearestText(const std::string &word, const std::vector<std::string> &texts);
+
 // ---------------------------------------------------------------------------
 
 // Contract used by the rest of the host (keep these members):

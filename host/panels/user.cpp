@@ -90,7 +90,14 @@ T *ControlByLabel(std::deque<std::unique_ptr<T>> &controls, const PanelAction &a
         if (canAct(*c)) return c.get();
         if (!first) first = c.get();
     }
-    if (!first) error = "no control labelled " + Quoted(a.targetLabel);
+    if (!first) {
+        // The labels as a script writes them, for the nearest one as a hint.
+        std::vector<std::string> labels;
+        for (auto &c : controls) labels.push_back(Escaped(c->label));
+        const std::string nearest = NearestText(a.targetLabel, labels);
+        error = "no control labelled " + Quoted(a.targetLabel) +
+                (nearest.empty() ? "" : " (did you mean " + Quoted(nearest) + "?)");
+    }
     return first;
 }
 

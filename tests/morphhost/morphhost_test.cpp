@@ -559,6 +559,43 @@ TEST_F(SampleObjectTest, SetAbsMorphValResetsTheSelectedPointsOfTall) {
     EXPECT_EQ(out.object.positions, sample.object.positions);
 }
 
+// The command runs on after the toolkit refuses an action and warns of the
+// mismatch the refusal left; the script's error is read first, then what the
+// run showed, and nothing is written: alone, in a batch and in a session.
+TEST_F(SampleObjectTest, AScriptErrorIsShownBeforeTheMessagesOfTheRunItSpoilt) {
+    WriteText(dir.file("script.txt"), "load sample.lwo\nrun Dedud_Aviv set src1 \"Tal\"\nsave out.lwo\n");
+    WriteBytes(dir.file("second.lwo"), ReadBytes(dir.file("sample.lwo")));
+    const struct {
+        std::vector<std::string> args;
+        std::string where; // what the lines name first
+    } cases[] = {
+        {{"run", "Dedud_Aviv", "sample.lwo", "--panel", "set src1 \"Tal\"", "-o", "out.lwo"}, ""},
+        {{"run", "Dedud_Aviv", "sample.lwo", "second.lwo", "--panel", "set src1 \"Tal\"", "--output-dir", "out"},
+         "second.lwo: "},
+        {{"session", "script.txt"}, "script.txt:2: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.where);
+        Result r = Run(c.args);
+        EXPECT_EQ(r.status, 3) << r.err;
+        std::vector<std::string> lines = r.errLines();
+        auto error = std::find_if(lines.begin(), lines.end(), [&](const std::string &line) {
+            return line.rfind("morphhost: " + c.where + "panel script: ", 0) == 0;
+        });
+        ASSERT_NE(error, lines.end()) << r.err;
+        EXPECT_NE(error->find("no item \"Tal\" (items: \"-- None --\", \"Tall\")"), std::string::npos) << *error;
+        const std::string warning = "warning: " + (c.args[0] == "run" ? c.where : "") +
+                                    "Mismatch Src & Dest selection number";
+        auto shown = std::find(lines.begin(), lines.end(), warning);
+        ASSERT_NE(shown, lines.end()) << r.err;
+        ASSERT_EQ(shown - error, 2) << r.err;
+        EXPECT_EQ(error[1], "morphhost: " + (c.args[0] == "run" ? c.where : "") +
+                                "the command ran on after the script's error and showed (its result was not written):");
+        EXPECT_FALSE(Exists(dir.file("out.lwo")));
+        EXPECT_FALSE(Exists(dir.file("out")) && !ListDir(dir.file("out")).empty());
+    }
+}
+
 // One session, four runs: the state set by earlier lines (the current morph)
 // and the panel rows remembered by the module carry over to later runs.
 TEST_F(SampleObjectTest, SessionCarriesStateAndRememberedPanelRows) {

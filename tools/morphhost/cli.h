@@ -21,8 +21,17 @@ enum ExitStatus {
 };
 
 // A usage, module, script or file error: the object (or the run) ends with status 3.
+// `after`: lines to show after the error's own (the messages of a run whose
+// panel script failed, held so that the script's error is read first).
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    std::vector<std::string> after;
+    // The same error with `prefix` (where it happened) before its text.
+    UsageError prefixed(const std::string &prefix) const {
+        UsageError error(prefix + what());
+        error.after = after;
+        return error;
+    }
 };
 
 // Selection modes as the options name them, in the modeller's order.

@@ -1,7 +1,9 @@
 #include "tools/morphhost/engine.h"
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "host/host.h"
@@ -20,9 +22,21 @@ struct LoadedObject {
 
 void LoadedObjectDeleter::operator()(LoadedObject *object) const { delete object; }
 
-void Note(const std::string &text) {
-    std::fprintf(stderr, "morphhost: %s\n", EscapedLine(text).c_str());
+namespace {
+
+// One line, already escaped, on standard error.
+void PrintLine(const std::string &line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
+}
+
+} // namespace
+
+void Note(const std::string &text) { PrintLine("morphhost: " + EscapedLine(text)); }
+
+void NoteError(const std::string &prefix, const UsageError &error) {
+    Note(prefix + error.what());
+    for (const std::string &line : error.after) PrintLine(line);
 }
 
 namespace {
@@ -30,9 +44,9 @@ namespace {
 std::string Quoted(const std::string &path) { return "'" + EscapedLine(path) + "'"; }
 
 // An object file that is not LWO2 is named for what it is.
-void CheckFormType(const std::string &path, const std::vector<uint8_t> &bytes) {
-    if (bytes.size() < 12 || std::string(bytes.begin(), bytes.begin() + 4) != "FORM") return;
-    const std::string type(bytes.begin() + 8, bytes.begin() + 12);
+void CheckFormType(const std::string &path, const uint8_t *bytes, std::size_t size) {
+    if (size < 12 || std::string(bytes, bytes + 4) != "FORM") return;
+    const std::string type(bytes + 8, bytes + 12);
     if (type == "LWO2") return;
     if (type == "LWOB" || type == "LWLO")
         throw UsageError("cannot read " + Quoted(path) + ": it is an " + type +
@@ -41,19 +55,17 @@ void CheckFormType(const std::string &path, const std::vector<uint8_t> &bytes) {
                      "', not an LWO2 object");
 }
 
-#ifndef _WIN32
-// The writer's message without the temporary file's name it starts with.
+// The reader's or writer's message without the file name it starts with.
 std::string WithoutPath(const std::string &error, const std::string &path) {
     const std::string prefix = path + ": ";
     return error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : error;
 }
-#endif
 
-void PrintMessageLine(const std::string &label, const host::MessageRecord &message) {
+// A message the module showed, as one line of standard error.
+std::string MessageLine(const std::string &label, const host::MessageRecord &message) {
     std::string line = std::string(host::MessageKindName(message.kind)) + ": " + label + message.text;
     if (message.hasSecond) line += " / " + message.second;
-    std::fprintf(stderr, "%s\n", EscapedLine(line).c_str());
-    std::fflush(stderr);
+    return EscapedLine(line);
 }
 
 std::string Joined(const std::vector<std::string> &texts) {
@@ -126,24 +138,47 @@ void Apply(const FaultOptions &options, host::FaultPlan &plan) {
     plan.failFallibleCall = options.failFallibleCall;
 }
 
+// The object's file name, as the scene-objects service gives it; an object
+// read from standard input has none and is known, as an unsaved object is,
+// by a reference name that starts with byte 7.
+void NameObject(LoadedObject &loaded) {
+    if (IsStandardInput(loaded.path)) loaded.file.object.referenceName = "\x07" "stdin";
+    else loaded.file.object.fileName = loaded.path;
+}
+
 } // namespace
 
 ObjectHandle LoadObjectBytes(const std::string &name, std::vector<uint8_t> bytes) {
     ObjectHandle loaded(new LoadedObject);
     loaded->path = name;
-    CheckFormType(name, bytes);
+    CheckFormType(name, bytes.data(), bytes.size());
     std::string error;
     if (!host::ReadLwo2Bytes(std::move(bytes), loaded->file, error))
         throw UsageError("cannot read " + Quoted(name) + ": " + error);
-    // The object's file name, as the scene-objects service gives it; an
-    // object read from standard input has none and is known, as an unsaved
-    // object is, by a reference name that starts with byte 7.
-    if (IsStandardInput(name)) loaded->file.object.referenceName = "\x07" "stdin";
-    else loaded->file.object.fileName = name;
+    NameObject(*loaded);
     return loaded;
 }
 
-ObjectHandle LoadObject(const std::string &path) { return LoadObjectBytes(path, ReadInputFile(path)); }
+ObjectHandle LoadObject(const std::string &path) {
+    if (IsStandardInput(path)) return LoadObjectBytes(path, ReadInputFile(path));
+    // A file is read straight into the reader's own buffer (which the system
+    // may back with large pages), once: no copy of its bytes passes through
+    // a buffer of morphhost's. Its header is looked at first, to name a file
+    // of another FORM type for what it is.
+    InputStream stream = OpenInputFile(path);
+    uint8_t header[12];
+    const std::size_t got = std::fread(header, 1, sizeof header, stream.get());
+    if (std::ferror(stream.get()) || std::fseek(stream.get(), 0, SEEK_SET) != 0)
+        throw UsageError("cannot read " + Quoted(path) + ": " + std::strerror(errno));
+    CheckFormType(path, header, got);
+    ObjectHandle loaded(new LoadedObject);
+    loaded->path = path;
+    std::string error;
+    if (!host::ReadLwo2Stream(stream.get(), path, loaded->file, error))
+        throw UsageError("cannot read " + Quoted(path) + ": " + WithoutPath(error, path));
+    NameObject(*loaded);
+    return loaded;
+}
 
 const host::Object &ObjectOf(const LoadedObject &loaded) { return loaded.file.object; }
 
@@ -202,6 +237,9 @@ struct Engine::State {
     bool translated = false;
     std::vector<std::string> observerErrors;
     unsigned panelNumber = 0;
+    // The module's message lines of the run, held until it is known whether
+    // the panel script failed: its error is then shown first.
+    std::vector<std::string> heldMessages;
 
     void observe(const host::PanelRecord &record, host::PanelMoment moment);
 };
@@ -255,7 +293,9 @@ Engine::Engine(const std::string &modulePath, const PanelViewOptions &view, cons
     if (!view.imageFolder.empty()) MakeFolder(view.imageFolder);
     Apply(faults, state_->host.faults());
     State *state = state_.get();
-    state_->host.onMessage = [state](const host::MessageRecord &message) { PrintMessageLine(state->label, message); };
+    state_->host.onMessage = [state](const host::MessageRecord &message) {
+        state->heldMessages.push_back(MessageLine(state->label, message));
+    };
     state_->host.panels().setObserver(
         [state](const host::PanelRecord &record, host::PanelMoment moment) { state->observe(record, moment); });
 }
@@ -280,6 +320,11 @@ void Engine::checkCommand(const std::string &command) const {
         if (name == command) return;
     throw UsageError("unknown command " + Quoted(command) + DidYouMean(command, names) +
                      "; morphhost list shows them");
+}
+
+void Engine::showHeldMessages() {
+    for (const std::string &line : state_->heldMessages) PrintLine(line);
+    state_->heldMessages.clear();
 }
 
 void Engine::setLabel(const std::string &label) { state_->label = label.empty() ? "" : EscapedLine(label) + ": "; }
@@ -335,7 +380,13 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
     stateJson["major"] = state.major;
     report["state"] = stateJson;
 
-    h.run(*state_->module, command);
+    state_->heldMessages.clear();
+    try {
+        h.run(*state_->module, command);
+    } catch (...) {
+        showHeldMessages();
+        throw;
+    }
     const host::RunRecord &record = h.record();
     h.scene().clear();
     state_->names = nullptr;
@@ -348,6 +399,7 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
     scriptErrors.insert(scriptErrors.end(), panelErrors.begin(), panelErrors.end());
     Json errors = Json::array(), unused = Json::array();
     for (const std::string &error : scriptErrors) errors.push_back(WithValidUtf8(error));
+    if (scriptErrors.empty()) showHeldMessages();
     for (const host::PanelAction &action : panels.unusedActions()) unused.push_back(WithValidUtf8(action.text));
     report["scriptErrors"] = errors;
     report["unusedPanelActions"] = unused;
@@ -363,8 +415,19 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
     // A panel action that was refused or named no control is the script's
     // error; a module that broke the host's contract is the module's. Either
     // way the run's result cannot be trusted, and nothing of it is written.
-    if (!state_->observerErrors.empty()) throw UsageError(Joined(state_->observerErrors));
-    if (!panelErrors.empty()) throw UsageError("panel script: " + Joined(panelErrors));
+    // The run went on after the script failed (the toolkit refuses an action
+    // and the module carries on); what it showed follows the script's error.
+    if (!scriptErrors.empty()) {
+        UsageError error(!state_->observerErrors.empty() ? Joined(state_->observerErrors)
+                                                         : "panel script: " + Joined(panelErrors));
+        if (!state_->heldMessages.empty()) {
+            error.after.push_back("morphhost: " + state_->label +
+                                  "the command ran on after the script's error and showed (its result was not written):");
+            error.after.insert(error.after.end(), state_->heldMessages.begin(), state_->heldMessages.end());
+            state_->heldMessages.clear();
+        }
+        throw error;
+    }
     if (!record.faults.empty()) throw UsageError("module fault in " + command + ": " + Joined(record.faults));
     if (!panels.unusedActions().empty())
         Note(state_->label + std::to_string(panels.unusedActions().size()) + " panel action(s) were not used, from '" +

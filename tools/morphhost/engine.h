@@ -72,11 +72,15 @@ public:
                    const std::string &panelScript, Json &report);
 
 private:
+    // Shows the run's held message lines, in the order the module showed them.
+    void showHeldMessages();
     struct State;
     std::unique_ptr<State> state_;
 };
 
 // "morphhost: TEXT" on standard error, escaped to one line.
 void Note(const std::string &text);
+// Notes the error (after `prefix`), then the lines it holds for after it.
+void NoteError(const std::string &prefix, const UsageError &error);
 
 } // namespace morphhost

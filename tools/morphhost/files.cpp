@@ -105,18 +105,13 @@ const char *KindText(fs::file_type type) {
     }
 }
 
-// Reads a whole regular file, or standard input; `what` names it in errors.
-template <typename Buffer>
-Buffer ReadWhole(const std::string &path, const std::string &kind) {
-    const std::string what = kind.empty() ? Quoted(path) : kind + " " + Quoted(path);
-    Buffer out;
-    if (IsStandardInput(path)) {
-#ifdef _WIN32
-        _setmode(0, _O_BINARY);
-#endif
-        if (!ReadToEnd(0, out)) throw UsageError("cannot read standard input: " + SystemReason());
-        return out;
-    }
+std::string WhatOf(const std::string &path, const std::string &kind) {
+    return kind.empty() ? Quoted(path) : kind + " " + Quoted(path);
+}
+
+// Opens a regular file for reading, never waiting on a FIFO; throws
+// UsageError naming it (`what`) when it cannot be read or is no regular file.
+int OpenRegularFile(const std::string &path, const std::string &what) {
     std::error_code error;
     fs::file_status status = fs::status(PathOf(path), error);
     if (status.type() == fs::file_type::not_found || (error && status.type() == fs::file_type::none)) {
@@ -143,6 +138,22 @@ Buffer ReadWhole(const std::string &path, const std::string &kind) {
         throw UsageError(what + " is not a regular file; give - to read standard input");
     }
 #endif
+    return fd;
+}
+
+// Reads a whole regular file, or standard input; `what` names it in errors.
+template <typename Buffer>
+Buffer ReadWhole(const std::string &path, const std::string &kind) {
+    const std::string what = WhatOf(path, kind);
+    Buffer out;
+    if (IsStandardInput(path)) {
+#ifdef _WIN32
+        _setmode(0, _O_BINARY);
+#endif
+        if (!ReadToEnd(0, out)) throw UsageError("cannot read standard input: " + SystemReason());
+        return out;
+    }
+    int fd = OpenRegularFile(path, what);
     bool ok = ReadToEnd(fd, out);
     int saved = errno;
     CloseFile(fd);
@@ -236,16 +247,28 @@ void ReplaceWith(const OutputTarget &target, const FileWriter &writeFile) {
 
 bool WriteBytesTo(int fd, const uint8_t *data, std::size_t size) { return WriteAll(fd, data, size) && FlushFile(fd) == 0; }
 
-namespace {
-
-} // namespace
-
 bool IsStandardStream(const std::string &path) { return path == "-"; }
 
 bool IsStandardInput(const std::string &path) { return path == "-" || path == "/dev/stdin"; }
 
 std::vector<uint8_t> ReadInputFile(const std::string &path) {
     return ReadWhole<std::vector<uint8_t>>(path, "");
+}
+
+InputStream OpenInputFile(const std::string &path) {
+    int fd = OpenRegularFile(path, WhatOf(path, ""));
+#ifdef _WIN32
+    std::FILE *stream = _fdopen(fd, "rb");
+#else
+    std::FILE *stream = fdopen(fd, "rb");
+#endif
+    if (!stream) {
+        int saved = errno;
+        CloseFile(fd);
+        errno = saved;
+        throw UsageError("cannot read " + Quoted(path) + ": " + SystemReason());
+    }
+    return InputStream(stream);
 }
 
 std::string ReadTextInput(const std::string &path, const std::string &what) {

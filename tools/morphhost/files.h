@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,13 @@ bool IsStandardInput(const std::string &path);
 // (the system's reason), "'PATH' is a folder", or, for a FIFO or a device,
 // a message saying to give "-" to read a stream on purpose.
 std::vector<uint8_t> ReadInputFile(const std::string &path);
+// Opens a regular input file (not "-") with the same checks, for a reader
+// that takes a stream; the stream is closed when the handle goes.
+struct InputStreamCloser {
+    void operator()(std::FILE *stream) const { std::fclose(stream); }
+};
+using InputStream = std::unique_ptr<std::FILE, InputStreamCloser>;
+InputStream OpenInputFile(const std::string &path);
 // The same for text files (panel files, session scripts); `what` names it.
 std::string ReadTextInput(const std::string &path, const std::string &what);
 

@@ -29,6 +29,8 @@ int Main(const std::vector<std::string> &args) {
         return morphhost::RunApp(args);
     } catch (const std::bad_alloc &) {
         morphhost::Note("out of memory");
+    } catch (const morphhost::UsageError &error) {
+        morphhost::NoteError("", error);
     } catch (const std::exception &error) {
         morphhost::Note(error.what());
     }

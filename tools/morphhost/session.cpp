@@ -202,7 +202,7 @@ int RunSession(const SessionOptions &options) {
             }
         } catch (const UsageError &error) {
             // Nothing of the session is written.
-            throw UsageError(scriptName + ":" + std::to_string(step.line) + ": " + error.what());
+            throw error.prefixed(scriptName + ":" + std::to_string(step.line) + ": ");
         }
     }
     report["exitStatus"] = status;

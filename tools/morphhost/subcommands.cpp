@@ -161,7 +161,7 @@ int RunCommand(const RunOptions &options) {
             }
         } catch (const UsageError &error) {
             // This object is not written; the others of a batch still are.
-            Note((batch ? input + ": " : std::string()) + error.what());
+            NoteError(batch ? input + ": " : std::string(), error);
             PutText(entry, "error", error.what());
             objectStatus = EXIT_UNUSABLE;
             ++failed;

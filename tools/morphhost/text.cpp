@@ -1,5 +1,7 @@
 #include "tools/morphhost/text.h"
 
+#include "host/panels/toolkit.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -65,27 +67,6 @@ std::string Escape(const std::string &text, bool quoted) {
     return out;
 }
 
-std::string Lower(const std::string &text) {
-    std::string out = text;
-    for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::size_t EditDistance(const std::string &a, const std::string &b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 } // namespace
 
 bool IsValidUtf8(const std::string &text) {
@@ -128,16 +109,7 @@ std::string HexBytes(const std::string &text) {
 }
 
 std::string NearestName(const std::string &word, const std::vector<std::string> &names) {
-    const std::string lowered = Lower(word);
-    std::string best;
-    std::size_t bestDistance = 0;
-    for (const std::string &name : names) {
-        std::size_t distance = EditDistance(lowered, Lower(name));
-        if (best.empty() || distance < bestDistance) best = name, bestDistance = distance;
-    }
-    // Near enough: two edits, or a third of a longer name; letter case is free.
-    if (best.empty() || bestDistance > std::max<std::size_t>(2, best.size() / 3)) return "";
-    return best;
+    return host::NearestText(word, names);
 }
 
 std::string DidYouMean(const std::string &word, const std::vector<std::string> &names) {
