@@ -49,7 +49,7 @@ void AddViewOptions(CLI::App &app, PanelViewOptions &view) {
     app.add_flag("--all", view.allControls, "with --panel-image: hidden controls drawn dashed");
 }
 
-void AddFaultOptions(CLI::App &app, FaultOptions &faults) {
+void AddFaultOptions(CLI::App &app, host::FaultPlan &faults) {
     const std::size_t before = app.get_options().size();
     app.add_option("--withhold", faults.withheld, "a host service the lookup does not give (repeatable)")
         ->type_name("SERVICE")

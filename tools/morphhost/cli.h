@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/faults.h"
 #include "host/object.h"
 
 namespace morphhost {
@@ -49,22 +50,6 @@ struct StateSpec {
     std::optional<uint32_t> major;    // product major version; newest when unset
 };
 
-// Faults the host injects into every run, for trying a command's failure
-// branches from the command line (each a host FaultPlan field).
-struct FaultOptions {
-    std::vector<std::string> withheld; // services the global lookup does not give
-    int refuseEdit = 0;                // the n-th mesh edit of a run is refused
-    bool refuseAllEdits = false;
-    bool refuseMeshView = false;
-    int failAllocation = 0;            // the module's n-th allocation fails
-    int refuseMapWrite = 0;            // the n-th map value write is refused
-    int noWriteSelection = 0;          // the n-th selection of a map for writing gives none
-    bool viewWithoutRelease = false;   // mesh views offer no release
-    int failPanelCreate = 0;           // the n-th panel create gives none
-    int failControlAdd = 0;            // the n-th control add gives none
-    int failFallibleCall = 0;          // the n-th fallible call of any of those kinds fails
-};
-
 // What `run` and `session` show of the panels besides running them.
 struct PanelViewOptions {
     bool showPanels = false;   // print each panel as it opens and closes
@@ -81,7 +66,7 @@ struct RunOptions {
     StateSpec state;
     std::string panelScript; // --panel and --panel-file texts, in order, joined by "; "
     PanelViewOptions view;
-    FaultOptions faults;
+    host::FaultPlan faults; // what the host withholds, refuses or fails in each run
     std::string report;     // --report FILE
 };
 
@@ -89,7 +74,7 @@ struct SessionOptions {
     std::string script;
     std::string module;
     PanelViewOptions view;
-    FaultOptions faults;
+    host::FaultPlan faults; // what the host withholds, refuses or fails in each run
     std::string report;
 };
 

@@ -124,19 +124,6 @@ std::string WithNames(const std::string &text, const CommandNames *names) {
     return out;
 }
 
-void Apply(const FaultOptions &options, host::FaultPlan &plan) {
-    for (const std::string &service : options.withheld) plan.withhold(service);
-    plan.refuseEdit = options.refuseEdit;
-    plan.refuseAllEdits = options.refuseAllEdits;
-    plan.refuseMeshView = options.refuseMeshView;
-    plan.failAllocation = options.failAllocation;
-    plan.refuseMapWrite = options.refuseMapWrite;
-    plan.noWriteSelection = options.noWriteSelection;
-    plan.viewWithoutRelease = options.viewWithoutRelease;
-    plan.failPanelCreate = options.failPanelCreate;
-    plan.failControlAdd = options.failControlAdd;
-    plan.failFallibleCall = options.failFallibleCall;
-}
 
 // The object's file name, as the scene-objects service gives it; an object
 // read from standard input has none and is known, as an unsaved object is,
@@ -278,7 +265,7 @@ void Engine::State::observe(const host::PanelRecord &record, host::PanelMoment m
     }
 }
 
-Engine::Engine(const std::string &modulePath, const PanelViewOptions &view, const FaultOptions &faults)
+Engine::Engine(const std::string &modulePath, const PanelViewOptions &view, const host::FaultPlan &faults)
     : state_(new State) {
     std::string path = modulePath.empty() ? host::DefaultModulePath() : ModulePathOption(modulePath);
     std::string error;
@@ -291,7 +278,7 @@ Engine::Engine(const std::string &modulePath, const PanelViewOptions &view, cons
     }
     state_->view = view;
     if (!view.imageFolder.empty()) MakeFolder(view.imageFolder);
-    Apply(faults, state_->host.faults());
+    state_->host.faults() = faults;
     State *state = state_.get();
     state_->host.onMessage = [state](const host::MessageRecord &message) {
         state->heldMessages.push_back(MessageLine(state->label, message));

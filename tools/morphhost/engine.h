@@ -44,7 +44,7 @@ class Engine {
 public:
     // Loads the module (the one beside the program when `modulePath` is
     // empty); throws UsageError when it cannot be loaded.
-    Engine(const std::string &modulePath, const PanelViewOptions &view, const FaultOptions &faults);
+    Engine(const std::string &modulePath, const PanelViewOptions &view, const host::FaultPlan &faults);
     ~Engine();
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;

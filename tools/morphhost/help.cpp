@@ -196,7 +196,7 @@ int ShowHelp(const std::string &topic, const std::string &module, const std::str
         return EXIT_CLEAN;
     }
     // A command of the module without a table, or a mistyped name.
-    Engine engine(module, PanelViewOptions(), FaultOptions());
+    Engine engine(module, PanelViewOptions(), host::FaultPlan());
     std::vector<std::string> names = HelpTopics();
     for (const std::string &command : engine.commands()) {
         if (command == topic) {

@@ -97,7 +97,7 @@ Plan PlanOutputs(const RunOptions &options) {
 } // namespace
 
 int ListCommands(const std::string &module) {
-    Engine engine(module, PanelViewOptions(), FaultOptions());
+    Engine engine(module, PanelViewOptions(), host::FaultPlan());
     for (const std::string &name : engine.commands()) std::printf("%s\n", name.c_str());
     return EXIT_CLEAN;
 }
@@ -201,7 +201,7 @@ int RunCommand(const RunOptions &options) {
 int ShowVersion(const std::string &module) {
     std::printf("morphhost %s\n", MORPHTOOLS_VERSION);
     std::fflush(stdout);
-    Engine engine(module, PanelViewOptions(), FaultOptions());
+    Engine engine(module, PanelViewOptions(), host::FaultPlan());
     std::printf("module: %s (%zu commands)\n", EscapedLine(engine.modulePath()).c_str(), engine.commands().size());
     return EXIT_CLEAN;
 }
