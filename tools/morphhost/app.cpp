@@ -18,7 +18,7 @@ namespace morphhost {
 
 namespace {
 
-const std::vector<std::string> kSubcommands = {"list", "info", "run", "session", "help"};
+const std::vector<std::string> kSubcommands = {"list", "info", "values", "diff", "map", "run", "session", "help"};
 
 void AppendPanel(std::string &script, const std::string &text) {
     if (!script.empty()) script += "; ";
@@ -69,6 +69,21 @@ void AddFaultOptions(CLI::App &app, host::FaultPlan &faults) {
         options[i]->group("Fault injection (N counts from 1 in each run)");
 }
 
+CLI::Option *AddLayers(CLI::App &app, std::function<void(std::vector<int>)> set) {
+    return AddParsed(app, "--layers", "foreground layers by number, or all (default: the first)",
+                     [set](const std::string &word) { set(ParseLayerList(word)); })
+        ->type_name("N,...");
+}
+
+CLI::Option *AddSelect(CLI::App &app, std::function<void(std::string)> set) {
+    return AddParsed(app, "--select", "the points (default: all; morphhost help select)",
+                     [set](const std::string &word) {
+                         CheckSelectSpec(word);
+                         set(word);
+                     })
+        ->type_name("SPEC");
+}
+
 void AddRun(CLI::App &app, RunOptions &o) {
     CLI::App *run = app.add_subcommand("run", "run a command of the module on objects");
     run->footer("More: morphhost help run, morphhost help panel, morphhost help COMMAND\n");
@@ -78,15 +93,8 @@ void AddRun(CLI::App &app, RunOptions &o) {
     run->add_option("--output-dir", o.outputDir, "results of several objects, under their own names (made when missing)")
         ->type_name("DIR");
     AddModule(*run, o.module);
-    AddParsed(*run, "--layers", "foreground layers by number (default: the first)",
-              [&o](const std::string &word) { o.state.layers = ParseLayerList(word); })
-        ->type_name("N,...");
-    AddParsed(*run, "--select", "all, none, indices 0-9,15, or map:NAME (default: all)",
-              [&o](const std::string &word) {
-                  CheckSelectSpec(word);
-                  o.state.select = word;
-              })
-        ->type_name("SPEC");
+    AddLayers(*run, [&o](std::vector<int> layers) { o.state.layers = layers; });
+    AddSelect(*run, [&o](std::string spec) { o.state.select = spec; });
     AddParsed(*run, "--current-morph", "the current morph map (MORF or SPOT; TYPE:NAME picks one)",
               [&o](const std::string &word) {
                   if (word.empty()) throw UsageError("--current-morph needs a map name");
@@ -136,6 +144,62 @@ void AddSession(CLI::App &app, SessionOptions &o) {
     AddFaultOptions(*session, o.faults);
 }
 
+CLI::App *AddInfo(CLI::App &app, InfoOptions &o) {
+    CLI::App *info = app.add_subcommand("info", "layers, points, bounds and vertex maps of objects");
+    info->footer("More: morphhost help info\n");
+    info->add_option("objects", o.inputs, "LWO2 object files; - is standard input")->required()->type_name("OBJECT");
+    AddLayers(*info, [&o](std::vector<int> layers) { o.layers = layers; });
+    AddSelect(*info, [&o](std::string spec) { o.select = spec; });
+    info->add_flag("--json", o.json, "print JSON (morphhost help info gives its shape)");
+    return info;
+}
+
+CLI::App *AddValues(CLI::App &app, ValuesOptions &o) {
+    CLI::App *values = app.add_subcommand("values", "base positions and map values of the chosen points");
+    values->footer("More: morphhost help values\n");
+    values->add_option("object", o.input, "an LWO2 object file; - is standard input")->required()->type_name("OBJECT");
+    values->add_option("map", o.map, "a vertex map: NAME or TYPE:NAME")->required()->type_name("MAP");
+    AddLayers(*values, [&o](std::vector<int> layers) { o.layers = layers; });
+    AddSelect(*values, [&o](std::string spec) { o.select = spec; });
+    AddParsed(*values, "--format", "csv (the default) or json", [&o](const std::string &word) {
+        if (word != "csv" && word != "json") throw UsageError("format '" + EscapedLine(word) + "' is not csv or json");
+        o.format = word;
+    })->type_name("FORMAT");
+    return values;
+}
+
+CLI::App *AddDiff(CLI::App &app, DiffOptions &o) {
+    CLI::App *diff = app.add_subcommand("diff", "what differs between two objects (exit 0 same, 1 differ)");
+    diff->footer("More: morphhost help diff\n");
+    diff->add_option("a", o.a, "the first object; - is standard input")->required()->type_name("A");
+    diff->add_option("b", o.b, "the second object")->required()->type_name("B");
+    AddParsed(*diff, "--tolerance", "moves and changes at or below T count as none (default 0)",
+              [&o](const std::string &word) {
+                  o.tolerance = ParseNumber(word, "tolerance");
+                  if (o.tolerance < 0) throw UsageError("tolerance '" + EscapedLine(word) + "' is below 0");
+              })
+        ->type_name("T");
+    diff->add_flag("--json", o.json, "print JSON (morphhost help diff gives its shape)");
+    return diff;
+}
+
+CLI::App *AddMap(CLI::App &app, MapOptions &o) {
+    CLI::App *map = app.add_subcommand("map", "add, copy, rename or delete a morph map and write the object");
+    map->footer("More: morphhost help map\n");
+    map->add_option("step", o.step, "add|copy|rename|delete, OBJECT, then the step's words")
+        ->required()
+        ->type_name("STEP OBJECT WORD...");
+    map->add_option("-o,--output", o.output, "the result; - is standard output")->type_name("FILE");
+    map->add_option("--output-dir", o.outputDir, "the result, under its own name (made when missing)")->type_name("DIR");
+    map->callback([&o]() {
+        // The verb, the object, then the verb's words.
+        if (o.step.size() < 2) throw UsageError("map needs a step and an object: morphhost map add OBJECT TYPE NAME");
+        o.input = o.step[1];
+        o.step.erase(o.step.begin() + 1);
+    });
+    return map;
+}
+
 constexpr int kParsed = -1;
 
 // The options of `subcommand` (of the program when it is none) nearest to
@@ -170,7 +234,8 @@ std::string NearestOptions(CLI::App &app, const std::string &subcommand, const s
 
 // Where the help on the arguments of `subcommand` is.
 std::string HelpHint(const std::string &subcommand) {
-    if (subcommand == "run" || subcommand == "session")
+    if (subcommand == "run" || subcommand == "session" || subcommand == "info" || subcommand == "values" ||
+        subcommand == "diff" || subcommand == "map")
         return "morphhost " + subcommand + " --help, or morphhost help " + subcommand;
     if (std::find(kSubcommands.begin(), kSubcommands.end(), subcommand) != kSubcommands.end())
         return "morphhost " + subcommand + " --help";
@@ -212,9 +277,14 @@ int RunApp(const std::vector<std::string> &args) {
     CLI::App *list = app.add_subcommand("list", "the module's commands");
     AddModule(*list, listModule);
 
-    std::vector<std::string> infoPaths;
-    CLI::App *info = app.add_subcommand("info", "layers, points and vertex maps of objects");
-    info->add_option("objects", infoPaths, "LWO2 object files; - is standard input")->required()->type_name("OBJECT");
+    InfoOptions info;
+    CLI::App *infoApp = AddInfo(app, info);
+    ValuesOptions values;
+    CLI::App *valuesApp = AddValues(app, values);
+    DiffOptions diff;
+    CLI::App *diffApp = AddDiff(app, diff);
+    MapOptions map;
+    CLI::App *mapApp = AddMap(app, map);
 
     RunOptions run;
     AddRun(app, run);
@@ -230,14 +300,17 @@ int RunApp(const std::vector<std::string> &args) {
     if (!args.empty() && !args[0].empty() && args[0][0] != '-' &&
         std::find(kSubcommands.begin(), kSubcommands.end(), args[0]) == kSubcommands.end())
         throw UsageError("unknown command '" + EscapedLine(args[0]) + "'" + DidYouMean(args[0], kSubcommands) +
-                         "; commands: list, info, run, session, help");
+                         "; commands: list, info, values, diff, map, run, session, help");
 
     const std::string usage = app.help(); // before parsing, which selects a subcommand's help
     int parsed = Parse(app, args);
     if (parsed != kParsed) return parsed;
     if (version) return ShowVersion("");
     if (list->parsed()) return ListCommands(listModule);
-    if (info->parsed()) return ShowInfo(infoPaths);
+    if (infoApp->parsed()) return ShowInfo(info);
+    if (valuesApp->parsed()) return ShowValues(values);
+    if (diffApp->parsed()) return ShowDiff(diff);
+    if (mapApp->parsed()) return EditMaps(map);
     if (app.got_subcommand("run")) return RunCommand(run);
     if (app.got_subcommand("session")) return RunSession(session);
     if (help->parsed()) return ShowHelp(topic, helpModule, usage);

@@ -10,6 +10,7 @@
 
 #include "host/faults.h"
 #include "host/object.h"
+#include "tools/morphhost/selection.h"
 
 namespace morphhost {
 
@@ -41,8 +42,11 @@ enum class SelectionMode { Point = 0, Polygon = 1, Edge = 2 };
 // The modeller state that `run` options and session lines set up before an
 // activation. Selection and current morph are kept as written: they are
 // resolved against the object when the command runs.
+// A layer list of `--layers all`: every layer of the object, in file order.
+constexpr int kAllLayers = -1;
+
 struct StateSpec {
-    std::vector<int> layers;          // layer numbers; empty: the object's first layer
+    std::vector<int> layers;          // layer numbers; empty: the object's first layer; {kAllLayers}: all
     std::string select = "all";       // a selection spec
     std::optional<std::string> currentMorph; // map name; none when unset
     SelectionMode selectionMode = SelectionMode::Point;
@@ -79,6 +83,8 @@ struct SessionOptions {
 };
 
 int ParseInteger(const std::string &word, const std::string &what, long minimum, long maximum);
+// A finite decimal number ("0.5", "-1e-3"); throws UsageError "WHAT 'WORD' is not a number".
+double ParseNumber(const std::string &word, const std::string &what);
 // A host build number and a product major version, as the options and
 // session lines give them.
 uint32_t ParseBuild(const std::string &word);
@@ -86,18 +92,10 @@ uint32_t ParseMajor(const std::string &word);
 std::vector<int> ParseLayerList(const std::string &word);
 SelectionMode ParseSelectionMode(const std::string &word);
 const char *SelectionModeName(SelectionMode mode);
-// Checks the form of a selection spec without an object (for early errors).
-void CheckSelectSpec(const std::string &spec);
-
 // Indices into layers of the foreground layers named by `layers` (the first
-// layer when empty); throws UsageError naming an unknown layer number.
+// layer when empty, every layer for {kAllLayers}); throws UsageError naming
+// an unknown layer number.
 std::vector<uint32_t> ResolveLayers(const host::Object &object, const std::vector<int> &layers);
-
-// The selected points, as object point indices in object order, of the
-// foreground points (points of the foreground layers, in object order).
-std::vector<uint32_t> ResolveSelection(const host::Object &object,
-                                       const std::vector<uint32_t> &foregroundLayers,
-                                       const std::string &spec);
 
 // The current morph map of `name`: its type ('MORF' or 'SPOT') from the
 // object's map of that name. "TYPE:NAME" picks one of two maps sharing a name.

@@ -10,6 +10,7 @@
 #include "host/lwo2/lwo2.h"
 #include "host/panels/toolkit.h"
 #include "tools/morphhost/names/resolve.h"
+#include "tools/morphhost/numbers.h"
 #include "tools/morphhost/panel_image.h"
 #include "tools/morphhost/text.h"
 
@@ -168,6 +169,7 @@ ObjectHandle LoadObject(const std::string &path) {
 }
 
 const host::Object &ObjectOf(const LoadedObject &loaded) { return loaded.file.object; }
+host::Object &ObjectOf(LoadedObject &loaded) { return loaded.file.object; }
 
 std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string &name) {
     try {
@@ -227,6 +229,10 @@ struct Engine::State {
     // The module's message lines of the run, held until it is known whether
     // the panel script failed: its error is then shown first.
     std::vector<std::string> heldMessages;
+    // The centre of the run's selection as a panel script types it; empty
+    // when no point is selected.
+    std::string selectionCentre;
+    const std::string *centre() const { return selectionCentre.empty() ? nullptr : &selectionCentre; }
 
     void observe(const host::PanelRecord &record, host::PanelMoment moment);
 };
@@ -243,7 +249,7 @@ void Engine::State::observe(const host::PanelRecord &record, host::PanelMoment m
             const ControlName *control = FindControlName(*names, names->switchName);
             for (const host::ControlRecord &c : record.atOpen.controls)
                 if (control && c.index == control->index) switchValue = c.integer;
-            host.panels().setScript(ParseNamedScript(script, names, switchValue));
+            host.panels().setScript(ParseNamedScript(script, names, switchValue, centre()));
         }
         if (view.showPanels) {
             std::string text = WithNames(host::FormatPanel(record, moment), names);
@@ -326,7 +332,8 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
     std::optional<CurrentMorph> morph;
     if (spec.currentMorph) morph = ResolveCurrentMorph(object, *spec.currentMorph);
     const CommandNames *names = NamesOf(command);
-    std::vector<host::PanelAction> actions = ParseNamedScript(panelScript, names, 0);
+    state_->selectionCentre = SelectionCentreText(object, selection);
+    std::vector<host::PanelAction> actions = ParseNamedScript(panelScript, names, 0, state_->centre());
 
     host::Host &h = state_->host;
     h.scene().clear();

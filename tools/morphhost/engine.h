@@ -28,6 +28,7 @@ ObjectHandle LoadObject(const std::string &path);
 // for messages.
 ObjectHandle LoadObjectBytes(const std::string &name, std::vector<uint8_t> bytes);
 const host::Object &ObjectOf(const LoadedObject &loaded);
+host::Object &ObjectOf(LoadedObject &loaded);
 
 // Writes the object to the target whole or not at all; throws UsageError
 // naming the target ("out of memory writing 'x'" when memory runs out).

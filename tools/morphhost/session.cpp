@@ -10,6 +10,7 @@
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/engine.h"
 #include "tools/morphhost/files.h"
+#include "tools/morphhost/map.h"
 #include "tools/morphhost/text.h"
 
 namespace morphhost {
@@ -36,6 +37,7 @@ void CheckLayers(const std::string &argument) { ParseLayerList(argument); }
 void CheckMode(const std::string &argument) { ParseSelectionMode(argument); }
 void CheckBuild(const std::string &argument) { ParseBuild(argument); }
 void CheckMajor(const std::string &argument) { ParseMajor(argument); }
+void CheckMap(const std::string &argument) { CheckMapStep(SplitStepWords(argument)); }
 
 // A script verb: what its argument must be, and how far it can be checked
 // without an object.
@@ -50,13 +52,14 @@ struct Verb {
 const Verb kVerbs[] = {
     {"load", StepKind::Load, "a file name", true, nullptr},
     {"layers", StepKind::Layers, "layer numbers N,...", false, CheckLayers},
-    {"select", StepKind::Select, "a selection (all, none, indices or map:NAME)", true, CheckSelectSpec},
+    {"select", StepKind::Select, "a selection (morphhost help select)", true, CheckSelectSpec},
     {"current-morph", StepKind::CurrentMorph, "a map name or none", true, nullptr},
     {"selection-mode", StepKind::SelectionMode, "point, polygon or edge", false, CheckMode},
     {"build", StepKind::Build, "a build number", false, CheckBuild},
     {"major", StepKind::Major, "a major version", false, CheckMajor},
     {"run", StepKind::Run, "a command name", false, nullptr},
     {"save", StepKind::Save, "a file name", true, nullptr},
+    {"map", StepKind::Map, "add, copy, rename or delete and its words", false, CheckMap},
 };
 
 // Checks a step's argument as far as it can be checked without an object.
@@ -101,7 +104,7 @@ std::vector<SessionStep> ParseSessionScript(const std::string &text, const std::
             }
             step.kind = found->kind;
             CheckStep(step, *found);
-            if ((step.kind == StepKind::Run || step.kind == StepKind::Save) && !loaded)
+            if ((step.kind == StepKind::Run || step.kind == StepKind::Save || step.kind == StepKind::Map) && !loaded)
                 throw UsageError("'" + verb + "' before any 'load'");
             if (step.kind == StepKind::Load) loaded = true;
         } catch (const UsageError &error) {
@@ -194,6 +197,7 @@ int RunSession(const SessionOptions &options) {
                 status = std::max(status, outcome.status);
                 break;
             }
+            case StepKind::Map: ApplyMapStep(ObjectOf(*current), SplitStepWords(step.argument)); break;
             case StepKind::Save: {
                 if (!saves.count(step.argument)) saveOrder.push_back(step.argument);
                 saves[step.argument] = EncodeObject(*current, step.argument);

@@ -77,7 +77,7 @@ bool TakesItems(const ControlName &control) {
 
 // One action in the host's words, with the switch value it is played under.
 std::string RewriteAction(const std::string &action, const CommandNames &table, int position, bool second,
-                          const ControlName *&named) {
+                          const std::string *selectionCentre, const ControlName *&named) {
     named = nullptr;
     std::size_t verbBegin, verbEnd;
     NextWord(action, 0, verbBegin, verbEnd);
@@ -97,6 +97,13 @@ std::string RewriteAction(const std::string &action, const CommandNames &table, 
         std::size_t valueBegin, valueEnd;
         NextWord(rest, 0, valueBegin, valueEnd);
         const std::string value = rest.substr(valueBegin, valueEnd - valueBegin);
+        // A position typed as the centre of the selection's bounding box.
+        if (value == "selection" && std::string(named->kind) == "distance3") {
+            if (!selectionCentre)
+                Refuse(position, action, "no point is selected, so the selection has no centre");
+            return action.substr(0, targetBegin) + TargetText(*named, second) + " " + *selectionCentre +
+                   rest.substr(valueEnd);
+        }
         for (std::size_t k = 0; k < named->words.size(); ++k)
             if (value == named->words[k]) return action.substr(0, targetBegin) + TargetText(*named, second) + " " +
                                                   std::to_string(k) + rest.substr(valueEnd);
@@ -117,7 +124,7 @@ std::string RewriteAction(const std::string &action, const CommandNames &table, 
 } // namespace
 
 std::vector<host::PanelAction> ParseNamedScript(const std::string &script, const CommandNames *table,
-                                                int switchValue) {
+                                                int switchValue, const std::string *selectionCentre) {
     std::vector<host::PanelAction> actions;
     const ControlName *switchControl =
         table && !table->switchName.empty() ? FindControlName(*table, table->switchName) : nullptr;
@@ -130,7 +137,7 @@ std::vector<host::PanelAction> ParseNamedScript(const std::string &script, const
         const std::string written = raw.substr(begin, last - begin + 1);
         ++position;
         const ControlName *named = nullptr;
-        const std::string text = table ? RewriteAction(written, *table, position, switchValue != 0, named) : written;
+        const std::string text = table ? RewriteAction(written, *table, position, switchValue != 0, selectionCentre, named) : written;
         std::vector<host::PanelAction> parsed;
         try {
             parsed = host::ParsePanelScript(text);

@@ -15,9 +15,12 @@ namespace morphhost {
 // the value of the table's switch as the panel opens: names with two
 // controls take the second while the switch, as the script's own actions
 // change it, is not 0. The actions keep their texts as written, for messages.
-// Throws UsageError "panel script: ..." naming the action at fault, with the
-// nearest name for an unknown one.
+// `selectionCentre` ("x,y,z") is what the value word "selection" of a
+// position control (the transforms' centre) stands for: the centre of the
+// bounding box of the selected points' base positions; null when no point is
+// selected. Throws UsageError "panel script: ..." naming the action at fault,
+// with the nearest name for an unknown one.
 std::vector<host::PanelAction> ParseNamedScript(const std::string &script, const CommandNames *table,
-                                                int switchValue);
+                                                int switchValue, const std::string *selectionCentre = nullptr);
 
 } // namespace morphhost

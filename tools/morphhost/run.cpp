@@ -1,4 +1,6 @@
-#include "tools/morphhost/subcommands.h"
+// `morphhost run`: a command of the module on one object or a batch, with
+// the outputs planned and checked before anything runs.
+#include "tools/morphhost/run.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,6 +9,7 @@
 #include "host/lwo2/lwo2.h"
 #include "tools/morphhost/engine.h"
 #include "tools/morphhost/files.h"
+#include "tools/morphhost/subcommands.h"
 #include "tools/morphhost/text.h"
 
 namespace morphhost {
@@ -15,29 +18,7 @@ namespace {
 
 std::string Quoted(const std::string &path) { return "'" + EscapedLine(path) + "'"; }
 
-void PrintInfo(const std::string &path, const host::Object &object) {
-    std::printf("object: %s\n", EscapedLine(path).c_str());
-    std::printf("points: %zu\n", object.pointCount());
-    std::printf("layers: %zu\n", object.layers.size());
-    for (const host::Layer &layer : object.layers)
-        std::printf("  layer %d %s: %u points\n", layer.number, QuotedName(layer.name).c_str(), layer.pointCount);
-    std::printf("vertex maps: %zu\n", object.maps.size());
-    for (const host::VertexMap &map : object.maps) {
-        std::size_t values = map.countValues(0, object.pointCount());
-        std::printf("  %s %s: dimension %d, %zu values\n", EscapedLine(host::FourCcText(map.type)).c_str(),
-                    QuotedName(map.name).c_str(), map.dimension, values);
-    }
-}
-
-// The outputs of a run, checked before anything runs: each target can be
-// written, no two are the same file, an --output-dir output is not one of
-// the inputs (an input is replaced only when named with -o), and the report
-// is none of the object files.
-struct Plan {
-    std::vector<std::optional<OutputTarget>> outputs; // per input; none without -o / --output-dir
-    std::optional<OutputTarget> report;
-    bool makeFolder = false;
-};
+} // namespace
 
 Plan PlanOutputs(const RunOptions &options) {
     Plan plan;
@@ -92,34 +73,6 @@ Plan PlanOutputs(const RunOptions &options) {
         }
     }
     return plan;
-}
-
-} // namespace
-
-int ListCommands(const std::string &module) {
-    Engine engine(module, PanelViewOptions(), host::FaultPlan());
-    for (const std::string &name : engine.commands()) std::printf("%s\n", name.c_str());
-    return EXIT_CLEAN;
-}
-
-int ShowInfo(const std::vector<std::string> &paths) {
-    if (std::count_if(paths.begin(), paths.end(), IsStandardInput) > 1)
-        throw UsageError("standard input is named as more than one object");
-    int status = EXIT_CLEAN;
-    bool first = true;
-    for (const std::string &path : paths) {
-        try {
-            ObjectHandle object = LoadObject(path);
-            if (!first) std::printf("\n");
-            first = false;
-            PrintInfo(IsStandardInput(path) ? "<stdin>" : path, ObjectOf(*object));
-        } catch (const UsageError &error) {
-            Note(error.what());
-            status = EXIT_UNUSABLE;
-        }
-    }
-    std::fflush(stdout);
-    return status;
 }
 
 int RunCommand(const RunOptions &options) {
@@ -196,14 +149,6 @@ int RunCommand(const RunOptions &options) {
         Note("no output named (-o FILE or --output-dir DIR): nothing was written");
     }
     return status;
-}
-
-int ShowVersion(const std::string &module) {
-    std::printf("morphhost %s\n", MORPHTOOLS_VERSION);
-    std::fflush(stdout);
-    Engine engine(module, PanelViewOptions(), host::FaultPlan());
-    std::printf("module: %s (%zu commands)\n", EscapedLine(engine.modulePath()).c_str(), engine.commands().size());
-    return EXIT_CLEAN;
 }
 
 } // namespace morphhost

@@ -1,0 +1,127 @@
+// `morphhost values`: the chosen points' index, layer, base position and
+// value in one map, as CSV or JSON, every number in the shortest form that
+// reads back as the same float.
+#include <cstdio>
+
+#include "host/lwo2/lwo2.h"
+#include "tools/morphhost/engine.h"
+#include "tools/morphhost/map_names.h"
+#include "tools/morphhost/numbers.h"
+#include "tools/morphhost/subcommands.h"
+#include "tools/morphhost/text.h"
+
+namespace morphhost {
+
+const char kValuesHelp[] =
+    "morphhost values OBJECT MAP [--layers N,...|all] [--select SPEC] [--format csv|json]\n"
+    "\n"
+    "Lists, for each chosen point of OBJECT (- is standard input) in object order,\n"
+    "its index, its layer, its base position and its value in MAP (a vertex map of\n"
+    "any type; TYPE:NAME picks one of maps sharing a name, MORF:Wave), or none.\n"
+    "The points are those a run with the same --layers and --select works on\n"
+    "(default: every point of the first layer). Numbers are printed in their\n"
+    "shortest form that reads back as the same float.\n"
+    "\n"
+    "  --layers N,...|all   foreground layers (default: the first)\n"
+    "  --select SPEC        the points (default: all; see morphhost help select)\n"
+    "  --format csv|json    csv (the default): a header line, then one line a point:\n"
+    "                         point,layer,x,y,z,value1,value2,value3\n"
+    "                       (one value column per dimension, named value for\n"
+    "                       dimension 1; empty where the point holds no value)\n"
+    "                       json: {\"object\", \"map\": {\"type\", \"name\", \"dimension\"},\n"
+    "                         \"layers\": [N...], \"select\",\n"
+    "                         \"points\": [{\"point\", \"layer\", \"base\": [x,y,z],\n"
+    "                                     \"value\": [...] or null}]}\n"
+    "\n"
+    "\"point\" is the point's index in the whole object, counted from 0 over every\n"
+    "layer; \"layer\" its layer's number. NaN and infinite numbers are nan and inf\n"
+    "in CSV and null in JSON. Exit status 0, or 3 when the object, the map or the\n"
+    "selection cannot be found.\n";
+
+namespace {
+
+// Output gathered and written in large pieces.
+class Output {
+public:
+    ~Output() { flush(); }
+    void add(const std::string &text) {
+        buffer_ += text;
+        if (buffer_.size() > (1u << 16)) flush();
+    }
+    void flush() {
+        std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+        buffer_.clear();
+    }
+
+private:
+    std::string buffer_;
+};
+
+std::string CsvText(float value) { return FloatText(value); }
+
+Json FloatsJson(const float *values, int count) {
+    Json json = Json::array();
+    for (int k = 0; k < count; ++k) json.push_back(JsonFloat(values[k]));
+    return json;
+}
+
+std::string Dumped(const Json &json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+} // namespace
+
+int ShowValues(const ValuesOptions &options) {
+    if (options.format != "csv" && options.format != "json")
+        throw UsageError("format '" + EscapedLine(options.format) + "' is not csv or json");
+    ObjectHandle loaded = LoadObject(options.input);
+    const host::Object &object = ObjectOf(*loaded);
+    const host::VertexMap &map = object.maps[ResolveMapName(object, options.map, "map", {})];
+    const std::vector<uint32_t> layers = ResolveLayers(object, options.layers);
+    const std::vector<uint32_t> points = ResolveSelection(object, layers, options.select);
+    const int dimension = map.dimension > 0 ? map.dimension : 0;
+
+    Output out;
+    if (options.format == "csv") {
+        std::string header = "point,layer,x,y,z";
+        for (int k = 0; k < dimension; ++k) header += dimension == 1 ? ",value" : ",value" + std::to_string(k + 1);
+        out.add(header + "\n");
+        for (uint32_t p : points) {
+            const float *base = &object.positions[std::size_t(p) * 3];
+            std::string line = std::to_string(p) + "," + std::to_string(object.layers[object.pointLayer[p]].number);
+            for (int k = 0; k < 3; ++k) line += "," + CsvText(base[k]);
+            const float *value = map.valueAt(p);
+            for (int k = 0; k < dimension; ++k) line += "," + (value ? CsvText(value[k]) : std::string());
+            out.add(line + "\n");
+        }
+        return EXIT_CLEAN;
+    }
+    Json head;
+    PutText(head, "object", IsStandardInput(options.input) ? "<stdin>" : options.input);
+    Json mapJson;
+    mapJson["type"] = WithValidUtf8(host::FourCcText(map.type));
+    PutText(mapJson, "name", map.name);
+    mapJson["dimension"] = map.dimension;
+    head["map"] = mapJson;
+    head["layers"] = Json::array();
+    for (uint32_t l : layers) head["layers"].push_back(object.layers[l].number);
+    PutText(head, "select", options.select);
+    // The head, then the points one a line, streamed so that a large object
+    // needs no document of all its points in memory.
+    std::string text = Dumped(head);
+    text.pop_back(); // the closing brace
+    out.add(text + ",\"points\":[");
+    bool first = true;
+    for (uint32_t p : points) {
+        Json point;
+        point["point"] = p;
+        point["layer"] = object.layers[object.pointLayer[p]].number;
+        point["base"] = FloatsJson(&object.positions[std::size_t(p) * 3], 3);
+        const float *value = map.valueAt(p);
+        point["value"] = value ? FloatsJson(value, dimension) : Json(nullptr);
+        out.add((first ? "\n" : ",\n") + Dumped(point));
+        first = false;
+    }
+    out.add("\n]}\n");
+    return EXIT_CLEAN;
+}
+
+} // namespace morphhost
