@@ -23,7 +23,17 @@ TEST_F(MorphhostTest, HelpOnEverySubcommandAndTopic) {
         {{"help"}, "Subcommands:"},
         {{"run", "--help"}, "--output-dir"},
         {{"run", "-h"}, "--panel-image"},
-        {{"info", "--help"}, "objects"},
+        {{"info", "--help"}, "--json"},
+        {{"values", "--help"}, "--format"},
+        {{"diff", "--help"}, "--tolerance"},
+        {{"map", "--help"}, "--output-dir"},
+        {{"help", "info"}, "\"selection\": null, or"},
+        {{"help", "values"}, "point,layer,x,y,z,value1,value2,value3"},
+        {{"help", "diff"}, "Exit status 0 the objects are the same, 1 they differ, 3 an error"},
+        {{"help", "map"}, "map rename OBJECT MAP NAME"},
+        {{"help", "select"}, "weight:NAME>0.5"},
+        {{"help", "session"}, "map add TYPE NAME"},
+        {{"help", "Scale_Morph"}, "or selection: the centre of the bounding box"},
         {{"list", "--help"}, "--module"},
         {{"session", "--help"}, "script"},
         {{"help", "run"}, "Each object is run and written on its own"},
@@ -105,7 +115,8 @@ TEST_F(MorphhostTest, ArgumentErrorsPointToTheirSubcommandsHelp) {
         std::string hint;
     };
     const Case cases[] = {
-        {{"info"}, "morphhost: see morphhost info --help\n"},
+        {{"info"}, "morphhost: see morphhost info --help, or morphhost help info\n"},
+        {{"diff", "a.lwo"}, "morphhost: see morphhost diff --help, or morphhost help diff\n"},
         {{"list", "extra"}, "morphhost: see morphhost list --help\n"},
         {{"run", "SetAbsMorphVal"}, "morphhost: see morphhost run --help, or morphhost help run\n"},
         {{"session", "a.txt", "--bogus"}, "morphhost: see morphhost session --help, or morphhost help session\n"},

@@ -15,6 +15,21 @@ std::vector<uint8_t> SampleObject(const std::string &spotName) {
     return BuildLwo2({base, extra});
 }
 
+std::vector<uint8_t> AwkwardObject() {
+    LayerSpec left{1, "left", {{0.1f, 0.2f, 0.3f}, {-1.0f / 3, 1e-7f, 3e30f}, {2.5f, -0.7f, 1.0f / 7}}, {}};
+    left.maps.push_back({"MORF", "lean", 3, {{0, {0.1f, -0.0f, 1e-7f}}}});
+    left.maps.push_back({"WGHT", "w", 1, {{0, {0.25f}}, {1, {0.5f}}, {2, {1}}}});
+    LayerSpec right{5, "right", {{-0.5f, 4, 0}, {1e-3f, -2, 1.5f}}, {}};
+    right.maps.push_back({"MORF", "lean", 3, {{0, {-2.0f / 3, 0, 0}}}});
+    right.maps.push_back({"WGHT", "w", 1, {{0, {0.75f}}}});
+    return BuildLwo2({left, right});
+}
+
+std::string ReadmeText() {
+    std::vector<uint8_t> bytes = ReadBytes(MORPHTOOLS_SOURCE_DIR "/README.md");
+    return std::string(bytes.begin(), bytes.end());
+}
+
 host::Lwo2File ReadObject(const std::string &path) {
     host::Lwo2File file;
     std::string error;

@@ -22,6 +22,15 @@ using Point = std::vector<float>;
 // two points, the first holding a value of the 'SPOT' map.
 std::vector<uint8_t> SampleObject(const std::string &spotName = "pose");
 
+// Layer 1 "left": three points of floats without short decimal forms (1/3,
+// 1/7, 3e30), with a 'MORF' map "lean" on point 0 and a weight ('WGHT') map
+// "w" of 0.25, 0.5 and 1; layer 5 "right": two points, the first weighing
+// 0.75 and leaning.
+std::vector<uint8_t> AwkwardObject();
+
+// The README, as the tests read its examples.
+std::string ReadmeText();
+
 host::Lwo2File ReadObject(const std::string &path);
 // The value of object point `point` in the map, or nothing.
 std::optional<Point> MapValue(const host::Object &object, uint32_t type, const std::string &name, uint32_t point);

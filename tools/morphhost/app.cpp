@@ -269,7 +269,7 @@ int RunApp(const std::vector<std::string> &args) {
     CLI::App app("morphhost: runs the module's commands on LWO2 object files", "morphhost");
     app.allow_windows_style_options(false); // "/dev/null" is a file name everywhere
     app.require_subcommand(0, 1);
-    app.footer("Topics: morphhost help run | session | panel | exit | COMMAND\n");
+    app.footer("Topics: morphhost help run | session | panel | exit | info | values | diff | map | select | COMMAND\n");
     bool version = false;
     app.add_flag("--version", version, "the project's version and the module's path and command count");
 
@@ -292,8 +292,8 @@ int RunApp(const std::vector<std::string> &args) {
     AddSession(app, session);
 
     std::string topic, helpModule;
-    CLI::App *help = app.add_subcommand("help", "help on a topic: run, session, panel, exit, or a command");
-    help->add_option("topic", topic, "run, session, panel, exit or a command name")->type_name("TOPIC");
+    CLI::App *help = app.add_subcommand("help", "help on a topic: a subcommand, panel, exit, select, or a command");
+    help->add_option("topic", topic, "run, session, info, values, diff, map, panel, exit, select or a command name")->type_name("TOPIC");
     AddModule(*help, helpModule);
 
     // A mistyped subcommand gets the nearest one.

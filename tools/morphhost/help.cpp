@@ -22,9 +22,11 @@ const char kRunHelp[] =
     "  -o FILE              the result of the one object (- is standard output)\n"
     "  --output-dir DIR     results of several objects, under their own names (made when missing)\n"
     "  --module FILE        the module to load (default: beside morphhost)\n"
-    "  --layers N,...       foreground layers by number (default: the first layer)\n"
+    "  --layers N,...|all   foreground layers by number (default: the first layer)\n"
     "  --select SPEC        all (the default), none, indices 0-9,15 (over the foreground\n"
-    "                       points) or map:NAME (the points holding a value in it)\n"
+    "                       points, layer after layer), map:NAME, one side of a plane\n"
+    "                       (x>0, y<=0) or a weight threshold (weight:NAME>0.5); see\n"
+    "                       morphhost help select\n"
     "  --current-morph NAME the current morph map; TYPE:NAME picks a MORF or SPOT map\n"
     "  --selection-mode M   point, polygon or edge (default: point)\n"
     "  --build N, --major N host build number and product major version\n"
@@ -55,14 +57,19 @@ const char kSessionHelp[] =
     "\n"
     "  load FILE              read an object (it becomes the current object)\n"
     "  layers N,...           foreground layers of the next runs\n"
-    "  select SPEC            all, none, indices 0-9,15 or map:NAME\n"
+    "  select SPEC            all, none, 0-9,15, map:NAME, x>0, weight:NAME>0.5\n"
+    "                         (morphhost help select)\n"
     "  current-morph NAME     the current morph map, or none\n"
     "  selection-mode MODE    point, polygon or edge\n"
     "  build N, major N       host build number and product major version\n"
     "  run COMMAND [ACTIONS]  run a command; ACTIONS is a panel script (morphhost help panel)\n"
+    "  map add TYPE NAME      a new empty MORF or SPOT map in the current object\n"
+    "  map copy MAP NAME      a new map holding MAP's values\n"
+    "  map rename MAP NAME    MAP renamed\n"
+    "  map delete MAP         MAP removed (morphhost help map)\n"
     "  save FILE              save the current object (- is standard output)\n"
     "\n"
-    "FILE and NAME may be written in double quotes. Every save target is checked\n"
+    "FILE, MAP and NAME may be written in double quotes. Every save target is checked\n"
     "before anything runs; saves are written when the whole session succeeded, so\n"
     "a failed session writes nothing. A saved file loaded again is read as saved.\n";
 
@@ -108,7 +115,9 @@ struct Topic {
     const char *text;
 };
 
-const Topic kTopics[] = {{"run", kRunHelp}, {"session", kSessionHelp}, {"panel", kPanelHelp}, {"exit", kExitHelp}};
+const Topic kTopics[] = {{"run", kRunHelp},       {"session", kSessionHelp}, {"panel", kPanelHelp},
+                         {"exit", kExitHelp},     {"info", kInfoHelp},       {"values", kValuesHelp},
+                         {"diff", kDiffHelp},     {"map", kMapHelp},         {"select", kSelectHelp}};
 
 // Rows of a table that differ only in their number ("src1" .. "src7") are
 // shown as one line, "src1..src7".
@@ -208,7 +217,7 @@ int ShowHelp(const std::string &topic, const std::string &module, const std::str
         names.push_back(command);
     }
     throw UsageError("no help topic " + EscapedLine("'" + topic + "'") + DidYouMean(topic, names) +
-                     "; topics: run, session, panel, exit, or a command of morphhost list");
+                     "; topics: run, session, panel, exit, info, values, diff, map, select, or a command of morphhost list");
 }
 
 } // namespace morphhost

@@ -1,7 +1,10 @@
 // morphhost: runs the module's commands on LWO2 object files.
 //
 //   morphhost list [--module FILE]
-//   morphhost info OBJECT.lwo...
+//   morphhost info OBJECT.lwo... [--layers ...] [--select ...] [--json]
+//   morphhost values OBJECT.lwo MAP [--layers ...] [--select ...] [--format csv|json]
+//   morphhost diff A.lwo B.lwo [--tolerance T] [--json]
+//   morphhost map add|copy|rename|delete OBJECT.lwo ... [-o FILE]
 //   morphhost run COMMAND OBJECT.lwo... [options]
 //   morphhost session SCRIPT [options]
 //   morphhost help [TOPIC]

@@ -53,7 +53,7 @@ std::size_t ResolveMapName(const host::Object &object, const std::string &spec, 
         }
         std::vector<uint32_t> found;
         for (std::size_t i : named) found.push_back(object.maps[i].type);
-        throw UsageError(what + " " + Quoted(spec) + " is both a " + TypesText(found, " and ") + " map; write " + choices);
+        throw UsageError(what + " " + Quoted(spec) + " is both a " + TypesText(found, " and a ") + " map; write " + choices);
     }
     if (named.size() == 1) return named[0];
     // A type prefix picks one of several maps that share a name.

@@ -37,7 +37,9 @@ ControlName Preset()
 
 ControlName Centre()
 {
-    return {"centre", -1, 0x8004, "distance3", -1, -1, "the centre point the transform goes about", "x,y,z",
+    return {"centre", -1, 0x8004, "distance3", -1, -1, "the centre point the transform goes about",
+            "x,y,z, or selection: the centre of the bounding box of the selected points' base positions "
+            "(as morphhost info --select prints it)",
             "the centre accepted last by either command; 0,0,0 on a first run", {}};
 }
 
