@@ -75,4 +75,10 @@ void MorphhostTest::SetUp() {
     original = ReadBytes(input);
 }
 
+void ThreeObjectsTest::SetUp() {
+    MorphhostTest::SetUp();
+    WriteBytes(dir.file("sample.lwo"), ReadBytes(MORPHTOOLS_SOURCE_DIR "/examples/sample.lwo"));
+    WriteBytes(dir.file("odd.lwo"), AwkwardObject());
+}
+
 } // namespace mhtest

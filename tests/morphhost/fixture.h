@@ -1,6 +1,7 @@
 // The shared pieces of the morphhost tests: a small object with 'SPOT',
-// 'MORF' and 'TXUV' maps, reading back what the program wrote, and the
-// fixture that runs the program in a fresh folder holding that object.
+// 'MORF' and 'TXUV' maps, a two-layer object of awkward floats with a weight
+// map, the README's text, reading back what the program wrote, and the
+// fixtures that run the program in a fresh folder holding those objects.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -51,6 +52,13 @@ protected:
     TempDir dir;
     std::string input;
     std::vector<uint8_t> original;
+};
+
+// The same folder holding also the bundled sample object as sample.lwo and
+// AwkwardObject() as odd.lwo.
+class ThreeObjectsTest : public MorphhostTest {
+protected:
+    void SetUp() override;
 };
 
 } // namespace mhtest

@@ -117,13 +117,8 @@ std::vector<std::vector<std::string>> ReadmeRunExamples() {
     return examples;
 }
 
-class InspectTest : public MorphhostTest {
+class InspectTest : public ThreeObjectsTest {
 protected:
-    void SetUp() override {
-        MorphhostTest::SetUp();
-        WriteBytes(dir.file("sample.lwo"), ReadBytes(MORPHTOOLS_SOURCE_DIR "/examples/sample.lwo"));
-        WriteBytes(dir.file("odd.lwo"), AwkwardObject());
-    }
     Json RunJson(const std::vector<std::string> &args) {
         Result r = Run(args);
         EXPECT_EQ(r.status, 0) << r.err;

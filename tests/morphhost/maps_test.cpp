@@ -13,13 +13,8 @@ using namespace mhtest;
 
 namespace {
 
-class MapsTest : public MorphhostTest {
+class MapsTest : public ThreeObjectsTest {
 protected:
-    void SetUp() override {
-        MorphhostTest::SetUp();
-        WriteBytes(dir.file("sample.lwo"), ReadBytes(MORPHTOOLS_SOURCE_DIR "/examples/sample.lwo"));
-        WriteBytes(dir.file("odd.lwo"), AwkwardObject());
-    }
     // The object points `values` lists for the options (every layer in the foreground).
     std::vector<uint32_t> Selected(const std::string &object, const std::vector<std::string> &options) {
         std::vector<std::string> args = {"values", object, "lean", "--layers", "all"};
