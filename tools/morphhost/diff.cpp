@@ -235,7 +235,7 @@ int ShowDiff(const DiffOptions &options) {
                    stdout);
     else
         PrintDiff(ObjectOf(*a), ObjectOf(*b), diff);
-    std::fflush(stdout);
+    FinishStandardOutput();
     return diff.same() ? EXIT_CLEAN : EXIT_MESSAGE;
 }
 

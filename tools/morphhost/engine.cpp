@@ -33,6 +33,11 @@ void PrintLine(const std::string &line) {
 
 } // namespace
 
+void FinishStandardOutput() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        throw UsageError(std::string("cannot write standard output: ") + std::strerror(errno));
+}
+
 void Note(const std::string &text) { PrintLine("morphhost: " + EscapedLine(text)); }
 
 void NoteError(const std::string &prefix, const UsageError &error) {

@@ -79,6 +79,11 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Flushes standard output; throws UsageError when what was printed there
+// could not all be written (a full disk behind a redirection), so that a
+// listing cut short is not taken for a whole one.
+void FinishStandardOutput();
+
 // "morphhost: TEXT" on standard error, escaped to one line.
 void Note(const std::string &text);
 // Notes the error (after `prefix`), then the lines it holds for after it.

@@ -213,7 +213,7 @@ int ShowInfo(const InfoOptions &options) {
         }
     }
     if (options.json) std::fputs(ReportText(all).c_str(), stdout);
-    std::fflush(stdout);
+    FinishStandardOutput();
     return status;
 }
 

@@ -43,7 +43,6 @@ namespace {
 // Output gathered and written in large pieces.
 class Output {
 public:
-    ~Output() { flush(); }
     void add(const std::string &text) {
         buffer_ += text;
         if (buffer_.size() > (1u << 16)) flush();
@@ -51,6 +50,11 @@ public:
     void flush() {
         std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
         buffer_.clear();
+    }
+    // Writes the rest; throws UsageError when not everything could be written.
+    void finish() {
+        flush();
+        FinishStandardOutput();
     }
 
 private:
@@ -92,6 +96,7 @@ int ShowValues(const ValuesOptions &options) {
             for (int k = 0; k < dimension; ++k) line += "," + (value ? CsvText(value[k]) : std::string());
             out.add(line + "\n");
         }
+        out.finish();
         return EXIT_CLEAN;
     }
     Json head;
@@ -121,6 +126,7 @@ int ShowValues(const ValuesOptions &options) {
         first = false;
     }
     out.add("\n]}\n");
+    out.finish();
     return EXIT_CLEAN;
 }
 
