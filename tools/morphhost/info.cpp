@@ -28,7 +28,7 @@ const char kInfoHelp[] =
     "  --select SPEC        the selection (default: all; see morphhost help select)\n"
     "  --json               one JSON document: an array, one member per OBJECT:\n"
     "    {\"object\", \"points\",\n"
-    "     \"layers\": [{\"number\", \"name\", \"parent\" (a number or null), \"pivot\": [x,y,z],\n"
+    "     \"layers\": [{\"number\", \"name\", \"parent\" (number or null), \"pivot\": [x,y,z],\n"
     "                 \"points\", \"bounds\", \"maps\": [{\"type\", \"name\", \"values\"}]}],\n"
     "     \"maps\": [{\"type\", \"name\", \"dimension\", \"values\"}],\n"
     "     \"selection\": null, or {\"layers\": [N...], \"select\", \"points\", \"bounds\"}}\n"

@@ -13,7 +13,8 @@
 namespace morphhost {
 
 const char kValuesHelp[] =
-    "morphhost values OBJECT MAP [--layers N,...|all] [--select SPEC] [--format csv|json]\n"
+    "morphhost values OBJECT MAP [--layers N,...|all] [--select SPEC]\n"
+    "                 [--format csv|json]\n"
     "\n"
     "Lists, for each chosen point of OBJECT (- is standard input) in object order,\n"
     "its index, its layer, its base position and its value in MAP (a vertex map of\n"
