@@ -94,6 +94,17 @@ TEST_F(MapsTest, EachStepShapesTheMapsAndNothingElse) {
             EXPECT_EQ(map->dimension, 3);
         }
     }
+    // On the sample, a map held compact (24 values over 296 points) copied
+    // and renamed in one session.
+    WriteText(dir.file("script.txt"), "load sample.lwo\nmap copy Smile \"Smile 2\"\nmap rename Smile Grin\nsave out.lwo\n");
+    ASSERT_EQ(Run({"session", "script.txt"}).status, 0);
+    const host::Object sample = ReadObject(dir.file("sample.lwo")).object, out = ReadObject(dir.file("out.lwo")).object;
+    EXPECT_EQ(out.findMap(MAP_TYPE_MORF, "Smile"), nullptr);
+    for (uint32_t p = 0; p < sample.pointCount(); ++p) {
+        EXPECT_EQ(MapValue(out, MAP_TYPE_MORF, "Smile 2", p), MapValue(sample, MAP_TYPE_MORF, "Smile", p)) << p;
+        EXPECT_EQ(MapValue(out, MAP_TYPE_MORF, "Grin", p), MapValue(sample, MAP_TYPE_MORF, "Smile", p)) << p;
+    }
+
     // Without an output, nothing is written and standard error says so.
     Result r = Run({"map", "add", "obj.lwo", "MORF", "x"});
     EXPECT_EQ(r.status, 0);
