@@ -108,7 +108,10 @@ const char kExitHelp[] =
     "object is run and written on its own: it is written when its run ended with\n"
     "0, 1 or 2, and not written on 3; the batch's status is the worst of its\n"
     "objects', and the report's objects say each one's exitStatus and whether it\n"
-    "was written.\n";
+    "was written.\n"
+    "\n"
+    "diff exits with 0 when the objects are the same, 1 when they differ and 3 on\n"
+    "an error; info, values and map with 0, or 3 on an error.\n";
 
 struct Topic {
     const char *name;
