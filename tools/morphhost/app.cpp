@@ -269,7 +269,8 @@ int RunApp(const std::vector<std::string> &args) {
     CLI::App app("morphhost: runs the module's commands on LWO2 object files", "morphhost");
     app.allow_windows_style_options(false); // "/dev/null" is a file name everywhere
     app.require_subcommand(0, 1);
-    app.footer("Topics: morphhost help run | session | panel | exit | info | values | diff | map | select | COMMAND\n");
+    app.footer("Topics: morphhost help run | session | info | values | diff | map\n"
+               "                       | select | panel | exit | COMMAND\n");
     bool version = false;
     app.add_flag("--version", version, "the project's version and the module's path and command count");
 
