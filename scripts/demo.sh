@@ -52,6 +52,9 @@ echo "morphhost exit status: $status"
 
 step "morphhost info of the result ($OUTPUT)"
 "$MORPHHOST" info "$OUTPUT"
+# diff names what the run changed, and exits with 1 because something did.
+step "morphhost diff examples/sample.lwo $OUTPUT"
+"$MORPHHOST" diff "$SAMPLE" "$OUTPUT" || [ $? -eq 1 ]
 # The whole report also records every panel control; the summary lines are
 # what the run did to the object.
 step "summary of the run's report ($REPORT)"
