@@ -28,14 +28,32 @@ std::string VectorText(const double values[3]) {
     return DoubleText(values[0]) + "," + DoubleText(values[1]) + "," + DoubleText(values[2]);
 }
 
+namespace {
+
+// JSON readers take numbers as doubles: the double nearest the float's
+// shortest text. Should that double ever round to another float (the text
+// lying next to a midpoint between two floats), the float's exact value is
+// used instead.
+bool ReadsBack(const std::string &text, float value, double &nearest) {
+    nearest = 0;
+    std::from_chars(text.data(), text.data() + text.size(), nearest);
+    return static_cast<float>(nearest) == value && std::signbit(nearest) == std::signbit(value);
+}
+
+} // namespace
+
+std::string JsonFloatText(float value) {
+    if (!std::isfinite(value)) return "null";
+    std::string text = FloatText(value);
+    double nearest;
+    return ReadsBack(text, value, nearest) ? text : DoubleText(static_cast<double>(value));
+}
+
 Json JsonFloat(float value) {
     if (!std::isfinite(value)) return nullptr;
-    // JSON numbers are doubles: the double nearest the float's shortest text
-    // prints as that text. Should reading it as a double and then as a float
-    // ever round to another float, the float's exact value is used instead.
-    const double nearest = std::strtod(FloatText(value).c_str(), nullptr);
-    if (static_cast<float>(nearest) == value && std::signbit(nearest) == std::signbit(value)) return nearest;
-    return static_cast<double>(value);
+    // The double nearest the shortest text prints as that text.
+    double nearest;
+    return ReadsBack(FloatText(value), value, nearest) ? nearest : static_cast<double>(value);
 }
 
 Json JsonDouble(double value) {

@@ -18,6 +18,11 @@ std::string DoubleText(double value);
 // "x,y,z" of three numbers, each as DoubleText writes it.
 std::string VectorText(const double values[3]);
 
+// The JSON text of a float: its shortest text when that, read as a double
+// and then as a float, gives it back, else its exact value as a double;
+// "null" for NaN and the infinities.
+std::string JsonFloatText(float value);
+
 // A float for a JSON document: a number whose text, read as a double and
 // then as a float, gives `value` again, and is as short as that allows; null
 // for NaN and the infinities, which JSON cannot hold.

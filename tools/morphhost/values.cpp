@@ -64,10 +64,11 @@ private:
 
 std::string CsvText(float value) { return FloatText(value); }
 
-Json FloatsJson(const float *values, int count) {
-    Json json = Json::array();
-    for (int k = 0; k < count; ++k) json.push_back(JsonFloat(values[k]));
-    return json;
+// "[x,y,z]" of floats as JSON numbers.
+std::string FloatsText(const float *values, int count) {
+    std::string text = "[";
+    for (int k = 0; k < count; ++k) text += (k == 0 ? "" : ",") + JsonFloatText(values[k]);
+    return text + "]";
 }
 
 std::string Dumped(const Json &json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -117,13 +118,13 @@ int ShowValues(const ValuesOptions &options) {
     out.add(text + ",\"points\":[");
     bool first = true;
     for (uint32_t p : points) {
-        Json point;
-        point["point"] = p;
-        point["layer"] = object.layers[object.pointLayer[p]].number;
-        point["base"] = FloatsJson(&object.positions[std::size_t(p) * 3], 3);
+        std::string line = first ? "\n" : ",\n";
+        line += "{\"point\":" + std::to_string(p) +
+                ",\"layer\":" + std::to_string(object.layers[object.pointLayer[p]].number) + ",\"base\":";
+        line += FloatsText(&object.positions[std::size_t(p) * 3], 3) + ",\"value\":";
         const float *value = map.valueAt(p);
-        point["value"] = value ? FloatsJson(value, dimension) : Json(nullptr);
-        out.add((first ? "\n" : ",\n") + Dumped(point));
+        line += value ? FloatsText(value, dimension) : std::string("null");
+        out.add(line + "}");
         first = false;
     }
     out.add("\n]}\n");
