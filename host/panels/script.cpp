@@ -28,7 +28,14 @@ int HexDigit(char c) {
     return -1;
 }
 
-// Splits the script into actions at ';' and newlines outside quotes.
+std::string Trim(const std::string &s) {
+    const size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return std::string();
+    const size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+// Splits the script into actions at ';' and newlines outside quotes; empty ones are dropped.
 std::vector<std::string> SplitActions(const std::string &text) {
     std::vector<std::string> actions;
     std::string current;
@@ -40,7 +47,10 @@ std::vector<std::string> SplitActions(const std::string &text) {
             if (c == '\\' && i + 1 < text.size()) current += text[++i];
             else if (c == '"') inQuote = false;
         } else if (c == ';' || c == '\n' || c == '\r') {
-            actions.push_back(current);
+            if (!Trim(current).empty() && actions.size() >= kMostPanelActions)
+                throw PanelScriptError("the panel script has more than " + std::to_string(kMostPanelActions) +
+                                       " actions; a panel takes a few");
+            if (!Trim(current).empty()) actions.push_back(current);
             current.clear();
         } else {
             if (c == '"') inQuote = true;
@@ -51,12 +61,6 @@ std::vector<std::string> SplitActions(const std::string &text) {
     return actions;
 }
 
-std::string Trim(const std::string &s) {
-    const size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return std::string();
-    const size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
 
 std::vector<Word> SplitWords(const std::string &action, int position) {
     std::vector<Word> words;
