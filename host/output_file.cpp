@@ -218,7 +218,7 @@ void RemovePendingTemporary() {
 #endif
 }
 
-bool ReplaceFile(const std::string &folder, const std::string &path, const std::string &keepModeOf,
+bool WriteReplacing(const std::string &folder, const std::string &path, const std::string &keepModeOf,
                  const Encoder &encode, ReplaceFailure &failure) {
     failure = ReplaceFailure();
     NativePath temporary;
@@ -295,7 +295,7 @@ std::string FolderOfPath(const std::string &path) {
 
 bool WriteFileWith(const std::string &path, const Encoder &encode, std::string &error) {
     ReplaceFailure failure;
-    if (ReplaceFile(FolderOfPath(path), path, "", encode, failure)) return true;
+    if (WriteReplacing(FolderOfPath(path), path, "", encode, failure)) return true;
     error = path + ": " + failure.reason + "; nothing written";
     return false;
 }
@@ -330,6 +330,8 @@ bool ProcessIsRunning(unsigned long pid) {
     CloseHandle(process);
     return running;
 #else
+    // 0 and the ids past a pid_t would ask about a group or every process.
+    if (pid == 0 || pid > 0x7FFFFFFFul) return false;
     return kill(pid_t(pid), 0) == 0 || errno == EPERM;
 #endif
 }

@@ -63,7 +63,7 @@ struct ReplaceFailure {
 // given the permissions of the file it replaces (when `keepModeOf` names
 // one), renamed over `path` and the folder flushed. On any failure the
 // temporary file is removed, `path` is left as it was, and `failure` says why.
-bool ReplaceFile(const std::string &folder, const std::string &path, const std::string &keepModeOf,
+bool WriteReplacing(const std::string &folder, const std::string &path, const std::string &keepModeOf,
                  const Encoder &encode, ReplaceFailure &failure);
 
 // The same, for callers that want one message: "PATH: REASON".

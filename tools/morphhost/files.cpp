@@ -258,7 +258,7 @@ void WriteDirectly(const OutputTarget &target, const std::vector<uint8_t> &bytes
 void WriteOutput(const OutputTarget &target, const host::Encoder &encode) {
     if (target.kind == TargetKind::Replace) {
         host::ReplaceFailure failure;
-        if (!host::ReplaceFile(FolderOf(target.path), target.path, target.exists ? target.path : std::string(), encode,
+        if (!host::WriteReplacing(FolderOf(target.path), target.path, target.exists ? target.path : std::string(), encode,
                                failure))
             throw UsageError("cannot write " + Quoted(target.name) + ": " + failure.reason);
         return;

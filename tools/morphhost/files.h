@@ -10,7 +10,7 @@
 //     it points to replaced (the link stays as it is);
 //   - anything else that can be written (a device such as /dev/null, a
 //     FIFO): written through, never renamed over.
-// Every file goes through host::ReplaceFile or is written directly: an
+// Every file goes through host::WriteReplacing or is written directly: an
 // encoder (LWO2, glTF, the report's text) only fills the sink it is given.
 // Paths are UTF-8; on Windows they are opened through the wide-character calls.
 #pragma once
@@ -69,7 +69,7 @@ struct OutputTarget {
 OutputTarget CheckOutputTarget(const std::string &name, const std::string &what);
 
 // Writes the file that `encode` makes to the target: a Replace target
-// through the one exclusive temporary file of host::ReplaceFile, the others
+// through the one exclusive temporary file of host::WriteReplacing, the others
 // from memory. Throws UsageError "cannot write 'NAME': REASON" (the
 // system's reason); a temporary file is removed on every failure.
 void WriteOutput(const OutputTarget &target, const host::Encoder &encode);

@@ -21,7 +21,9 @@ std::string Numbers(const float *values, int count) {
     std::string text = "(";
     for (int i = 0; i < count; ++i) {
         char number[32];
-        std::snprintf(number, sizeof number, "%.9g", double(values[i]));
+        // Spelled the same on every system ("-nan(ind)" elsewhere).
+        if (std::isnan(values[i])) std::snprintf(number, sizeof number, "nan");
+        else std::snprintf(number, sizeof number, "%.9g", double(values[i]));
         text += (i ? ", " : "") + std::string(number);
     }
     return text + ")";
