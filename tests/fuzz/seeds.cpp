@@ -42,6 +42,23 @@ int main(int argc, char **argv) {
         b.pols("FACE", {{0, 1, 2}});
         seeds.push_back({"wide_indices", b.finish()});
     }
+    {
+        // Positions and values at the ends of the float range, which a
+        // command can overflow, and bytes that are no FORM at all.
+        host::Lwo2Builder b;
+        const float pivot[3] = {0, 0, 0}, xyz[9] = {3.4e38f, -3.4e38f, 1e-45f, 0, 0, 0, 1, 0, 0};
+        b.layer(1, "L", pivot, -1);
+        b.points(xyz, 3);
+        b.begin("VMAP");
+        b.id4("SPOT");
+        b.u2(3);
+        b.name("huge");
+        b.vx(0);
+        for (int k = 0; k < 3; ++k) b.f4(3.4e38f);
+        b.end();
+        seeds.push_back({"huge_values", b.finish()});
+        seeds.push_back({"not_form", std::vector<uint8_t>(64, 0)});
+    }
     std::string error;
     std::vector<uint8_t> sample;
     if (!host::BuildSampleObject(sample, error)) {

@@ -141,6 +141,18 @@ TEST_F(MorphhostTest, AliasesOfOneFileAreRefusedBeforeAnythingRuns) {
                       "d2"},
                      "is the input"});
 #endif
+    // A session's saves, and its report, are told apart the same way.
+#ifdef _WIN32
+    WriteText(dir.file("x/session.txt"), "load obj.lwo\nsave oo.lwo\nsave OO.lwo\n");
+    WriteText(dir.file("y/session.txt"), "load obj.lwo\nsave x/o.lwo\n");
+    const std::string reportAlias = "X/O.lwo";
+#else
+    WriteText(dir.file("x/session.txt"), "load obj.lwo\nsave d1/x.lwo\nsave d2/x.lwo\n");
+    WriteText(dir.file("y/session.txt"), "load obj.lwo\nsave d1/o.lwo\n");
+    const std::string reportAlias = "d2/o.lwo";
+#endif
+    cases.push_back({{"session", "x/session.txt"}, "name one file"});
+    cases.push_back({{"session", "y/session.txt", "--report", reportAlias}, "is also a saved object"});
     for (const Case &c : cases) {
         const std::vector<std::string> before = ListDir(dir.path());
         Result r = Run(c.args);

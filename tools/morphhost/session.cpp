@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/engine.h"
@@ -137,6 +138,19 @@ int RunSession(const SessionOptions &options) {
     }
     std::optional<OutputTarget> reportTarget;
     if (!options.report.empty()) reportTarget = CheckOutputTarget(options.report, "report");
+    // Two spellings of one file (a linked folder, another case on Windows)
+    // are refused, as in run: one would silently take the other's place.
+    FileKeys keys;
+    std::unordered_map<FileKey, std::string, FileKeyHash> saveKeys;
+    for (const auto &target : targets) {
+        auto earlier = saveKeys.emplace(keys.ofTarget(target.second), target.first);
+        if (!earlier.second)
+            throw UsageError("saves " + Quoted(earlier.first->second) + " and " + Quoted(target.first) +
+                             " name one file");
+    }
+    if (reportTarget && reportTarget->kind != TargetKind::StandardOutput &&
+        saveKeys.count(keys.ofTarget(*reportTarget)))
+        throw UsageError("report " + Quoted(options.report) + " is also a saved object");
     // Standard output takes one of: a saved object, the report, the panels.
     const int onStandardOutput = static_cast<int>(targets.count("-")) + (options.view.showPanels ? 1 : 0) +
                                  (reportTarget && reportTarget->kind == TargetKind::StandardOutput ? 1 : 0);
