@@ -215,8 +215,9 @@ int RunCommand(const RunOptions &options) {
                  : StandardOutputBytes() == 0 ? std::string("nothing was written to standard output")
                                               : "what was written to standard output is incomplete");
         else if (reportFailed)
-            Note(Quoted(plan.outputs[0]->name) + " was written; the report " + Quoted(options.report) +
-                 " was not");
+            Note((plan.outputs[0]->kind == TargetKind::StandardOutput ? std::string("the object on standard output")
+                                                                       : Quoted(plan.outputs[0]->name)) +
+                 " was written; the report " + Quoted(options.report) + " was not");
     } else {
         Note("no output named (-o FILE or --output-dir DIR): nothing was written");
     }
