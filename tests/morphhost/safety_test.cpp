@@ -107,6 +107,34 @@ TEST_F(MorphhostTest, AnObjectIsWrittenThroughOneExclusiveTemporaryFile) {
 }
 #endif
 
+#ifndef _WIN32
+// Links planted at every name a temporary file of the run could take (the
+// process id is known before the program starts: exec keeps it) lead to a
+// file of someone else's; the write goes past them and never through them.
+TEST_F(MorphhostTest, PlantedLinksAtTemporaryNamesAreNeverFollowed) {
+    WriteText(dir.file("victim.txt"), "not yours");
+    const std::string program = MorphhostProgram();
+    pid_t child = fork();
+    if (child == 0) {
+        const std::string pid = std::to_string(getpid());
+        for (const std::string &name :
+             {".morphhost-" + pid + "-0.tmp", ".morphhost-" + pid + "-0.tmp.tmp-" + pid + "-1",
+              ".morphhost-" + pid + "-1.tmp.tmp-" + pid + "-1"})
+            if (symlink("victim.txt", (dir.path() + "/" + name).c_str()) != 0) _exit(126);
+        if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stderr)) _exit(127);
+        execl(program.c_str(), program.c_str(), "run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "pose",
+              "--select", "0", "-o", "out.lwo", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadBytes(dir.file("victim.txt")), std::vector<uint8_t>({'n', 'o', 't', ' ', 'y', 'o', 'u', 'r', 's'}));
+    EXPECT_EQ(ReadObject(dir.file("out.lwo")).object.pointCount(), 6u);
+    EXPECT_EQ(Leftovers(dir.path()).size(), 3u) << "the planted links are left as they were";
+}
+#endif
+
 // --- Outputs told apart by identity --------------------------------------
 
 // Two names of one file are one target: through a linked folder on Linux,
