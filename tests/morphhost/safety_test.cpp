@@ -15,6 +15,7 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -110,7 +111,8 @@ TEST_F(MorphhostTest, AnObjectIsWrittenThroughOneExclusiveTemporaryFile) {
 #ifndef _WIN32
 // Links planted at every name a temporary file of the run could take (the
 // process id is known before the program starts: exec keeps it) lead to a
-// file of someone else's; the write goes past them and never through them.
+// file of someone else's, and a FIFO stands at another; the write goes past
+// them and never through them.
 TEST_F(MorphhostTest, PlantedLinksAtTemporaryNamesAreNeverFollowed) {
     WriteText(dir.file("victim.txt"), "not yours");
     const std::string program = MorphhostProgram();
@@ -121,6 +123,8 @@ TEST_F(MorphhostTest, PlantedLinksAtTemporaryNamesAreNeverFollowed) {
              {".morphhost-" + pid + "-0.tmp", ".morphhost-" + pid + "-0.tmp.tmp-" + pid + "-1",
               ".morphhost-" + pid + "-1.tmp.tmp-" + pid + "-1"})
             if (symlink("victim.txt", (dir.path() + "/" + name).c_str()) != 0) _exit(126);
+        // A FIFO at the next name would hang a writer that opened it.
+        if (mkfifo((dir.path() + "/.morphhost-" + pid + "-1.tmp").c_str(), 0600) != 0) _exit(126);
         if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stderr)) _exit(127);
         execl(program.c_str(), program.c_str(), "run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "pose",
               "--select", "0", "-o", "out.lwo", static_cast<char *>(nullptr));
@@ -131,7 +135,7 @@ TEST_F(MorphhostTest, PlantedLinksAtTemporaryNamesAreNeverFollowed) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(ReadBytes(dir.file("victim.txt")), std::vector<uint8_t>({'n', 'o', 't', ' ', 'y', 'o', 'u', 'r', 's'}));
     EXPECT_EQ(ReadObject(dir.file("out.lwo")).object.pointCount(), 6u);
-    EXPECT_EQ(Leftovers(dir.path()).size(), 3u) << "the planted links are left as they were";
+    EXPECT_EQ(Leftovers(dir.path()).size(), 4u) << "the planted links and the FIFO are left as they were";
 }
 #endif
 
