@@ -174,8 +174,9 @@ int EditMaps(const MapOptions &options) {
     } catch (const UsageError &error) {
         NoteError("", error);
         if (output)
-            Note(output->kind == TargetKind::StandardOutput ? std::string("nothing was written to standard output")
-                                                             : Quoted(output->name) + " was not written");
+            Note(output->kind != TargetKind::StandardOutput ? Quoted(output->name) + " was not written"
+                 : StandardOutputBytes() == 0            ? std::string("nothing was written to standard output")
+                                                         : "what was written to standard output is incomplete");
         return EXIT_UNUSABLE;
     }
     if (!output) Note("no output named (-o FILE or --output-dir DIR): nothing was written");

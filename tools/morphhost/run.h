@@ -1,7 +1,10 @@
 // The outputs of a run, checked before anything runs: each target can be
 // written, no two are the same file, an --output-dir output is not one of
 // the inputs (an input is replaced only when named with -o), and the report
-// is none of the object files. `run` and `map` write by the same plan.
+// is none of the object files. Files are told apart by FileKey (their
+// folder's identity and their name as the file system compares names), in
+// one hash table: the check costs a few file-system calls per object,
+// however many objects there are. `run` and `map` write by the same plan.
 #pragma once
 
 #include <optional>
@@ -15,7 +18,7 @@ namespace morphhost {
 struct Plan {
     std::vector<std::optional<OutputTarget>> outputs; // per input; none without -o / --output-dir
     std::optional<OutputTarget> report;
-    bool makeFolder = false;
+    bool makeFolder = false; // --output-dir is made at the first write
 };
 
 // Throws UsageError naming the target at fault; nothing is written.
