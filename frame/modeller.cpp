@@ -123,7 +123,7 @@ int ClearCurrentMorph(const CommandContext *context)
         return 1;
     // Remove only when the temporary map was found: "the map selected last"
     // must not be some other map.
-    const int removed = edit->selectMapForRead(edit->state, MAP_TYPE_SPOT, TemporaryMorphName) &&
+    const int removed = edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_SPOT, TemporaryMorphName) &&
                         edit->removeSelectedMap(edit->state) == 0;
     edit->done(edit->state, removed ? EDIT_KEEP : EDIT_DISCARD, 0);
     return removed ? 0 : 1;

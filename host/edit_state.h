@@ -447,7 +447,7 @@ int EditPointScan(void *state, PointScanFunc scan, void *data, int layerCode);
 int EditFastPointScan(void *state, FastPointScanFunc scan, void *data, int layerCode, int selectedOnly);
 const PointRecord *EditPointInfo(void *state, PointId point);                      // edit_reads.cpp
 void EditPointPosition(void *state, PointId point, double position[3]);
-MapHandle EditSelectMapForRead(void *state, uint32_t type, const char *name);
+MapHandle EditSelectMapForRead(void *state, MapHandle previous, uint32_t type, const char *name);
 int EditReadMapValue(void *state, PointId point, float *value);
 int EditMovePoint(void *state, PointId point, const double position[3]);           // edit_writes.cpp
 int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name, int dimension,

@@ -132,6 +132,8 @@ struct EditRoads {
     uint64_t infoRecords = 0;       // point records asked for (pointInfo)
     uint64_t positionQueries = 0;   // point positions asked for (pointPosition)
     uint64_t refusedWrites = 0;     // map writes the fault plan refused
+    int readSelections = 0;         // maps selected for reading (selectMapForRead)
+    int previousHandles = 0;        // ... of them given a previous handle (the commands give none)
 
     ScanKind scan() const;
     WriteStyle write() const;

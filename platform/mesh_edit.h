@@ -98,8 +98,10 @@ struct MeshEdit {
                        int dimension, const float *value);
 
     /* [inside an open mesh edit] Selects a map for reading (and removal);
-     * returns it, or null when it does not exist (chosen: the null). */
-    MapHandle (*selectMapForRead)(void *state, uint32_t type, const char *name);
+     * returns it, or null when it does not exist (chosen: the null).
+     * `previous` is a handle this call gave before, or null; every command
+     * passes null. */
+    MapHandle (*selectMapForRead)(void *state, MapHandle previous, uint32_t type, const char *name);
 
     /* [inside an open mesh edit] The point's value in the selected map into
      * `value`; nonzero when the point has one. */

@@ -29,7 +29,7 @@ struct MeshView {
     /* The map of `type` named `name`, or null when there is none. */
     MapHandle (*findMap)(MeshView *view, uint32_t type, const char *name);
     /* The point's value in a found map into `value`; nonzero when the point has one. */
-    int (*mapValue)(MeshView *view, MapHandle map, PointId point, float *value);
+    int (*mapValue)(MeshView *view, PointId point, float *value, MapHandle map);
 };
 
 /* Given: the seven queries and their answers (null names when there are none,

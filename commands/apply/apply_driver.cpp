@@ -78,7 +78,7 @@ static int BakeInMode(const ApplyRun *run, int pointCount, int mapCount)
     MeshView *const mesh = run->mesh;
     MeshEdit *const edit = run->edit;
     void (*const basePosition)(MeshView *, PointId, float *) = mesh->basePosition;
-    int (*const mapValue)(MeshView *, MapHandle, PointId, float *) = mesh->mapValue;
+    int (*const mapValue)(MeshView *, PointId, float *, MapHandle) = mesh->mapValue;
     MapHandle maps[APPLY_SLOTS];
     double weights[APPLY_SLOTS];
     int full[APPLY_SLOTS];
@@ -97,7 +97,7 @@ static int BakeInMode(const ApplyRun *run, int pointCount, int mapCount)
         float values[APPLY_SLOTS][3];
         int held[APPLY_SLOTS];
         for (int k = 0; k < mapCount; ++k)
-            held[k] = mapValue(mesh, maps[k], point, values[k]);
+            held[k] = mapValue(mesh, point, values[k], maps[k]);
         int moved = 0;
         for (int k = 0; k < mapCount; ++k) {
             if (!held[k])

@@ -126,7 +126,7 @@ void ChangeValues(float *values, const int8_t *sides, int n, uint32_t field)
 // Reads the n points' values in the map; a point without one reads (0, 0, 0).
 void ReadValues(MeshEdit *edit, const char *mapName, const PointId *points, int n, float *values)
 {
-    const bool known = edit->selectMapForRead(edit->state, MAP_TYPE_MORF, mapName) != nullptr;
+    const bool known = edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_MORF, mapName) != nullptr;
     for (int i = 0; i < n; ++i) {
         float *value = &values[3 * i];
         if (!known || !edit->readMapValue(edit->state, points[i], value))

@@ -127,7 +127,7 @@ int WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode)
             }
         }
         for (const SourceStep *source = sources; source != sourcesEnd; ++source) {
-            if (mesh->mapValue(mesh, source->map, point, source->value)) {
+            if (mesh->mapValue(mesh, point, source->value, source->map)) {
                 present |= source->bit;
             } else {
                 source->value[0] = fallback[0];
@@ -137,7 +137,7 @@ int WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode)
         }
 
         for (const DestinationStep *dest = destinations; dest != destinationsEnd; ++dest) {
-            const int hasValue = mesh->mapValue(mesh, dest->map, point, scratch);
+            const int hasValue = mesh->mapValue(mesh, point, scratch, dest->map);
             const float *written = nullptr;
             if (present & dest->sources) {
                 difference[0] = dest->to[0] - dest->from[0];

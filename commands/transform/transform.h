@@ -96,7 +96,7 @@ void TransformEditPosition(const TransformContext *context, PointId point, doubl
  * run so that the loops load nothing else from the records they are given. */
 typedef struct TransformAccess {
     MeshView *view;
-    int (*mapValue)(MeshView *view, MapHandle map, PointId point, float *value);
+    int (*mapValue)(MeshView *view, PointId point, float *value, MapHandle map);
     void *editState;
     int (*setMapValue)(void *state, PointId point, uint32_t type, const char *name,
                        int dimension, const float *value);
@@ -111,7 +111,7 @@ TransformAccess TransformAccessOf(const TransformContext *context, MeshView *vie
 static inline int ReadTransformValue(const TransformAccess *access, PointId point, int j,
                                      float value[3])
 {
-    return access->mapValue(access->view, access->handles[j], point, value);
+    return access->mapValue(access->view, point, value, access->handles[j]);
 }
 
 /* Writes a point's transformed value, narrowed to floats, in listed map j;

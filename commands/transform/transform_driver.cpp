@@ -39,7 +39,7 @@ int CollectMapsWithValues(TransformContext *context, uint32_t type, int count, i
         // a map the edit cannot select has no values to read.
         if (!name)
             continue;
-        MapHandle handle = edit->selectMapForRead(edit->state, type, name);
+        MapHandle handle = edit->selectMapForRead(edit->state, nullptr, type, name);
         if (!handle)
             continue;
         for (int p = 0; p < context->pointCount; ++p) {

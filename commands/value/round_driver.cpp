@@ -59,7 +59,7 @@ int RoundMap(const RoundJob *job, const char *name, int collected, uint32_t axes
 {
     MeshEdit *edit = job->edit;
     // A listed map the edit does not know holds no values to round.
-    if (!name || !edit->selectMapForRead(edit->state, MAP_TYPE_MORF, name))
+    if (!name || !edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_MORF, name))
         return 0;
     for (int p = 0; p < collected; ++p) {
         float v[MORPH_DIMENSION];

@@ -114,10 +114,10 @@ private:
             return 1;
         return Inner().setMapValue(state, point, type, name, dimension, value);
     }
-    static MapHandle SelectMapForRead(void *state, uint32_t type, const char *name)
+    static MapHandle SelectMapForRead(void *state, MapHandle previous, uint32_t type, const char *name)
     {
         Log("selectMapForRead " + TypeName(type) + " " + name);
-        return Inner().selectMapForRead(state, type, name);
+        return Inner().selectMapForRead(state, previous, type, name);
     }
     static MapHandle SelectMapForWrite(void *state, const char *name, uint32_t type, int dimension)
     {

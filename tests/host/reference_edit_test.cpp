@@ -422,7 +422,7 @@ private:
         }
         case 3: { // select a map for reading and read some of its values
             const host::VertexMap *map = model.begin.findMap(key.first, key.second);
-            MapHandle handle = edit->selectMapForRead(edit->state, key.first, nameText(key.second));
+            MapHandle handle = edit->selectMapForRead(edit->state, nullptr, key.first, nameText(key.second));
             EXPECT_EQ(handle != nullptr, map != nullptr) << key.second;
             model.hasLast = true;
             model.last = map ? key : MapKey{0, ""};
@@ -533,7 +533,7 @@ private:
         for (int reads = 0; reads < 6; ++reads) {
             const std::size_t p = point();
             float got[3] = {0, 0, 0}, want[3] = {0, 0, 0};
-            EXPECT_EQ(view_->mapValue(view_, handle, Id(p), got), ModelValue(map, p, want));
+            EXPECT_EQ(view_->mapValue(view_, Id(p), got, handle), ModelValue(map, p, want));
             if (ModelValue(map, p, want)) {
                 EXPECT_EQ(std::vector<float>(got, got + 3), std::vector<float>(want, want + 3));
             }

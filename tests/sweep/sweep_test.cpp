@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/harness.h"
@@ -167,10 +168,23 @@ int UndoDepth(const host::RunRecord &record)
     return support::SameContent(left, clean.after);
 }
 
+// Maps selected for reading in a run, and how many of those selections were
+// given a previous handle (the modeller's interface passes none).
+std::pair<int, int> ReadSelections(const host::RunRecord &record)
+{
+    std::pair<int, int> counts{0, 0};
+    for (const host::EditRecord &e : record.edits) {
+        counts.first += e.roads.readSelections;
+        counts.second += e.roads.previousHandles;
+    }
+    return counts;
+}
+
 // The checks of one trial against the clean run (the host faults were
 // checked by the strict fixture during the run).
 void CheckTrial(const SweepEntry &entry, const Outcome &clean, const Outcome &trial)
 {
+    EXPECT_EQ(ReadSelections(trial.record).second, 0) << "a map selected for reading with a previous handle";
     EXPECT_TRUE(support::EditsBalanced(trial.record));
     EXPECT_EQ(UndoDepth(trial.record), 0) << "undo groups left open";
     EXPECT_TRUE(trial.result == ACTIVATE_OK || trial.result == ACTIVATE_BAD_HOST) << trial.result;
@@ -228,6 +242,7 @@ TEST(FaultSweep, EveryRegisteredCommandSurvivesEachFailure)
     const std::unique_ptr<host::LoadedModule> module = support::LoadBuiltModule();
     ASSERT_TRUE(module);
     ASSERT_FALSE(module->servers().empty());
+    int readSelections = 0; // of the clean runs: the previous-handle check above saw some
     for (const host::ServerInfo &server : module->servers()) {
         SCOPED_TRACE(server.name);
         const SweepEntry *entry = EntryFor(server.name);
@@ -243,6 +258,9 @@ TEST(FaultSweep, EveryRegisteredCommandSurvivesEachFailure)
             const Outcome clean = RunOnce(*entry, build, nullptr);
             ASSERT_EQ(clean.result, ACTIVATE_OK) << clean.record.messageText();
             ASSERT_FALSE(support::SameContent(clean.after, clean.before)) << "the clean run must change the object";
+            const std::pair<int, int> selections = ReadSelections(clean.record);
+            EXPECT_EQ(selections.second, 0) << "a map selected for reading with a previous handle";
+            readSelections += selections.first;
 
             for (const Family &family : Families) {
                 SCOPED_TRACE(family.name);
@@ -264,6 +282,7 @@ TEST(FaultSweep, EveryRegisteredCommandSurvivesEachFailure)
             }
         }
     }
+    EXPECT_GT(readSelections, 0);
 }
 
 } // namespace
