@@ -12,13 +12,13 @@
  * - that the changes wait for the end (reads never show the edit's own
  *   writes), and that scans visit the foreground points in object order,
  *   a listing edit's the selected ones first;
- * - the results of the writes (movePoint, setMapValue, setSelectedMapValue,
- *   removeSelectedMap: nonzero when the host refused) and of the selections
- *   (null when there is no such map, or when the host will not select one
- *   for writing). The commands rely on these: a refused value or map
- *   selection makes them discard the edit and give ACTIVATE_BAD_HOST, and
- *   the clearing of the current morph removes its temporary map only when
- *   it was found and reports a refused removal. */
+ * - the result types of the writes and of the selection for writing (the
+ *   interface gives them none: their effect is what a caller relies on; this
+ *   project's host answers nonzero for a write it did not do, and null for a
+ *   map it did not select, and reports either as a host fault). The commands
+ *   never read them;
+ * - selectMapForRead's null for a map that does not exist (the commands pass
+ *   over such a map). */
 #ifndef PLATFORM_MESH_EDIT_H
 #define PLATFORM_MESH_EDIT_H
 
@@ -88,12 +88,13 @@ struct MeshEdit {
     /* [inside an open mesh edit; builds above 997] The position of one point. */
     void (*pointPosition)(void *state, PointId point, double position[3]);
 
-    /* [inside an open mesh edit] Moves a point; nonzero on failure (chosen). */
+    /* [inside an open mesh edit] Replaces the point's base position. The result
+     * is not given: never read (chosen: nonzero when not done). */
     int (*movePoint)(void *state, PointId point, const double position[3]);
 
-    /* [inside an open mesh edit] Sets the point's value in the map of `type`
-     * named `name`, creating the map when it is missing; nonzero when the host
-     * refused the value (chosen; the commands discard the edit then). */
+    /* [inside an open mesh edit] Replaces the point's value in the map of `type`
+     * named `name`, creating the map when it is missing. The result is not
+     * given: never read (chosen: nonzero when not done). */
     int (*setMapValue)(void *state, PointId point, uint32_t type, const char *name,
                        int dimension, const float *value);
 
@@ -108,17 +109,18 @@ struct MeshEdit {
     int (*readMapValue)(void *state, PointId point, float *value);
 
     /* [inside an open mesh edit; builds above 1447] Selects a map for writing,
-     * creating it when missing; returns it, or null when the host will not
-     * (chosen: the handle and the null; SetAbsMorphVal discards its edit then). */
+     * creating it when missing. The result is not given: never read (chosen:
+     * the map, or null when not selected). */
     MapHandle (*selectMapForWrite)(void *state, const char *name, uint32_t type, int dimension);
 
-    /* [inside an open mesh edit; builds above 1447] Sets the point's value in the
-     * selected map; `polygon` is null. Nonzero when refused or when no map is
-     * selected for writing (chosen, as setMapValue's). */
+    /* [inside an open mesh edit; builds above 1447] Replaces the point's value in
+     * the map selected for writing; `polygon` is null. The result is not given:
+     * never read (chosen, as setMapValue's). */
     int (*setSelectedMapValue)(void *state, PointId point, void *polygon, const float *value);
 
     /* [inside an open mesh edit; builds above 1447] Removes the map selected last
-     * (on keep); nonzero when there is none or the host refused (chosen). */
+     * (on keep). The result is not given: never read (chosen: nonzero when
+     * there is none). */
     int (*removeSelectedMap)(void *state);
 };
 

@@ -85,7 +85,7 @@ struct DestinationStep {
  * What does not change from point to point (which map fills which value,
  * the destinations' names and sources, their order) is set out once in the
  * steps, last destination first. */
-int WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode)
+void WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode)
 {
     MeshView *const mesh = job->mesh;
     MeshEdit *const edit = job->edit;
@@ -147,12 +147,10 @@ int WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode)
             } else if (hasValue) {
                 written = zero;
             }
-            if (written && edit->setMapValue(edit->state, point, MAP_TYPE_MORF, dest->name,
-                                             MORPH_DIMENSION, written) != 0)
-                return 1;
+            if (written)
+                edit->setMapValue(edit->state, point, MAP_TYPE_MORF, dest->name, MORPH_DIMENSION, written);
         }
     }
-    return 0;
 }
 
 /* Builds the three name lists of the panel in the read edit. Returns 0, or 1
@@ -289,13 +287,9 @@ int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, DiffMod
                        : LookupMapIds(job.mesh, absoluteSources, MAP_TYPE_SPOT,
                                       job.sourceCount - job.useBaseShape, job.sourceIds) != 0) {
             services.messages->error("Found irregular VMap", "srcID");
-        } else if (WriteMorphDifferences(&job, pointCount, mode) == 0) {
-            code = EDIT_KEEP;
         } else {
-            /* A value the host would not take leaves the destinations half
-             * written: the edit is discarded whole and the run reports 2, as
-             * SetAbsMorphVal does. */
-            result = ACTIVATE_BAD_HOST;
+            WriteMorphDifferences(&job, pointCount, mode);
+            code = EDIT_KEEP;
         }
         ReleaseMeshView(job.mesh);
         job.mesh = nullptr;
@@ -303,8 +297,8 @@ int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, DiffMod
     job.edit->done(job.edit->state, code, 0);
     job.edit = nullptr;
 
-    /* The differences are kept; a refused clearing (which may leave the
-     * temporary map in the object) is reported as a refused edit. */
+    /* The differences are kept; a clearing whose edit the host did not begin
+     * ends the run with 2, as a refused edit does. */
     if (newerHost && code == EDIT_KEEP && ClearCurrentMorph(context) != 0)
         result = ACTIVATE_BAD_HOST;
     if (undoGroup)

@@ -400,22 +400,6 @@ protected:
 
 // A move the edit refuses leaves the bake half done: the write edit is
 // discarded whole, the group closed, and the run reported like a refused edit.
-TEST_F(ApplySpiedTest, ARefusedMoveDiscardsTheWholeBake)
-{
-    state().setCurrentMorph(MAP_TYPE_MORF, "M2");
-    EditSpy spy(modeller().commandContext());
-    spy.refuseMove = 2;
-    EXPECT_EQ(RunSpied(spy, "key a; " + SlotScript(true, {{"M1", 100}, {"M2", 100}})), ACTIVATE_BAD_HOST);
-    EXPECT_EQ(spy.moves, 2); // no move is tried after the refused one
-    EXPECT_TRUE(support::NoMessages(record()));
-    ASSERT_EQ(record().edits.size(), 4u); // listing, the two clearing edits, the write edit
-    EXPECT_EQ(record().edits[3].endCode, EDIT_DISCARD);
-    ASSERT_EQ(record().undo.size(), 2u);
-    EXPECT_EQ(record().undo[1].event, host::UndoEvent::End);
-    EXPECT_EQ(record().pointsMoved, 0u);
-    EXPECT_TRUE(support::SameContent(object(), before));
-}
-
 // A host offering only half of the undo pair gets neither call; the release
 // asked for still clears the current morph.
 TEST_F(ApplySpiedTest, HalfAnUndoPairOpensNoGroup)
