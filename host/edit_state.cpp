@@ -159,6 +159,7 @@ MeshEdit *BeginMeshEdit(Host::Impl &impl, int selectionCode)
     edit->idBase = IdBase(static_cast<uint64_t>(impl.editBegins));
     edit->recordIndex = record.edits.size() - 1;
     edit->selectionCode = selectionCode;
+    edit->listingFirst = selectionCode == EDIT_SELECT_LISTING && !impl.host.behaviour().listingInObjectOrder;
     edit->build = impl.host.state().build;
     edit->foregroundLayer = ForegroundLayerMarks(impl.host.state(), *edit->object);
     MeshEdit &mesh = edit->edit;

@@ -25,9 +25,10 @@
 //
 // Scan order: the foreground points (points of the foreground layers) in
 // object order. For the listing edits (EDIT_SELECT_LISTING) the points are
-// presented selected ones first, then the others, each group in object order:
-// the commands gather a listing edit's points with the all-points scan and
-// then take the first pointCount(selected) entries as the selected points.
+// presented selected ones first, then the others, each group in object order
+// (unless HostBehaviour::listingInObjectOrder asks for plain object order,
+// as a host of the other kind has); the commands gather the selected points
+// there, so that they hold on a host of either kind.
 //
 // The edit's operations live by what they hold: edit_state.cpp (beginning
 // and ending an edit, the faults of misuse), edit_scans.cpp (the scans, the
@@ -176,6 +177,7 @@ struct EditState {
     std::vector<uint32_t> listingOrder; // listing edits: selected first, then the others
     int scans = 0;                      // scans in progress
     bool orderBuilt = false;
+    bool listingFirst = false;          // a listing edit presenting the selected points first
 
     // The roads taken, copied into the edit's record when it ends; the writes
     // by name are the map writes less those by selection.

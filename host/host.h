@@ -193,6 +193,14 @@ struct RunRecord {
     bool lookedUp(const std::string &service) const;
 };
 
+// What the interface leaves to each host and this one can do either way.
+struct HostBehaviour {
+    // The listing edits (EDIT_SELECT_LISTING) present their points in plain
+    // object order, as a host of the other kind does, rather than the
+    // selected ones first.
+    bool listingInObjectOrder = false;
+};
+
 class Host {
 public:
     Host();
@@ -203,6 +211,7 @@ public:
     Scene &scene() { return scene_; }
     ModellerState &state() { return state_; }
     FaultPlan &faults() { return faults_; }
+    HostBehaviour &behaviour() { return behaviour_; }
     PanelToolkit &panels() { return *panels_; }
     const RunRecord &record() const { return record_; }
 
@@ -245,6 +254,7 @@ private:
     Scene scene_;
     ModellerState state_;
     FaultPlan faults_;
+    HostBehaviour behaviour_;
     RunRecord record_;
     std::unique_ptr<PanelToolkit> panels_;
     std::unique_ptr<Impl> impl_;

@@ -10,8 +10,10 @@
  * - the field order of MeshEdit and the layout of PointRecord beyond its id,
  *   flags and position;
  * - that the changes wait for the end (reads never show the edit's own
- *   writes), and that scans visit the foreground points in object order,
- *   a listing edit's the selected ones first;
+ *   writes), and that scans visit the foreground points in object order
+ *   (this project's host presents a listing edit's selected ones first, or
+ *   every point in object order; the commands gather the selected points
+ *   there, so they hold on either kind of host);
  * - the result types of the writes and of the selection for writing (the
  *   interface gives them none: their effect is what a caller relies on; this
  *   project's host answers nonzero for a write it did not do, and null for a

@@ -220,9 +220,14 @@ int RunApplyMorphs(GlobalLookupFunc global, const CommandContext *context)
         return ACTIVATE_OK;
     }
 
-    /* The listing edit presents the selected foreground points first, so the
-     * first selectedCount entries gathered here are the selected points. */
-    const int gathered = CollectAllPoints(run.edit, run.points, allCount, build);
+    /* The names offered are those of the maps holding a value on the selected
+     * points. Those are gathered here as the selected ones (by the point
+     * record's flag up to build 997, by the fast scan's selected-only flag
+     * above), not as the first selectedCount of every point: that holds on a
+     * host whose listing edit presents the selected points first and on one
+     * that presents every point in object order. The list keeps its room for
+     * every point. */
+    const int gathered = CollectSelectedPoints(run.edit, run.points, allCount, build);
     const int tested = gathered < selectedCount ? gathered : selectedCount;
     if (BuildApplyNameLists(&services, &run, relativeMaps, absoluteMaps, tested) != 0) {
         run.edit->done(run.edit->state, EDIT_DISCARD, 0);

@@ -230,11 +230,14 @@ int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, DiffMod
         return ACTIVATE_OK;
     }
 
-    /* The listing edit presents the selected foreground points first, then the
-     * others, so the first selectedCount entries gathered here are the selected
-     * points; the map names offered as sources are those holding a value on
-     * them. (The write edit gathers its selected points itself.) */
-    const int gathered = CollectAllPoints(job.edit, job.points, allCount, build);
+    /* The map names offered as sources are those holding a value on the
+     * selected points. Those are gathered here as the selected ones (by the
+     * point record's flag up to build 997, by the fast scan's selected-only
+     * flag above), not as the first selectedCount of every point: that holds
+     * on a host whose listing edit presents the selected points first and on
+     * one that presents every point in object order. The list keeps its room
+     * for every point; the write edit gathers its selected points itself. */
+    const int gathered = CollectSelectedPoints(job.edit, job.points, allCount, build);
     const int tested = gathered < selectedCount ? gathered : selectedCount;
 
     if (BuildNameLists(&services, &job, relativeMaps, absoluteMaps, tested) != 0) {

@@ -1,6 +1,7 @@
 // The end-to-end harness: object builder, module fixture and record checks.
 #include "tests/support/harness.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -131,7 +132,13 @@ std::unique_ptr<host::LoadedModule> LoadBuiltModule()
     return module;
 }
 
-ModuleSession::ModuleSession() : module_(LoadBuiltModule()) {}
+ModuleSession::ModuleSession() : module_(LoadBuiltModule())
+{
+    // ctest runs some suites a second time on a host whose listing edits
+    // present every point in object order (tests/CMakeLists.txt).
+    const char *listing = std::getenv("MORPHTOOLS_TEST_LISTING");
+    host_.behaviour().listingInObjectOrder = listing && std::strcmp(listing, "object") == 0;
+}
 
 ModuleSession::~ModuleSession() = default;
 

@@ -91,7 +91,9 @@ inline PointId LastEditPointId(const host::RunRecord &record, std::size_t index)
 // when it cannot be loaded.
 std::unique_ptr<host::LoadedModule> LoadBuiltModule();
 
-// One load of the module in one host, run strictly. ModuleTest holds one; a
+// One load of the module in one host, run strictly. Its host's listing edits
+// present the selected points first, or every point in object order when the
+// environment has MORPHTOOLS_TEST_LISTING=object. ModuleTest holds one; a
 // test whose cases each need a fresh module and host makes a ModuleSession of
 // its own per case.
 //
