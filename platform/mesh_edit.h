@@ -1,14 +1,16 @@
 /* Mesh edits: the only way a command changes the mesh. An edit sees the mesh
  * as it was when it began; its changes take effect together when it ends with
- * EDIT_KEEP and vanish when it ends with EDIT_DISCARD.
+ * EDIT_KEEP and vanish when it ends with EDIT_DISCARD. The layouts of the
+ * records here are this project's (MeshEdit's field order and `state`;
+ * PointRecord beyond its identifier, flags and position).
  *
- * Given: the codes below, the operations and their arguments, the build
+ * Given: the codes below, the operations and their arguments (in the order
+ * the detailed operation tables give, where they give one: selectMapForRead's
+ * previous handle, type, name; elsewhere the order is ours), the build
  * gates in the tags, the callbacks' results (0 goes on; SCAN_STOP stops a
  * fast scan), pointCount's counts, readMapValue's nonzero when the point
  * holds a value, and that setMapValue creates a missing map.
  * Chosen for this project's host (the modeller's interface gives no more):
- * - the field order of MeshEdit and the layout of PointRecord beyond its id,
- *   flags and position;
  * - that the changes wait for the end (reads never show the edit's own
  *   writes), and that scans visit the foreground points in object order
  *   (this project's host presents a listing edit's selected ones first, or
@@ -73,8 +75,8 @@ struct MeshEdit {
 
     /* [inside an open mesh edit; builds up to 997] Calls `scan` with each point's
      * record, in object order; a result other than SCAN_CONTINUE stops the scan
-     * (chosen: given is only that 0 goes on; SetAbsMorphVal stops at a refused
-     * value). Returns the last result (chosen). */
+     * (chosen: given is only that 0 goes on; no command returns another).
+     * Returns the last result (chosen). */
     int (*pointScan)(void *state, PointScanFunc scan, void *data, int layerCode);
 
     /* [inside an open mesh edit; builds above 997] Calls `scan` with each point's
