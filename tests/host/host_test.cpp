@@ -508,6 +508,19 @@ TEST_F(HostTest, ASelectionForReadingTakesOnlyAPreviousHandleTheHostHandedOut)
     EXPECT_EQ(h.record().edits.back().roads.previousHandles, 1);
 }
 
+// A view is released once: a second release is a host fault, and the view
+// stays released (it reads nothing).
+TEST_F(HostTest, AViewReleasedTwiceIsAFault)
+{
+    MeshView *view = Service<SceneObjectsService>(SERVICE_SCENE_OBJECTS)->meshView(0, 0);
+    ASSERT_TRUE(view);
+    view->release(view);
+    view->release(view);
+    EXPECT_EQ(Finish(), std::vector<std::string>{"mesh view released twice"});
+    EXPECT_EQ(h.record().viewsTaken, 1);
+    EXPECT_EQ(h.record().viewsReleased, 1);
+}
+
 TEST_F(HostTest, AViewReadsAMapThatAKeptEditGrewToTheObject)
 {
     // A map read from a file may cover only the first points; a kept write
