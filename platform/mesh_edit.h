@@ -105,7 +105,9 @@ struct MeshEdit {
     /* [inside an open mesh edit] Selects a map for reading (and removal);
      * returns it, or null when it does not exist (chosen: the null).
      * `previous` is a handle this call gave before, or null; every command
-     * passes null. */
+     * passes null. (The detailed operation tables give this argument; the
+     * short list of the host's operations names only the type and name: the
+     * tables are followed.) */
     MapHandle (*selectMapForRead)(void *state, MapHandle previous, uint32_t type, const char *name);
 
     /* [inside an open mesh edit] The point's value in the selected map into

@@ -29,7 +29,10 @@ struct MeshView {
     void (*basePosition)(MeshView *view, PointId point, float position[3]);
     /* The map of `type` named `name`, or null when there is none. */
     MapHandle (*findMap)(MeshView *view, uint32_t type, const char *name);
-    /* The point's value in a found map into `value`; nonzero when the point has one. */
+    /* The point's value in a found map into `value`; nonzero when the point has
+     * one. The arguments in the order of the detailed operation table (point,
+     * room for three floats, the map's handle); other lists name them in no
+     * order. */
     int (*mapValue)(MeshView *view, PointId point, float *value, MapHandle map);
 };
 
