@@ -9,11 +9,24 @@
 // outside the timed region) and is checked afterwards, also outside it: the
 // activation's result, no host fault, no script error, the values written as
 // the host counted them, and every value of every written map.
+//
+// Beside each command run its flat loop (the same arithmetic over flat arrays
+// of the same values, no host) and its call floor (floor.h): once after every
+// iteration of the command, under the same conditions. The machine is shared,
+// and a run that reads many streams of memory, as the commands do, takes up
+// to 1.6 times as long in one minute as in the next while a flat loop's time
+// hardly moves; ratios of figures taken at different times (the flat loop's
+// after all the command's iterations, as this program once did) so measured
+// the machine's load as much as the command. The ratios are of medians over
+// the same iterations: ratio_to_flat and ratio_to_floor.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,16 +148,52 @@ inline void ReportPerPoint(benchmark::State &state)
         double(kPoints), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// A loop timed beside a command (see above): `prepare` puts its data back
+// outside the timing, `run` is timed; `name` names its counters.
+struct Companion {
+    std::string name; // "flat" or "floor"
+    std::function<void()> prepare;
+    std::function<void()> run;
+    std::vector<double> seconds; // one per iteration of the command
+
+    Companion(std::string loopName, std::function<void()> put, std::function<void()> loop)
+        : name(std::move(loopName)), prepare(std::move(put)), run(std::move(loop))
+    {
+    }
+};
+
+inline double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+inline double SecondsOf(const std::function<void()> &run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Runs `command` once per iteration from the restored state; `check` says
-// what is wrong with the result, or nothing.
+// what is wrong with the result, or nothing. After each iteration, outside
+// the timing, each companion runs once; at the end the counters give the
+// command's median per point (median_ns_per_point), each companion's
+// (NAME_ns_per_point) and the ratios of the medians (ratio_to_NAME), all per
+// `units` (points, or points times maps).
 template <typename Prepare, typename Check>
 void RunTimed(benchmark::State &state, Fixture &f, const char *command, uint64_t valuesWritten,
-              Prepare prepare, Check check)
+              Prepare prepare, Check check, std::vector<Companion> companions = {},
+              double units = double(kPoints))
 {
     if (!f.module) {
         state.SkipWithError(f.error.c_str());
         return;
     }
+    std::vector<double> commandSeconds;
     for (auto _ : state) {
         state.PauseTiming();
         f.restore();
@@ -153,12 +202,20 @@ void RunTimed(benchmark::State &state, Fixture &f, const char *command, uint64_t
         f.h.panels().setScript(f.script);
         state.ResumeTiming();
 
+        const auto start = std::chrono::steady_clock::now();
         const int result = f.h.run(*f.module, command);
+        const auto end = std::chrono::steady_clock::now();
 
         state.PauseTiming();
+        commandSeconds.push_back(std::chrono::duration<double>(end - start).count());
         std::string wrong = f.checkRun(result, valuesWritten);
         if (wrong.empty())
             wrong = check();
+        for (Companion &companion : companions) {
+            if (companion.prepare)
+                companion.prepare();
+            companion.seconds.push_back(SecondsOf(companion.run));
+        }
         state.ResumeTiming();
         if (!wrong.empty()) {
             state.SkipWithError(wrong.c_str());
@@ -166,6 +223,13 @@ void RunTimed(benchmark::State &state, Fixture &f, const char *command, uint64_t
         }
     }
     ReportPerPoint(state);
+    const double median = Median(commandSeconds);
+    state.counters["median_ns_per_point"] = median * 1e9 / units;
+    for (const Companion &companion : companions) {
+        const double loop = Median(companion.seconds);
+        state.counters[companion.name + "_ns_per_point"] = loop * 1e9 / units;
+        state.counters["ratio_to_" + companion.name] = loop > 0 ? median / loop : 0.0;
+    }
 }
 
 } // namespace bench
