@@ -171,7 +171,9 @@ inline double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-inline double SecondsOf(const std::function<void()> &run)
+// Out of line, so that an instruction count can be taken of it alone
+// (valgrind --tool=callgrind --toggle-collect='bench::SecondsOf*').
+__attribute__((noinline)) inline double SecondsOf(const std::function<void()> &run)
 {
     const auto start = std::chrono::steady_clock::now();
     run();

@@ -17,7 +17,7 @@ FloorHost::FloorHost(const std::vector<float> &basePositions, const std::vector<
         map->written.assign(3 * points, 0.0f);
         map->marks.assign(points, 0);
         map->type = source->type;
-        map->text = source->name;
+        source->name.copy(map->text, sizeof map->text - 1);
         maps.push_back(std::move(map));
     }
     last = next = maps.empty() ? nullptr : maps.front().get();
@@ -46,20 +46,35 @@ void FloorHost::clearPending()
         std::memset(map->marks.data(), 0, map->marks.size());
 }
 
-FloorMap *FloorFindNamed(FloorHost *h, uint32_t type, const char *name)
+int FloorSetOtherMapValue(void *state, PointId point, uint32_t type, const char *name, int dimension,
+                          const float *value)
 {
-    for (auto &map : h->maps) {
-        if (map->type != type || map->text != name)
-            continue;
-        if (!map->name) {
-            h->named.push_back(map.get());
+    FloorHost *h = FloorOf(state);
+    const std::size_t i = FloorIndex(point);
+    if (i >= h->points || dimension != 3)
+        return 1;
+    FloorMap *m = h->last;
+    if (m->name != name || m->type != type || !FloorSameText(m->text, name)) {
+        m = nullptr;
+        for (auto &map : h->maps)
+            if (map->type == type && FloorSameText(map->text, name)) {
+                m = map.get();
+                break;
+            }
+        if (!m)
+            return 1;
+        if (!m->name) {
+            h->named.push_back(m);
             for (std::size_t k = 0; k < h->named.size(); ++k)
                 h->named[k]->following = h->named[(k + 1) % h->named.size()];
         }
-        map->name = name;
-        return map.get();
+        m->name = name;
     }
-    return nullptr;
+    h->last = m;
+    h->next = m->following;
+    FloorCopy3(m->written.data() + 3 * i, value);
+    m->marks[i] = 1;
+    return 0;
 }
 
 int FloorCollect(void *data, PointId point)

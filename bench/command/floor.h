@@ -37,7 +37,7 @@ struct FloorMap {
     std::vector<uint8_t> marks;
     uint32_t type = 0;
     const char *name = nullptr; // the text a write named it by, last seen
-    std::string text;           // the map's name
+    char text[40] = {};         // the map's name (the bench's names are short)
     FloorMap *following = nullptr; // the map written after this one, round to the first
 };
 
@@ -155,11 +155,6 @@ inline int FloorReadMapValue(void *state, PointId point, float *value)
     return 1;
 }
 
-// The map a write names: found by its text when it is not the map after the
-// one written last (out of line: the loops write their maps in turn, and a
-// map found joins the round of those written, as the host keeps them).
-FloorMap *FloorFindNamed(FloorHost *h, uint32_t type, const char *name);
-
 inline bool FloorSameText(const char *text, const char *name)
 {
     for (std::size_t k = 0; text[k] == name[k]; ++k)
@@ -168,28 +163,27 @@ inline bool FloorSameText(const char *text, const char *name)
     return false;
 }
 
+// A write naming another map than the one after the map written last: that
+// map again (one map written point after point), else the map found by its
+// text, which joins the round of the maps written (out of line: the loops
+// write their maps in turn).
+int FloorSetOtherMapValue(void *state, PointId point, uint32_t type, const char *name, int dimension,
+                          const float *value);
+
 inline int FloorSetMapValue(void *state, PointId point, uint32_t type, const char *name, int dimension,
                             const float *value)
 {
     FloorHost *h = FloorOf(state);
     const std::size_t i = FloorIndex(point);
-    if (i >= h->points || dimension != 3)
-        return 1;
-    // The map after the one written last (maps written in turn), else that
-    // one again (one map written point after point).
     FloorMap *m = h->next;
-    if (m->name != name || m->type != type)
-        m = h->last;
-    if (m->name != name || m->type != type || !FloorSameText(m->text.c_str(), name)) {
-        m = FloorFindNamed(h, type, name);
-        if (!m)
-            return 1;
+    if (m->name == name && m->type == type && dimension == 3 && i < h->points && FloorSameText(m->text, name)) {
+        h->last = m;
+        h->next = m->following;
+        FloorCopy3(m->written.data() + 3 * i, value);
+        m->marks[i] = 1;
+        return 0;
     }
-    h->last = m;
-    h->next = m->following;
-    FloorCopy3(m->written.data() + 3 * i, value);
-    m->marks[i] = 1;
-    return 0;
+    return FloorSetOtherMapValue(state, point, type, name, dimension, value);
 }
 
 inline int FloorSetSelectedMapValue(void *state, PointId point, void *polygon, const float *value)
