@@ -74,8 +74,9 @@ constexpr int MAX_MAP_DIMENSION = 16;
 // setMapValue names its map on every call, and commands write several maps
 // point after point, in the same order on every point. The slots of the names
 // used are kept by the address of the module's name text, in the order first
-// used; a write tries the entry after the one found last, so that it finds
-// its slot at the first entry it compares, without a search by text (the
+// used; a write tries the entry after the one found last, then that one
+// again, so that it finds its slot at the first or second entry it compares
+// (maps written in turn, or one map point after point), without a search by text (the
 // text is still compared with the slot's name: the module may have put
 // another name at that address).
 constexpr std::size_t SHORT_NAME = 40; // bytes, NUL included
@@ -153,7 +154,8 @@ struct EditState {
     std::vector<std::unique_ptr<MapSlot>> slots;
     NamedSlot named[NAMED_SLOTS];    // setMapValue's slots by name address
     std::size_t namedCount = 0;      // entries in use
-    NamedSlot *namedNext = named;    // the entry after the one found or made last
+    NamedSlot *namedLast = named;    // the entry found or made last
+    NamedSlot *namedNext = named;    // the entry after it
     std::size_t namedReuse = 0;      // the entry to reuse when all are in use
     MapSlot *readSlot = nullptr;
     HeldValues read;                 // where the values of readSlot's map are

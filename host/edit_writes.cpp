@@ -132,7 +132,11 @@ int EditMovePoint(void *state, PointId point, const double position[3])
 }
 
 // Notes `entry` as the one found or made last.
-inline void FoundNamed(EditState *edit, NamedSlot *entry) { edit->namedNext = entry->following; }
+inline void FoundNamed(EditState *edit, NamedSlot *entry)
+{
+    edit->namedLast = entry;
+    edit->namedNext = entry->following;
+}
 
 // The entry of a name address and type, looking from the one after the
 // entry found last (the next map of the same round of writes), round to that one.
@@ -218,18 +222,23 @@ HOST_NOINLINE int CheckedSetMapValue(EditState *edit, std::size_t offset, uint32
     return result;
 }
 
-// The common case: the map after the one written last, of three floats per
-// point, already written in this edit (NamedSlot::writableName set, which
-// also means the edit is open), a point of the object and a value.
+// The common case: the map after the one written last (maps written in
+// turn), or else that one again (one map written point after point), of
+// three floats per point, already written in this edit
+// (NamedSlot::writableName set, which also means the edit is open), a point
+// of the object and a value.
 int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name, int dimension,
                     const float *value)
 {
     EditState *edit = Edit(state);
     std::size_t index = PointOffset(edit, point);
-    const NamedSlot *entry = edit->namedNext;
+    NamedSlot *entry = edit->namedNext;
+    if (entry->writableName != name || entry->type != type)
+        entry = edit->namedLast;
     if (HOST_LIKELY(entry->writableName == name && entry->type == type && dimension == 3 &&
                     SameText(entry->text, name) && index < edit->writablePoints && value)) {
         ++edit->mapWrites;
+        edit->namedLast = entry;
         edit->namedNext = entry->following;
         float *to = entry->values + 3 * index;
         Copy3(to, value);

@@ -114,7 +114,9 @@ struct FlatDiff {
     }
 };
 
-// The floor: the listing edit's and the write edit's collections, then per
+// The floor: the listing edit's collection and its reads of each map until
+// the first point holding a value (the first point for the sources, every
+// point for the empty destinations), the write edit's collection, then per
 // point the base position (absolute chains), the sources' reads, and per
 // destination its read and the write naming it.
 struct FloorDiff {
@@ -127,9 +129,16 @@ struct FloorDiff {
     {
         MeshEdit *edit = Opaque(&host.edit);
         MeshView *view = Opaque(&host.view);
-        FloorCollectPoints(edit, points.data(), kPoints);
-        const std::size_t n = FloorCollectPoints(edit, points.data(), kPoints);
+        const std::size_t listed = FloorCollectPoints(edit, points.data(), kPoints);
         const int destinations = Destinations(absolute);
+        float held[3];
+        for (int m = 0; m < kMapSources + destinations; ++m) {
+            host.readMap = host.maps[std::size_t(m)].get();
+            for (std::size_t p = 0; p < listed; ++p)
+                if (edit->readMapValue(edit->state, points[p], held))
+                    break;
+        }
+        const std::size_t n = FloorCollectPoints(edit, points.data(), kPoints);
         const int first = absolute ? 1 : 0; // chain shape of the first source
         float values[kMapSources + 1][3];
         float fallback[3] = {0.0f, 0.0f, 0.0f};

@@ -12,13 +12,14 @@
 //
 // Beside each command run its flat loop (the same arithmetic over flat arrays
 // of the same values, no host) and its call floor (floor.h): once after every
-// iteration of the command, under the same conditions. The machine is shared,
-// and a run that reads many streams of memory, as the commands do, takes up
-// to 1.6 times as long in one minute as in the next while a flat loop's time
-// hardly moves; ratios of figures taken at different times (the flat loop's
-// after all the command's iterations, as this program once did) so measured
-// the machine's load as much as the command. The ratios are of medians over
-// the same iterations: ratio_to_flat and ratio_to_floor.
+// iteration of the command, under the same conditions. The machine is shared
+// (virtual processors on busy cores): the same process, instructions and
+// memory give a run twice the time on one core as on another, or in one
+// minute as in the next, and the command and its floor move together. Ratios
+// of figures taken at different times (the flat loop's after all of the
+// command's iterations, as this program once took them) measured the load as
+// much as the command; those of one iteration's loops do not. The counters
+// ratio_to_flat and ratio_to_floor are of medians over the same iterations.
 #pragma once
 
 #include <benchmark/benchmark.h>
