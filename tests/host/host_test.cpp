@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -119,7 +120,7 @@ TEST_F(HostTest, DiscardedEditLeavesTheObjectExactlyAsItWas)
     EXPECT_EQ(h.record().valuesWritten, 0u);
 }
 
-TEST_F(HostTest, AWriteNamingNoMapIsRefused)
+TEST_F(HostTest, AWriteNamingNoMapIsLostAndReported)
 {
     MeshEdit *edit = Begin();
     ASSERT_TRUE(edit);
@@ -128,8 +129,96 @@ TEST_F(HostTest, AWriteNamingNoMapIsRefused)
     EXPECT_NE(edit->setMapValue(edit->state, Id(1), 0, nullptr, 3, value), 0);
     EXPECT_NE(edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, nullptr, 3, value), 0);
     edit->done(edit->state, EDIT_KEEP, 0);
-    EXPECT_TRUE(Finish().empty());
+    // Reported once per edit and operation, every one counted.
+    EXPECT_EQ(Finish(), std::vector<std::string>{"write lost: setMapValue of point 1: no map name given"});
+    EXPECT_EQ(h.record().edits[0].roads.lostWrites, 2u);
     EXPECT_EQ(h.record().valuesWritten, 0u);
+}
+
+// Each way a write is refused or lost is a fault naming the operation, the
+// point and why: the module cannot see it.
+TEST_F(HostTest, EveryWriteRefusedOrLostIsAFaultNamingIt)
+{
+    const float value[3] = {1, 2, 3};
+    const double position[3] = {1, 2, 3};
+    struct Case {
+        void (*act)(MeshEdit *, PointId, const float *, const double *);
+        std::function<void(host::FaultPlan &)> plan;
+        const char *fault;
+    } cases[] = {
+        {[](MeshEdit *e, PointId p, const float *v, const double *) {
+             e->setMapValue(e->state, p, MAP_TYPE_MORF, "smile", 3, v);
+         },
+         [](host::FaultPlan &f) { f.refuseMapWrite = 1; },
+         "write lost: setMapValue of point 2: refused by the fault plan, in 'MORF' \"smile\""},
+        {[](MeshEdit *e, PointId p, const float *v, const double *) {
+             e->setMapValue(e->state, p, MAP_TYPE_MORF, "smile", 2, v);
+         },
+         nullptr, "write lost: setMapValue of point 2: dimension 2 given for 'MORF' \"smile\" of dimension 3"},
+        {[](MeshEdit *e, PointId p, const float *, const double *) {
+             e->setMapValue(e->state, p, MAP_TYPE_MORF, "smile", 3, nullptr);
+         },
+         nullptr, "write lost: setMapValue of point 2: no value given, for 'MORF' \"smile\""},
+        {[](MeshEdit *e, PointId p, const float *v, const double *) {
+             e->setMapValue(e->state, p, MAP_TYPE_SPOT, "new", 40, v);
+         },
+         nullptr, "write lost: setMapValue of point 2: dimension 40 given for the new map 'SPOT' \"new\" (1 to 16)"},
+        {[](MeshEdit *e, PointId p, const float *v, const double *) {
+             e->selectMapForWrite(e->state, "smile", MAP_TYPE_MORF, 3);
+             e->setSelectedMapValue(e->state, p, nullptr, v);
+         },
+         [](host::FaultPlan &f) { f.refuseMapWrite = 1; }, "write lost: setSelectedMapValue of point 2: refused by the fault plan"},
+        {[](MeshEdit *e, PointId p, const float *v, const double *) { e->setSelectedMapValue(e->state, p, nullptr, v); },
+         nullptr, "write lost: setSelectedMapValue of point 2: no map selected for writing"},
+        {[](MeshEdit *e, PointId, const float *, const double *) {
+             e->selectMapForWrite(e->state, "smile", MAP_TYPE_MORF, 3);
+         },
+         [](host::FaultPlan &f) { f.noWriteSelection = 1; },
+         "write lost: selectMapForWrite: refused by the fault plan, for 'MORF' \"smile\""},
+        {[](MeshEdit *e, PointId p, const float *, const double *) { e->movePoint(e->state, p, nullptr); }, nullptr,
+         "write lost: movePoint of point 2: no position given"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        if (!h.running())
+            h.beginRun();
+        h.faults().clear();
+        if (c.plan)
+            c.plan(h.faults());
+        MeshEdit *edit = Begin();
+        ASSERT_TRUE(edit);
+        c.act(edit, Id(2), value, position);
+        edit->done(edit->state, EDIT_KEEP, 0);
+        EXPECT_EQ(Finish(), std::vector<std::string>{c.fault});
+        EXPECT_EQ(h.record().edits[0].roads.lostWrites, 1u);
+        EXPECT_EQ(h.record().valuesWritten, 0u);
+        EXPECT_EQ(h.record().pointsMoved, 0u);
+    }
+}
+
+// The fault plan's garbage results: every write answers nonzero (the
+// selection for writing null) and still does its work.
+TEST_F(HostTest, GarbageWriteResultsStillWrite)
+{
+    h.finishRun();
+    h.faults().garbageWriteResults = true;
+    h.beginRun();
+    MeshEdit *edit = Begin();
+    ASSERT_TRUE(edit);
+    const float a[3] = {1, 2, 3};
+    const double moved[3] = {7, 8, 9};
+    EXPECT_NE(edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, "smile", 3, a), 0);
+    EXPECT_FALSE(edit->selectMapForWrite(edit->state, "made", MAP_TYPE_SPOT, 3));
+    EXPECT_NE(edit->setSelectedMapValue(edit->state, Id(3), nullptr, a), 0);
+    EXPECT_NE(edit->movePoint(edit->state, Id(0), moved), 0);
+    edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_MORF, "frown");
+    EXPECT_NE(edit->removeSelectedMap(edit->state), 0);
+    edit->done(edit->state, EDIT_KEEP, 0);
+    EXPECT_TRUE(Finish().empty());
+    EXPECT_TRUE(support::MapValueIs(*object, MAP_TYPE_MORF, "smile", 1, {1, 2, 3}));
+    EXPECT_TRUE(support::MapValueIs(*object, MAP_TYPE_SPOT, "made", 3, {1, 2, 3}));
+    EXPECT_TRUE(support::PositionIs(*object, 0, {7, 8, 9}));
+    EXPECT_FALSE(object->findMap(MAP_TYPE_MORF, "frown"));
 }
 
 TEST_F(HostTest, KeptEditAppliesMovesValuesNewAndRemovedMapsTogether)
@@ -141,7 +230,7 @@ TEST_F(HostTest, KeptEditAppliesMovesValuesNewAndRemovedMapsTogether)
     const float a[3] = {1, 2, 3}, b[3] = {-4, 5, 6};
     EXPECT_EQ(edit->movePoint(edit->state, Id(5), moved), 0);
     EXPECT_EQ(edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, "smile", 3, a), 0);
-    EXPECT_NE(edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, "smile", 2, a), 0); // wrong dimension
+    EXPECT_NE(edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, "smile", 2, a), 0); // wrong dimension: lost
     EXPECT_TRUE(edit->selectMapForWrite(edit->state, "made", MAP_TYPE_SPOT, 3));
     EXPECT_EQ(edit->setSelectedMapValue(edit->state, Id(3), nullptr, b), 0);
     ASSERT_TRUE(edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_MORF, "frown"));
@@ -167,7 +256,9 @@ TEST_F(HostTest, KeptEditAppliesMovesValuesNewAndRemovedMapsTogether)
     EXPECT_EQ(object->maps.back().name, "made");
     // The new morph map became current; removing the old current one did not leave it dangling.
     EXPECT_EQ(h.state().currentMorphName, "made");
-    EXPECT_TRUE(Finish().empty());
+    const std::vector<std::string> faults = Finish();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0], "write lost: setMapValue of point 1: dimension 2 given for 'MORF' \"smile\" of dimension 3");
     EXPECT_EQ(h.record().pointsMoved, 1u);
     EXPECT_EQ(h.record().valuesWritten, 2u);
 }
@@ -417,6 +508,19 @@ TEST_F(HostTest, ASelectionForReadingTakesOnlyAPreviousHandleTheHostHandedOut)
     EXPECT_EQ(h.record().edits.back().roads.previousHandles, 1);
 }
 
+// A view is released once: a second release is a host fault, and the view
+// stays released (it reads nothing).
+TEST_F(HostTest, AViewReleasedTwiceIsAFault)
+{
+    MeshView *view = Service<SceneObjectsService>(SERVICE_SCENE_OBJECTS)->meshView(0, 0);
+    ASSERT_TRUE(view);
+    view->release(view);
+    view->release(view);
+    EXPECT_EQ(Finish(), std::vector<std::string>{"mesh view released twice"});
+    EXPECT_EQ(h.record().viewsTaken, 1);
+    EXPECT_EQ(h.record().viewsReleased, 1);
+}
+
 TEST_F(HostTest, AViewReadsAMapThatAKeptEditGrewToTheObject)
 {
     // A map read from a file may cover only the first points; a kept write
@@ -635,6 +739,9 @@ TEST_F(HostTest, NewerServicesAreFaultsOnBuildsThatLackThem)
         {"setSelectedMapValue",
          [](HostTest &t, MeshEdit *e) {
              const float v[3] = {1, 1, 1};
+             // Where offered, into a selected map (else the value is lost).
+             if (t.h.state().build > 1447)
+                 e->selectMapForWrite(e->state, "made", MAP_TYPE_MORF, 3);
              e->setSelectedMapValue(e->state, t.Id(0), nullptr, v);
          },
          1447},

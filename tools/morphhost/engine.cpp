@@ -415,7 +415,7 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
         }
         throw error;
     }
-    if (!record.faults.empty()) throw UsageError("module fault in " + command + ": " + Joined(record.faults));
+    if (!record.faults.empty()) throw UsageError("host fault in " + command + ": " + Joined(record.faults));
     if (!panels.unusedActions().empty())
         Note(state_->label + std::to_string(panels.unusedActions().size()) + " panel action(s) were not used, from '" +
              panels.unusedActions().front().text + "'");
