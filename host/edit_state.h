@@ -95,7 +95,8 @@ struct NamedSlot {
     const char *writableName = NOT_WRITABLE;
     float *values = nullptr;
     uint8_t *marks = nullptr;
-    NamedSlot *following = nullptr; // the entry after this one, round to the first
+    NamedSlot *following = this; // the entry after this one, round to the first
+    NamedSlot *preceding = this; // the entry before this one, round to the last
     // A copy of the slot's name, NUL included, when it fits (names that do
     // not take the checked way); compared here so that the short way keeps
     // to the registers a call may use freely.
@@ -157,8 +158,7 @@ struct EditState {
     std::vector<std::unique_ptr<MapSlot>> slots;
     NamedSlot named[NAMED_SLOTS];    // setMapValue's slots by name address
     std::size_t namedCount = 0;      // entries in use
-    NamedSlot *namedLast = named;    // the entry found or made last
-    NamedSlot *namedNext = named;    // the entry after it
+    NamedSlot *namedNext = named;    // the entry after the one found or made last
     std::size_t namedReuse = 0;      // the entry to reuse when all are in use
     MapSlot *readSlot = nullptr;
     HeldValues read;                 // where the values of readSlot's map are
