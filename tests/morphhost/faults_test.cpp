@@ -2,6 +2,7 @@
 // take the command's failure road, and the object is written as the run left
 // it; but a write the host refused fails the object, which is not written.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "fixture.h"
@@ -85,7 +86,8 @@ TEST_F(MorphhostTest, ALostWriteFailsItsObjectInBatchesAndSessions) {
         EXPECT_EQ(report["objects"][i]["exitStatus"].number, 3) << i;
         EXPECT_FALSE(report["objects"][i]["written"].flag) << i;
     }
-    EXPECT_TRUE(ListDir(dir.file("out")).empty());
+    // Nothing written (the folder is made only for a file to write).
+    EXPECT_TRUE(!std::filesystem::exists(dir.file("out")) || ListDir(dir.file("out")).empty());
 
     r = Run({"run", "SetAbsMorphVal", "obj.lwo", "two.lwo", "--current-morph", "pose", "--select", "2",
              "--refuse-map-write", "2", "--output-dir", "out"});
@@ -96,10 +98,16 @@ TEST_F(MorphhostTest, ALostWriteFailsItsObjectInBatchesAndSessions) {
     r = Run({"session", "script.txt", "--refuse-map-write", "2", "--report", "session.json"});
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.err.find("write lost: setSelectedMapValue of point 2"), std::string::npos) << r.err;
-    // A failed session writes nothing, its report included.
-    EXPECT_FALSE(std::ifstream(dir.file("session.json")).good());
+    // A failed session writes nothing but its report, which names the fault.
     EXPECT_FALSE(std::ifstream(dir.file("s.lwo")).good());
     EXPECT_EQ(ReadBytes(dir.file("obj.lwo")), original);
+    Json session = ReadReport(dir.file("session.json"));
+    EXPECT_EQ(session["exitStatus"].number, 3);
+    EXPECT_TRUE(session["written"].items.empty());
+    ASSERT_EQ(session["runs"].items.size(), 1u);
+    EXPECT_EQ(session["runs"][0]["exitStatus"].number, 3);
+    ASSERT_FALSE(session["runs"][0]["hostFaults"].items.empty());
+    EXPECT_EQ(session["runs"][0]["hostFaults"][0].text.rfind("write lost: setSelectedMapValue of point 2", 0), 0u);
 }
 
 } // namespace

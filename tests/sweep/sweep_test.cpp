@@ -158,7 +158,7 @@ int UndoDepth(const host::RunRecord &record)
 
 // The commands that clear the current morph do so through a temporary map
 // (the differences and the transforms after their kept edit): when the host
-// refuses its removal, the map stays and the run gives 2.
+// does not begin the edit that removes it, the map stays and the run gives 2.
 ::testing::AssertionResult CompleteWithTemporaryMapLeft(const Outcome &clean, const Outcome &trial)
 {
     if (trial.result != ACTIVATE_BAD_HOST)
