@@ -113,11 +113,9 @@ std::vector<SessionStep> ParseSessionScript(const std::string &text, const std::
     return steps;
 }
 
-int RunSession(const SessionOptions &options) {
-    std::string scriptName = IsStandardInput(options.script) ? "<stdin>" : options.script;
-    std::string text = ReadTextInput(options.script, "script");
-    std::vector<SessionStep> steps = ParseSessionScript(text, scriptName);
+namespace {
 
+int RunSteps(const SessionOptions &options, const std::string &scriptName, const std::vector<SessionStep> &steps) {
     // Every save target is checked before anything runs.
     std::map<std::string, OutputTarget> targets;
     for (const SessionStep &step : steps) {
@@ -142,7 +140,7 @@ int RunSession(const SessionOptions &options) {
     for (const SessionStep &step : steps) {
         if (step.kind != StepKind::Run) continue;
         try {
-            engine.checkCommand(step.command);
+            engine.resolveCommand(step.command);
         } catch (const UsageError &error) {
             throw UsageError(scriptName + ":" + std::to_string(step.line) + ": " + error.what());
         }
@@ -161,6 +159,7 @@ int RunSession(const SessionOptions &options) {
     ObjectHandle current;
     std::string currentPath;
     int status = EXIT_CLEAN;
+    std::string unclean; // --strict: the first step that did not run clean, and why
     for (const SessionStep &step : steps) {
         try {
             switch (step.kind) {
@@ -189,6 +188,11 @@ int RunSession(const SessionOptions &options) {
                 run["command"] = step.command;
                 PutText(run, "object", currentPath);
                 RunOutcome outcome = engine.run(*current, step.command, state, step.argument, run);
+                if (options.strict && !outcome.unclean.empty()) {
+                    outcome.status = std::max<int>(outcome.status, EXIT_MESSAGE);
+                    if (unclean.empty())
+                        unclean = scriptName + ":" + std::to_string(step.line) + ": " + outcome.unclean;
+                }
                 run["exitStatus"] = outcome.status;
                 report["runs"].push_back(run);
                 status = std::max(status, outcome.status);
@@ -207,6 +211,8 @@ int RunSession(const SessionOptions &options) {
     }
     report["exitStatus"] = status;
     Json written = Json::array();
+    // With --strict, saves are written only when every step ran clean.
+    if (!unclean.empty()) saveOrder.clear();
     for (const std::string &name : saveOrder) {
         const std::vector<uint8_t> &bytes = saves[name];
         WriteOutput(targets.at(name), bytes.data(), bytes.size());
@@ -214,8 +220,29 @@ int RunSession(const SessionOptions &options) {
     }
     report["written"] = written;
     if (reportTarget) WriteOutput(*reportTarget, ReportText(report));
-    if (saveOrder.empty()) Note("the session saved nothing: nothing was written");
+    if (!unclean.empty()) Note("the session did not save (--strict): " + unclean);
+    else if (saveOrder.empty()) Inform("the session saved nothing: nothing was written");
     return status;
+}
+
+} // namespace
+
+int RunSession(const SessionOptions &options) {
+    std::string scriptName = IsStandardInput(options.script) ? "<stdin>" : options.script;
+    std::string text = ReadTextInput(options.script, "script");
+    std::vector<SessionStep> steps = ParseSessionScript(text, scriptName);
+    try {
+        return RunSteps(options, scriptName, steps);
+    } catch (const UsageError &error) {
+        // A session that would have saved says, last, that it did not.
+        NoteError("", error);
+        for (const SessionStep &step : steps)
+            if (step.kind == StepKind::Save) {
+                Note("the session did not save: nothing was written");
+                break;
+            }
+        return EXIT_UNUSABLE;
+    }
 }
 
 } // namespace morphhost
