@@ -177,7 +177,9 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
         if (options.strict && !outcome.unclean.empty()) {
             // --strict: the object fails and is not written.
             status = std::max<int>(status, EXIT_MESSAGE);
-            Note((batch ? input + ": " : std::string()) + "--strict: " + outcome.unclean +
+            // The reason is on the lines above unless -q left them out.
+            const std::string why = CurrentVerbosity() == Verbosity::Quiet ? outcome.unclean : "the run was not clean";
+            Note((batch ? input + ": " : std::string()) + "--strict: " + why +
                  (output ? "; " + Quoted(output->name) + " was not written" : std::string()));
             PutText(entry, "strict", outcome.unclean);
         } else if (output) {
