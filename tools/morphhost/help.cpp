@@ -127,7 +127,8 @@ const char kPanelHelp[] =
 const char kExitHelp[] =
     "Exit statuses:\n"
     "  0  the command ran and showed no warning or error\n"
-    "  1  it showed a warning or an error (the object is still written)\n"
+    "  1  it showed a warning or an error (the object is still written, unless\n"
+    "     --strict; which also fails a clamped value or an unused key or action)\n"
     "  2  the activation returned 2 (a host service missing or an edit refused)\n"
     "  3  a usage, module, script or file error: the object was not written\n"
     "\n"
