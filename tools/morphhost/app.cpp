@@ -250,7 +250,7 @@ int RunApp(const std::vector<std::string> &args) {
     CLI::App app("morphhost: runs the module's commands on LWO2 object files", "morphhost");
     app.allow_windows_style_options(false); // "/dev/null" is a file name everywhere
     app.require_subcommand(0, 1);
-    app.footer("Topics: morphhost help run | session | panel | exit | COMMAND\n");
+    app.footer("Topics: morphhost help run | session | panel | exit | faults | COMMAND\n");
     bool version = false;
     app.add_flag("-V,--version", version, "the project's version and the module's path and command count");
 
@@ -296,11 +296,7 @@ int RunApp(const std::vector<std::string> &args) {
         });
         parseArgs.assign(1, "run");
         parseArgs.insert(parseArgs.end(), taken.rest.begin(), taken.rest.end());
-        for (std::size_t i = 1; i < args.size(); ++i)
-            if (!args[i].empty() && args[i][0] != '-') {
-                panelOptions = PanelOptionNames(args[i]);
-                break;
-            }
+        panelOptions = PanelOptionNames(taken.command);
     }
     int parsed = Parse(app, parseArgs, panelOptions);
     if (parsed != kParsed) return parsed;

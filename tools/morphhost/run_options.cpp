@@ -43,6 +43,7 @@ PanelOptions TakePanelOptions(const std::vector<std::string> &args, const Option
         }
         if (arg.find('=') == std::string::npos && arity(arg) == 1) ++i;
     }
+    taken.command = command;
     const CommandNames *table = NamesOf(ServerNameOf(command));
     if (!table || table->controls.empty()) {
         taken.rest = args;

@@ -17,6 +17,7 @@ struct PanelOptions {
     std::vector<std::string> rest; // the arguments without the panel options
     std::string script;            // "set digit 4; set all on; accept"; "" when none was given
     std::string first;             // the first panel option given ("--digit"), for messages
+    std::string command;           // the command as the arguments name it; "" when they name none
 };
 
 // How `run` itself reads an option ("--select"): -1 not one of its options,
