@@ -43,6 +43,14 @@ Verbosity CurrentVerbosity() { return gVerbosity; }
 
 void Note(const std::string &text) { PrintLine("morphhost: " + EscapedLine(text)); }
 
+void NoteSummary(const std::string &subject, const RunOutcome &outcome, double seconds) {
+    if (gVerbosity != Verbosity::Verbose) return;
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f s", seconds);
+    PrintLine(EscapedLine(subject + ": " + std::to_string(outcome.pointsMoved) + " points moved, " +
+                          std::to_string(outcome.valuesWritten) + " values written, " + time));
+}
+
 void Inform(const std::string &text) {
     if (gVerbosity != Verbosity::Quiet) Note(text);
 }

@@ -94,6 +94,10 @@ enum class Verbosity { Quiet, Normal, Verbose };
 void SetVerbosity(Verbosity verbosity);
 Verbosity CurrentVerbosity();
 
+// With -v: "SUBJECT: 120 points moved, 240 values written, 0.02 s" on
+// standard error, escaped to one line.
+void NoteSummary(const std::string &subject, const RunOutcome &outcome, double seconds);
+
 // "morphhost: TEXT" on standard error, escaped to one line.
 void Note(const std::string &text);
 // The same for a note that is no error (progress, what was not written

@@ -1,6 +1,7 @@
 #include "tools/morphhost/session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -187,7 +188,10 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
                 run["line"] = step.line;
                 run["command"] = step.command;
                 PutText(run, "object", currentPath);
+                const auto begin = std::chrono::steady_clock::now();
                 RunOutcome outcome = engine.run(*current, step.command, state, step.argument, run);
+                NoteSummary(scriptName + ":" + std::to_string(step.line) + ": " + step.command + " on " + currentPath,
+                            outcome, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
                 if (options.strict && !outcome.unclean.empty()) {
                     outcome.status = std::max<int>(outcome.status, EXIT_MESSAGE);
                     if (unclean.empty())

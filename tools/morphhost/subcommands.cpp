@@ -141,17 +141,6 @@ int ShowInfo(const std::vector<std::string> &paths) {
 
 namespace {
 
-// "in.lwo -> out.lwo: 120 points moved, 240 values written, 0.02 s" (-v).
-std::string SummaryLine(const std::string &input, const std::optional<OutputTarget> &output, bool saved,
-                        const RunOutcome &outcome, double seconds) {
-    char time[32];
-    std::snprintf(time, sizeof time, "%.2f s", seconds);
-    std::string line = input;
-    if (output) line += " -> " + output->name + (saved ? "" : " (not written)");
-    return line + ": " + std::to_string(outcome.pointsMoved) + " points moved, " +
-           std::to_string(outcome.valuesWritten) + " values written, " + time;
-}
-
 // Runs the command on object `i` of the batch in `engine` and writes it;
 // fills the object's report entry and returns its exit status.
 int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::size_t i, Json &entry) {
@@ -197,11 +186,9 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
     engine.setLabel("");
     entry["exitStatus"] = status;
     entry["written"] = saved;
-    if (CurrentVerbosity() == Verbosity::Verbose) {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        std::fprintf(stderr, "%s\n", EscapedLine(SummaryLine(input, output, saved, outcome, seconds)).c_str());
-        std::fflush(stderr);
-    }
+    // -v: "in.lwo -> out.lwo: 120 points moved, 240 values written, 0.02 s".
+    NoteSummary(input + (output ? " -> " + output->name + (saved ? "" : " (not written)") : std::string()), outcome,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
     return status;
 }
 
