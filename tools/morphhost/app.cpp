@@ -138,8 +138,9 @@ void AddRun(CLI::App &app, RunOptions &o, RunFlags &flags) {
     AddOutputFlags(*run, flags, o.strict,
                    "a warning or error box, a clamped value, an unused key or action fails the object: "
                    "status 1, not written");
-    AddParsed(*run, "-j,--jobs", "run the objects of a batch in N worker processes (default: 1)",
-              [&o](const std::string &word) { o.jobs = ParseInteger(word, "-j", 1, 256); })
+    // Windows waits for at most 64 processes at once.
+    AddParsed(*run, "-j,--jobs", "run the objects of a batch in N worker processes, 1 to 64 (default: 1)",
+              [&o](const std::string &word) { o.jobs = ParseInteger(word, "-j", 1, 64); })
         ->type_name("N");
     // A worker process of -j N: which object it runs, where its report part goes.
     AddParsed(*run, "--worker-object", "",

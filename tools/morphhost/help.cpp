@@ -36,7 +36,7 @@ const char kRunHelp[] =
     "  --panel SCRIPT        what the user does in the panel (morphhost help panel); not together with panel options\n"
     "  --panel-file FILE     the same from a file; both may be repeated and are joined in order\n"
     "  --strict              a warning or error box, a value clamped to a field's range, a key or action the panel left unused fails the object: status 1, and the object is not written\n"
-    "  -j N                  run the objects of a batch in N worker processes (default: 1); outputs, report and status are those of -j 1\n"
+    "  -j N                  run the objects of a batch in N worker processes, 1 to 64 (default: 1); outputs, report and status are those of -j 1\n"
     "  -q, -v                only warnings and errors; or a summary line per object as well\n"
     "  --show-panels         print each panel as it opens and closes (control names in [ ])\n"
     "  --panel-image DIR     draw each panel as it opens and closes as SVG files in DIR\n"
