@@ -63,6 +63,29 @@ TEST_F(MorphhostTest, WorkerProcessesGiveWhatOneProcessGives) {
     EXPECT_EQ(report["written"].number, 43);
 }
 
+// Workers get the arguments as given: names with blanks, quotes and
+// Japanese characters, a panel script with double quotes (on Windows through
+// a command line in UTF-16, where file names take no double quote).
+TEST_F(MorphhostTest, WorkerProcessesTakeAnyName) {
+#ifdef _WIN32
+    const std::vector<std::string> names = {"顔 1.lwo", "体 2 .lwo", "a'b.lwo"};
+#else
+    const std::vector<std::string> names = {"顔 \"1\".lwo", "体\\ 2 .lwo", "a'b.lwo"};
+#endif
+    for (const std::string &name : names) WriteBytes(dir.file(name), SampleObject());
+    for (const char *jobs : {"1", "3"}) {
+        std::vector<std::string> args = {"run", "axis"};
+        args.insert(args.end(), names.begin(), names.end());
+        args.insert(args.end(), {"--panel", "set map \"sm\\x69le\"; set x off", "-j", jobs, "--output-dir",
+                                 std::string("出力 ") + jobs, "--report", std::string("r") + jobs + ".json"});
+        Result r = Run(args);
+        ASSERT_EQ(r.status, 0) << jobs << ": " << r.err;
+    }
+    for (const std::string &name : names)
+        EXPECT_TRUE(ReadBytes(dir.file("出力 1/" + name)) == ReadBytes(dir.file("出力 3/" + name))) << name;
+    EXPECT_EQ(ReadReport(dir.file("r3.json"))["objects"][0]["input"].text, names[0]);
+}
+
 TEST_F(MorphhostTest, WorkerProcessesRefuseWhatTheyCannotShare) {
     WriteBytes(dir.file("b.lwo"), SampleObject());
     Result stdinObject = Run({"run", "axis", "-", "b.lwo", "-j", "2"}, input);

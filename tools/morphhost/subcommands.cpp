@@ -222,7 +222,8 @@ int RunCommand(const RunOptions &options) {
         // goes to the parent's file.
         Json entry;
         const int status = RunObject(engine, options, plan, static_cast<std::size_t>(options.workerObject), entry);
-        WriteOutput(CheckOutputTarget(options.workerReport, "worker report"), entry.dump());
+        WriteOutput(CheckOutputTarget(options.workerReport, "worker report"),
+                    entry.dump(-1, ' ', false, Json::error_handler_t::replace));
         return status;
     }
     if (plan.makeFolder) MakeFolder(options.outputDir);
