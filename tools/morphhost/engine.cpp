@@ -9,6 +9,7 @@
 #include "host/host.h"
 #include "host/lwo2/lwo2.h"
 #include "host/panels/toolkit.h"
+#include "tools/morphhost/finite.h"
 #include "tools/morphhost/names/hints.h"
 #include "tools/morphhost/names/resolve.h"
 #include "tools/morphhost/names/short_names.h"
@@ -64,15 +65,29 @@ namespace {
 
 std::string Quoted(const std::string &path) { return "'" + EscapedLine(path) + "'"; }
 
-// An object file that is not LWO2 is named for what it is.
+// An object file is known by its first bytes, checked before the rest is
+// read (a large file of something else is refused at once): an LWO2 object
+// starts with "FORM", a length and "LWO2"; another FORM type, or anything
+// else, is named for what it is.
 void CheckFormType(const std::string &path, const uint8_t *bytes, std::size_t size) {
-    if (size < 12 || std::string(bytes, bytes + 4) != "FORM") return;
+    const std::string name = IsStandardInput(path) ? std::string("standard input") : Quoted(path);
+    if (size < 12 || std::string(bytes, bytes + 4) != "FORM") {
+        if (size == 0) throw UsageError("cannot read " + name + ": it is empty, not an LWO2 object");
+        std::string start;
+        for (std::size_t i = 0; i < size && i < 4; ++i) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
+            start += (i ? " " : "") + std::string(hex);
+        }
+        throw UsageError("cannot read " + name + ": not an LWO2 object (it starts with bytes " + start +
+                         ", not \"FORM\")");
+    }
     const std::string type(bytes + 8, bytes + 12);
     if (type == "LWO2") return;
     if (type == "LWOB" || type == "LWLO")
-        throw UsageError("cannot read " + Quoted(path) + ": it is an " + type +
+        throw UsageError("cannot read " + name + ": it is an " + type +
                          " object (an older object format); only LWO2 objects are read");
-    throw UsageError("cannot read " + Quoted(path) + ": it is a FORM file of type '" + EscapedLine(type) +
+    throw UsageError("cannot read " + name + ": it is a FORM file of type '" + EscapedLine(type) +
                      "', not an LWO2 object");
 }
 
@@ -168,7 +183,10 @@ ObjectHandle LoadObjectBytes(const std::string &name, std::vector<uint8_t> bytes
 }
 
 ObjectHandle LoadObject(const std::string &path) {
-    if (IsStandardInput(path)) return LoadObjectBytes(path, ReadInputFile(path));
+    if (IsStandardInput(path))
+        return LoadObjectBytes(path, ReadInputFile(path, host::kLargestLwo2File, [&](const uint8_t *bytes, std::size_t size) {
+                                   CheckFormType(path, bytes, size);
+                               }));
     // A file is read straight into the reader's own buffer (which the system
     // may back with large pages), once: no copy of its bytes passes through
     // a buffer of morphhost's. Its header is looked at first, to name a file
@@ -190,6 +208,10 @@ ObjectHandle LoadObject(const std::string &path) {
 
 const host::Object &ObjectOf(const LoadedObject &loaded) { return loaded.file.object; }
 
+host::Encoder ObjectEncoder(const LoadedObject &loaded) {
+    return [&loaded](host::ByteSink &sink, std::string &error) { return host::EncodeLwo2(loaded.file, sink, error); };
+}
+
 std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string &name) {
     try {
         std::vector<uint8_t> bytes;
@@ -203,34 +225,21 @@ std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string 
 }
 
 void SaveObject(const LoadedObject &loaded, const OutputTarget &target) {
-    if (target.kind != TargetKind::Replace) {
-        std::vector<uint8_t> bytes = EncodeObject(loaded, target.name);
-        WriteOutput(target, bytes.data(), bytes.size());
-        return;
-    }
-    // On Linux a file is written by the LWO2 writer itself, which copies the
-    // kept chunks from the bytes read, without a second copy of the whole
-    // file in memory (it puts its own file at the temporary path). On Windows
-    // the encoded bytes go into the open temporary file: the writer takes
-    // narrow paths, and a file held open cannot be renamed over there.
+    // Kept chunks go from the bytes read straight into the file.
     try {
-        ReplaceWith(target, [&](int fd, const std::string &temporary, std::string &reason) {
-#ifdef _WIN32
-            (void)temporary;
-            (void)reason;
-            std::vector<uint8_t> bytes = EncodeObject(loaded, target.name);
-            return WriteBytesTo(fd, bytes.data(), bytes.size());
-#else
-            (void)fd;
-            std::string error;
-            if (host::WriteLwo2File(loaded.file, temporary, error)) return true;
-            reason = WithoutPath(error, temporary);
-            return false;
-#endif
-        });
+        WriteOutput(target, ObjectEncoder(loaded));
     } catch (const std::bad_alloc &) {
         throw UsageError("out of memory writing " + Quoted(target.name));
     }
+}
+
+void NoteLeftovers(const std::string &folder) {
+    const std::vector<std::string> found = LeftoverTemporaries(folder);
+    if (found.empty()) return;
+    Note("folder " + Quoted(folder) + " holds " +
+         (found.size() == 1 ? std::string("a temporary file") : std::to_string(found.size()) + " temporary files") +
+         " left by a morphhost run that was killed (" + found.front() + (found.size() > 1 ? ", ..." : "") +
+         "); they are safe to delete");
 }
 
 struct Engine::State {
@@ -246,6 +255,7 @@ struct Engine::State {
     bool translated = false;
     std::vector<std::string> observerErrors;
     unsigned panelNumber = 0;
+    bool imageFolderMade = false;
     // The module's message lines of the run (each with its hint line, when
     // it has one), held until it is known whether the panel script failed:
     // its error is then shown first. Information boxes and hints are left
@@ -277,6 +287,8 @@ void Engine::State::observe(const host::PanelRecord &record, host::PanelMoment m
             std::fflush(stdout);
         }
         if (!view.imageFolder.empty()) {
+            // Made at the first picture, so that a run that draws none leaves no folder.
+            if (!imageFolderMade) MakeFolder(view.imageFolder), imageFolderMade = true;
             OutputTarget target = CheckOutputTarget(
                 JoinPath(view.imageFolder, PanelImageName(panelNumber, record.title, moment)), "panel image");
             WriteOutput(target, PanelSvg(record, moment, view.allControls));
@@ -313,7 +325,6 @@ Engine::Engine(const std::string &modulePath, const PanelViewOptions &view, cons
     state_->modulePath = modulePath;
     state_->module = LoadModuleFile(modulePath);
     state_->view = view;
-    if (!view.imageFolder.empty()) MakeFolder(view.imageFolder);
     state_->host.faults() = faults;
     State *state = state_.get();
     state_->host.onMessage = [state](const host::MessageRecord &message) {
@@ -416,6 +427,7 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
     stateJson["major"] = state.major;
     report["state"] = stateJson;
 
+    const FiniteBaseline finiteBefore = NonFiniteBefore(object);
     state_->heldMessages.clear();
     state_->command = command;
     state_->object = &object;
@@ -434,6 +446,13 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
     PutPanels(report, panels.panelRecords());
     std::vector<std::string> panelErrors;
     for (const std::string &error : panels.scriptErrors()) panelErrors.push_back(WithItems(error, panels.panelRecords()));
+    // A script that was given and that nothing used (no panel was shown, or
+    // none could be made) did not do what its user asked.
+    if (!actions.empty() && panels.panelRecords().empty() && panels.unusedActions().size() >= actions.size()) {
+        std::string why = "the command showed no panel";
+        if (!record.messages.empty()) why += " (it showed \"" + EscapedLine(record.messages.front().text) + "\" first)";
+        panelErrors.push_back("none of it was used: " + why);
+    }
     std::vector<std::string> scriptErrors = state_->observerErrors;
     scriptErrors.insert(scriptErrors.end(), panelErrors.begin(), panelErrors.end());
     Json errors = Json::array(), unused = Json::array();
@@ -468,10 +487,13 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
         throw error;
     }
     if (!record.faults.empty()) throw UsageError("module fault in " + command + ": " + Joined(record.faults));
+    if (std::optional<std::string> bad = FirstNonFinite(object, finiteBefore))
+        throw UsageError(command + " made a number that is not finite (a value too large for the object's floats?): " +
+                         *bad);
     std::string unusedNote;
     if (!panels.unusedActions().empty()) {
         unusedNote = std::to_string(panels.unusedActions().size()) + " panel action(s) were not used, from '" +
-                 panels.unusedActions().front().text + "'";
+                     panels.unusedActions().front().text + "'";
         Inform(state_->label + unusedNote);
     }
 

@@ -33,6 +33,8 @@ const host::Object &ObjectOf(const LoadedObject &loaded);
 // Writes the object to the target whole or not at all; throws UsageError
 // naming the target ("out of memory writing 'x'" when memory runs out).
 void SaveObject(const LoadedObject &loaded, const OutputTarget &target);
+// What writes the object's file into a sink (the LWO2 encoder).
+host::Encoder ObjectEncoder(const LoadedObject &loaded);
 // The object's file bytes; throws UsageError naming `name`.
 std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string &name);
 
@@ -97,6 +99,10 @@ Verbosity CurrentVerbosity();
 // With -v: "SUBJECT: 120 points moved, 240 values written, 0.02 s" on
 // standard error, escaped to one line.
 void NoteSummary(const std::string &subject, const RunOutcome &outcome, double seconds);
+
+// Tells of temporary files in `folder` left by morphhost runs that were
+// killed (their processes are gone); they are not touched.
+void NoteLeftovers(const std::string &folder);
 
 // "morphhost: TEXT" on standard error, escaped to one line.
 void Note(const std::string &text);

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/engine.h"
@@ -16,6 +17,8 @@
 namespace morphhost {
 
 namespace {
+
+std::string Quoted(const std::string &path) { return "'" + EscapedLine(path) + "'"; }
 
 std::string Trim(const std::string &text) {
     const char *blanks = " \t\r\n";
@@ -108,6 +111,9 @@ std::vector<SessionStep> ParseSessionScript(const std::string &text, const std::
         } catch (const UsageError &error) {
             throw UsageError(scriptName + ":" + std::to_string(lineNumber) + ": " + error.what());
         }
+        if (steps.size() >= kMostSessionSteps)
+            throw UsageError(scriptName + ":" + std::to_string(lineNumber) + ": the script has more than " +
+                             std::to_string(kMostSessionSteps) + " steps");
         steps.push_back(step);
     }
     if (steps.empty()) throw UsageError(scriptName + ": the script has nothing to do");
@@ -116,7 +122,8 @@ std::vector<SessionStep> ParseSessionScript(const std::string &text, const std::
 
 namespace {
 
-int RunSteps(const SessionOptions &options, const std::string &scriptName, const std::vector<SessionStep> &steps) {
+int RunSteps(const SessionOptions &options, const std::string &scriptName, const std::vector<SessionStep> &steps,
+             bool &savingStarted) {
     // Every save target is checked before anything runs.
     std::map<std::string, OutputTarget> targets;
     for (const SessionStep &step : steps) {
@@ -131,6 +138,19 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
     }
     std::optional<OutputTarget> reportTarget;
     if (!options.report.empty()) reportTarget = CheckOutputTarget(options.report, "report");
+    // Two spellings of one file (a linked folder, another case on Windows)
+    // are refused, as in run: one would silently take the other's place.
+    FileKeys keys;
+    std::unordered_map<FileKey, std::string, FileKeyHash> saveKeys;
+    for (const auto &target : targets) {
+        auto earlier = saveKeys.emplace(keys.ofTarget(target.second), target.first);
+        if (!earlier.second)
+            throw UsageError("saves " + Quoted(earlier.first->second) + " and " + Quoted(target.first) +
+                             " name one file");
+    }
+    if (reportTarget && reportTarget->kind != TargetKind::StandardOutput &&
+        saveKeys.count(keys.ofTarget(*reportTarget)))
+        throw UsageError("report " + Quoted(options.report) + " is also a saved object");
     // Standard output takes one of: a saved object, the report, the panels.
     const int onStandardOutput = static_cast<int>(targets.count("-")) + (options.view.showPanels ? 1 : 0) +
                                  (reportTarget && reportTarget->kind == TargetKind::StandardOutput ? 1 : 0);
@@ -161,6 +181,21 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
     std::string currentPath;
     int status = EXIT_CLEAN;
     std::string unclean; // --strict: the first step that did not run clean, and why
+    // A failed session still writes its report (when it can), with the
+    // error and what was written; the error then ends the session.
+    auto fail = [&](const UsageError &error, const Json &written) {
+        report["error"] = WithValidUtf8(error.what());
+        report["exitStatus"] = EXIT_UNUSABLE;
+        report["written"] = written;
+        if (reportTarget) {
+            try {
+                WriteOutput(*reportTarget, ReportText(report));
+            } catch (const UsageError &reportError) {
+                Note(reportError.what());
+            }
+        }
+        throw error;
+    };
     for (const SessionStep &step : steps) {
         try {
             switch (step.kind) {
@@ -183,23 +218,31 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
             case StepKind::Build: state.build = ParseBuild(step.argument); break;
             case StepKind::Major: state.major = ParseMajor(step.argument); break;
             case StepKind::Run: {
-                // A run that fails ends the session, whose report is then not written.
+                // A run that fails ends the session; its record is kept for the report.
                 Json run;
                 run["line"] = step.line;
                 run["command"] = step.command;
                 PutText(run, "object", currentPath);
-                const auto begin = std::chrono::steady_clock::now();
-                RunOutcome outcome = engine.run(*current, step.command, state, step.argument, run);
-                NoteSummary(scriptName + ":" + std::to_string(step.line) + ": " + step.command + " on " + currentPath,
-                            outcome, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
-                if (options.strict && !outcome.unclean.empty()) {
-                    outcome.status = std::max<int>(outcome.status, EXIT_MESSAGE);
-                    if (unclean.empty())
-                        unclean = scriptName + ":" + std::to_string(step.line) + ": " + outcome.unclean;
+                try {
+                    const auto begin = std::chrono::steady_clock::now();
+                    RunOutcome outcome = engine.run(*current, step.command, state, step.argument, run);
+                    NoteSummary(scriptName + ":" + std::to_string(step.line) + ": " + step.command + " on " +
+                                    currentPath,
+                                outcome, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+                    if (options.strict && !outcome.unclean.empty()) {
+                        outcome.status = std::max<int>(outcome.status, EXIT_MESSAGE);
+                        if (unclean.empty())
+                            unclean = scriptName + ":" + std::to_string(step.line) + ": " + outcome.unclean;
+                    }
+                    run["exitStatus"] = outcome.status;
+                    status = std::max(status, outcome.status);
+                } catch (const UsageError &error) {
+                    run["exitStatus"] = EXIT_UNUSABLE;
+                    PutText(run, "error", error.what());
+                    report["runs"].push_back(run);
+                    throw;
                 }
-                run["exitStatus"] = outcome.status;
                 report["runs"].push_back(run);
-                status = std::max(status, outcome.status);
                 break;
             }
             case StepKind::Save: {
@@ -209,17 +252,36 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
             }
             }
         } catch (const UsageError &error) {
-            // Nothing of the session is written.
-            throw error.prefixed(scriptName + ":" + std::to_string(step.line) + ": ");
+            // Nothing of the session is written but its report.
+            fail(error.prefixed(scriptName + ":" + std::to_string(step.line) + ": "), Json::array());
         }
     }
     report["exitStatus"] = status;
+    // Every saved file is whole or absent; when one cannot be written after
+    // others were, the last lines say which were written and which not.
     Json written = Json::array();
     // With --strict, saves are written only when every step ran clean.
-    if (!unclean.empty()) saveOrder.clear();
-    for (const std::string &name : saveOrder) {
+    if (!unclean.empty()) {
+        saveOrder.clear();
+        PutText(report, "strict", unclean);
+    }
+    savingStarted = true; // from here a failure tells which saves were written
+    for (std::size_t i = 0; i < saveOrder.size(); ++i) {
+        const std::string &name = saveOrder[i];
         const std::vector<uint8_t> &bytes = saves[name];
-        WriteOutput(targets.at(name), bytes.data(), bytes.size());
+        try {
+            WriteOutput(targets.at(name), bytes.data(), bytes.size());
+        } catch (const UsageError &error) {
+            std::string done, notDone;
+            for (std::size_t k = 0; k < saveOrder.size(); ++k)
+                (k < i ? done : notDone) += (k < i ? (done.empty() ? "" : ", ") : (notDone.empty() ? "" : ", ")) +
+                                            Quoted(saveOrder[k]);
+            UsageError failed(error.what());
+            failed.after.push_back("morphhost: " + EscapedLine((done.empty() ? std::string("nothing was written")
+                                                                               : "written: " + done) +
+                                                               "; not written: " + notDone));
+            fail(failed, written);
+        }
         written.push_back(WithValidUtf8(name));
     }
     report["written"] = written;
@@ -235,13 +297,15 @@ int RunSession(const SessionOptions &options) {
     std::string scriptName = IsStandardInput(options.script) ? "<stdin>" : options.script;
     std::string text = ReadTextInput(options.script, "script");
     std::vector<SessionStep> steps = ParseSessionScript(text, scriptName);
+    bool savingStarted = false;
     try {
-        return RunSteps(options, scriptName, steps);
+        return RunSteps(options, scriptName, steps, savingStarted);
     } catch (const UsageError &error) {
-        // A session that would have saved says, last, that it did not.
+        // A session that would have saved says, last, that it did not (a
+        // failure among the saves says itself which were written).
         NoteError("", error);
         for (const SessionStep &step : steps)
-            if (step.kind == StepKind::Save) {
+            if (step.kind == StepKind::Save && !savingStarted) {
                 Note("the session did not save: nothing was written");
                 break;
             }
