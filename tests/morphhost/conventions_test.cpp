@@ -29,14 +29,17 @@ TEST_F(MorphhostTest, HelpOnEverySubcommandAndTopic) {
         {{"map", "--help"}, "--output-dir"},
         {{"help", "info"}, "\"selection\": null, or"},
         {{"help", "values"}, "point,layer,x,y,z,value1,value2,value3"},
-        {{"help", "diff"}, "Exit status 0 the objects are the same, 1 they differ, 3 an error"},
+        {{"help", "compare"}, "Exit status 0 the objects are the same, 1 they differ, 3 an error"},
+        {{"help", "diff"}, "morphhost diff, which compares two objects: morphhost help compare"},
         {{"help", "map"}, "map rename OBJECT MAP NAME"},
         {{"help", "select"}, "weight:NAME>0.5"},
         {{"help", "session"}, "map add TYPE NAME"},
         {{"help", "Scale_Morph"}, "or selection: the centre of the bounding box"},
         {{"list", "--help"}, "--module"},
         {{"session", "--help"}, "script"},
-        {{"help", "run"}, "Each object is run and written on its own"},
+        {{"help", "run"}, "Each object is run and\nwritten on its own"},
+        {{"help", "faults"}, "--fail-allocation N"},
+        {{"help", "round"}, "round (RozezEredaDaror)"},
         {{"help", "session"}, "current-morph NAME"},
         {{"help", "panel"}, "set TARGET VALUE"},
         {{"help", "exit"}, "3  a usage, module, script or file error"},
@@ -74,11 +77,11 @@ TEST_F(MorphhostTest, HelpOnACommandShowsEveryNamedControl) {
         EXPECT_TRUE(shown) << name << "\n" << r.out;
     }
     EXPECT_TRUE(Has(r.out, "Keys (key KEY):\n  Space"));
-    EXPECT_TRUE(Has(r.out, "Examples:\n  morphhost run Dedud_Aviv"));
+    EXPECT_TRUE(Has(r.out, "Examples:\n  morphhost run diff"));
 }
 
 TEST_F(MorphhostTest, VersionNamesTheModuleAndItsCommands) {
-    Result list = Run({"list"});
+    Result list = Run({"list", "--names"});
     const auto commands = std::count(list.out.begin(), list.out.end(), '\n');
     Result r = Run({"--version"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -116,7 +119,7 @@ TEST_F(MorphhostTest, ArgumentErrorsPointToTheirSubcommandsHelp) {
     };
     const Case cases[] = {
         {{"info"}, "morphhost: see morphhost info --help, or morphhost help info\n"},
-        {{"diff", "a.lwo"}, "morphhost: see morphhost diff --help, or morphhost help diff\n"},
+        {{"diff", "a.lwo"}, "morphhost: see morphhost diff --help, or morphhost help compare\n"},
         {{"list", "extra"}, "morphhost: see morphhost list --help\n"},
         {{"run", "SetAbsMorphVal"}, "morphhost: see morphhost run --help, or morphhost help run\n"},
         {{"session", "a.txt", "--bogus"}, "morphhost: see morphhost session --help, or morphhost help session\n"},

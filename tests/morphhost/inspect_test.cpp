@@ -348,6 +348,10 @@ TEST_F(InspectTest, DiffOfEachReadmeExampleNamesWhatItChanged) {
         ASSERT_LE(run.status, 1) << run.err;
         const Expected expected = Differences(in, ReadObject(dir.file("out.lwo")).object);
         const bool same = expected.moved == 0 && expected.maps.empty();
+        // The roundings to millimetres find the values whole already; every
+        // other example changes the sample.
+        const bool rounding = words[1] == "round" || words[1] == "RozezEredaDaror";
+        EXPECT_EQ(same, rounding);
         changing += !same;
 
         Result text = Run({"diff", "sample.lwo", "out.lwo"});
@@ -361,8 +365,7 @@ TEST_F(InspectTest, DiffOfEachReadmeExampleNamesWhatItChanged) {
         std::string error;
         CheckDiffJson(ParseJson(json.out, error), expected, label);
     }
-    // All but the rounding to millimetres, which finds the values whole already.
-    EXPECT_EQ(changing, int(examples.size()) - 1);
+    EXPECT_GE(changing, 9);
 }
 
 // The mirror of the README changes each value of "Wave" by 0.1 (0.05 to

@@ -5,12 +5,27 @@
 #include "tools/morphhost/engine.h"
 #include "tools/morphhost/subcommands.h"
 #include "tools/morphhost/text.h"
+#include "tools/morphhost/wrap.h"
+#include "tools/morphhost/names/short_names.h"
 
 namespace morphhost {
 
-int ListCommands(const std::string &module) {
+int ListCommands(const std::string &module, bool namesOnly) {
     Engine engine(module, PanelViewOptions(), host::FaultPlan());
-    for (const std::string &name : engine.commands()) std::printf("%s\n", name.c_str());
+    std::string text;
+    for (const std::string &name : engine.commands()) {
+        const CommandAlias *alias = FindCommandAlias(name);
+        if (namesOnly) {
+            text += name + "\n";
+            continue;
+        }
+        char line[512];
+        std::snprintf(line, sizeof line, "  %-10s %-16s %s\n", alias ? alias->shortName : "", name.c_str(),
+                      alias ? alias->brief : "");
+        text += line;
+    }
+    if (namesOnly) std::fputs(text.c_str(), stdout);
+    else PrintHelpText(text);
     return EXIT_CLEAN;
 }
 

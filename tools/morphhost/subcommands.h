@@ -41,7 +41,9 @@ struct MapOptions {
     std::string outputDir;         // --output-dir DIR
 };
 
-int ListCommands(const std::string &module);
+// The module's commands: short name, server name and a line on each;
+// `namesOnly`: the server names alone, one a line.
+int ListCommands(const std::string &module, bool namesOnly);
 // Layers, points, vertex maps, bounds and the selection of each object;
 // status 3 when one could not be read (the others are still shown).
 int ShowInfo(const InfoOptions &options);

@@ -10,6 +10,14 @@
 
 namespace morphhost {
 
+// Whether a value is written only with the characters of numbers and
+// vectors ("-1", "1,2,1", "0.5, 1, 2").
+bool LooksNumeric(const std::string &value);
+// Whether a control takes the text of an item (popups and choices).
+bool TakesItems(const ControlName &control);
+// Whether a control is a button: clicked, with no value.
+bool IsButton(const ControlName &control);
+
 // Parses a panel script, replacing each named target by its control and each
 // value word by its number; `table` may be null (no names). `switchValue` is
 // the value of the table's switch as the panel opens: names with two
