@@ -25,6 +25,39 @@ std::vector<uint8_t> AwkwardObject() {
     return BuildLwo2({left, right});
 }
 
+std::vector<std::string> ShellWords(const std::string &line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\\' && i + 1 < line.size() && line[i + 1] == '\n') {
+            ++i;
+            continue;
+        }
+        if (c == '\'') {
+            const std::size_t end = line.find('\'', i + 1);
+            word += line.substr(i + 1, end - i - 1);
+            i = end;
+            inWord = true;
+        } else if (c == '"') {
+            const std::size_t end = line.find('"', i + 1);
+            word += line.substr(i + 1, end - i - 1);
+            i = end;
+            inWord = true;
+        } else if (c == ' ' || c == '\n') {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
 std::string ReadmeText() {
     std::vector<uint8_t> bytes = ReadBytes(MORPHTOOLS_SOURCE_DIR "/README.md");
     return std::string(bytes.begin(), bytes.end());

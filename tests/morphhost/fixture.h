@@ -29,6 +29,10 @@ std::vector<uint8_t> SampleObject(const std::string &spotName = "pose");
 // 0.75 and leaning.
 std::vector<uint8_t> AwkwardObject();
 
+// The words of a command line as a POSIX shell splits it: blanks, single
+// and double quotes, backslash-newline continuations.
+std::vector<std::string> ShellWords(const std::string &line);
+
 // The README, as the tests read its examples.
 std::string ReadmeText();
 

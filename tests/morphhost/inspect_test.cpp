@@ -71,28 +71,6 @@ void CheckDiffJson(const Json &diff, const Expected &expected, const std::string
     }
 }
 
-// Shell words of a README command line: blanks split, single quotes group.
-std::vector<std::string> ShellWords(const std::string &line) {
-    std::vector<std::string> words;
-    std::string word;
-    bool quoted = false, any = false;
-    for (char c : line) {
-        if (c == '\'') {
-            quoted = !quoted;
-            any = true;
-        } else if (c == ' ' && !quoted) {
-            if (any) words.push_back(word);
-            word.clear();
-            any = false;
-        } else {
-            word += c;
-            any = true;
-        }
-    }
-    if (any) words.push_back(word);
-    return words;
-}
-
 // The README's `morphhost run` examples on examples/sample.lwo that write an
 // object, their continued lines joined.
 std::vector<std::vector<std::string>> ReadmeRunExamples() {

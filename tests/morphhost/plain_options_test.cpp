@@ -13,42 +13,6 @@ namespace {
 
 bool Has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-// The words of a command line as a POSIX shell splits it: blanks, single
-// and double quotes, backslash-newline continuations (help wraps long lines
-// with them).
-std::vector<std::string> ShellWords(const std::string &line) {
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '\\' && i + 1 < line.size() && line[i + 1] == '\n') {
-            ++i;
-            continue;
-        }
-        if (c == '\'') {
-            const std::size_t end = line.find('\'', i + 1);
-            word += line.substr(i + 1, end - i - 1);
-            i = end;
-            inWord = true;
-        } else if (c == '"') {
-            const std::size_t end = line.find('"', i + 1);
-            word += line.substr(i + 1, end - i - 1);
-            i = end;
-            inWord = true;
-        } else if (c == ' ' || c == '\n') {
-            if (inWord) words.push_back(word);
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord) words.push_back(word);
-    return words;
-}
-
 // The example command lines of `help COMMAND`'s "Examples:" section.
 std::vector<std::string> HelpExamples(const std::string &help) {
     std::vector<std::string> examples;
