@@ -7,7 +7,7 @@
 #include <new>
 
 #include "host/host.h"
-#include "host/lwo2/lwo2.h"
+#include "host/object_file.h"
 #include "host/panels/toolkit.h"
 #include "tools/morphhost/names/resolve.h"
 #include "tools/morphhost/panel_image.h"
@@ -17,7 +17,10 @@ namespace morphhost {
 
 struct LoadedObject {
     std::string path;
-    host::Lwo2File file;
+    host::ObjectFile file;
+    // What reading and writing the file had to tell (a glTF node's scale,
+    // normals not recomputed, values written as zero), for the report.
+    mutable std::vector<std::string> fileNotes;
 };
 
 void LoadedObjectDeleter::operator()(LoadedObject *object) const { delete object; }
@@ -129,8 +132,13 @@ std::string WithNames(const std::string &text, const CommandNames *names) {
 // read from standard input has none and is known, as an unsaved object is,
 // by a reference name that starts with byte 7.
 void NameObject(LoadedObject &loaded) {
-    if (IsStandardInput(loaded.path)) loaded.file.object.referenceName = "\x07" "stdin";
-    else loaded.file.object.fileName = loaded.path;
+    if (IsStandardInput(loaded.path)) loaded.file.object().referenceName = "\x07" "stdin";
+    else loaded.file.object().fileName = loaded.path;
+    if (loaded.file.format != host::ObjectFormat::Gltf) return;
+    for (const std::string &warning : loaded.file.gltf.warnings) {
+        Note("warning: " + loaded.path + ": " + warning);
+        loaded.fileNotes.push_back("warning: " + warning);
+    }
 }
 
 } // namespace
@@ -140,7 +148,7 @@ ObjectHandle LoadObjectBytes(const std::string &name, std::vector<uint8_t> bytes
     loaded->path = name;
     CheckFormType(name, bytes.data(), bytes.size());
     std::string error;
-    if (!host::ReadLwo2Bytes(std::move(bytes), loaded->file, error))
+    if (!host::ReadObjectBytes(std::move(bytes), loaded->file, error))
         throw UsageError("cannot read " + Quoted(name) + ": " + error);
     NameObject(*loaded);
     return loaded;
@@ -150,8 +158,8 @@ ObjectHandle LoadObject(const std::string &path) {
     if (IsStandardInput(path)) return LoadObjectBytes(path, ReadInputFile(path));
     // A file is read straight into the reader's own buffer (which the system
     // may back with large pages), once: no copy of its bytes passes through
-    // a buffer of morphhost's. Its header is looked at first, to name a file
-    // of another FORM type for what it is.
+    // a buffer of morphhost's. Its header is looked at first, to tell LWO2
+    // from glTF and to name a file of another FORM type for what it is.
     InputStream stream = OpenInputFile(path);
     uint8_t header[12];
     const std::size_t got = std::fread(header, 1, sizeof header, stream.get());
@@ -161,20 +169,35 @@ ObjectHandle LoadObject(const std::string &path) {
     ObjectHandle loaded(new LoadedObject);
     loaded->path = path;
     std::string error;
-    if (!host::ReadLwo2Stream(stream.get(), path, loaded->file, error))
+    if (!host::ReadObjectStream(stream.get(), path, host::ObjectFormatOf(header, got), loaded->file, error))
         throw UsageError("cannot read " + Quoted(path) + ": " + WithoutPath(error, path));
     NameObject(*loaded);
     return loaded;
 }
 
-const host::Object &ObjectOf(const LoadedObject &loaded) { return loaded.file.object; }
+const host::Object &ObjectOf(const LoadedObject &loaded) { return loaded.file.object(); }
+
+const host::GltfFile *GltfOf(const LoadedObject &loaded) {
+    return loaded.file.format == host::ObjectFormat::Gltf ? &loaded.file.gltf : nullptr;
+}
+
+const std::vector<std::string> &FileNotes(const LoadedObject &loaded) { return loaded.fileNotes; }
 
 std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string &name) {
     try {
         std::vector<uint8_t> bytes;
         std::string error;
-        if (!host::EncodeLwo2(loaded.file, bytes, error))
+        host::ObjectWriteNotes notes;
+        if (!host::EncodeObjectFile(loaded.file, bytes, error, &notes))
             throw UsageError("cannot write " + Quoted(name) + ": " + error);
+        for (const std::string &warning : notes.warnings) {
+            Note("warning: " + name + ": " + warning);
+            loaded.fileNotes.push_back("warning: " + warning);
+        }
+        for (const std::string &note : notes.notes) {
+            Note(name + ": " + note);
+            loaded.fileNotes.push_back(note);
+        }
         return bytes;
     } catch (const std::bad_alloc &) {
         throw UsageError("out of memory writing " + Quoted(name));
@@ -182,7 +205,16 @@ std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string 
 }
 
 void SaveObject(const LoadedObject &loaded, const OutputTarget &target) {
-    if (target.kind != TargetKind::Replace) {
+    // A glTF file is encoded whole first (its writer edits the document).
+    const bool encoded = loaded.file.format != host::ObjectFormat::Lwo2;
+    if (target.kind != TargetKind::Replace || encoded) {
+        if (target.kind == TargetKind::Replace) {
+            std::vector<uint8_t> bytes = EncodeObject(loaded, target.name);
+            ReplaceWith(target, [&](int fd, const std::string &, std::string &) {
+                return WriteBytesTo(fd, bytes.data(), bytes.size());
+            });
+            return;
+        }
         std::vector<uint8_t> bytes = EncodeObject(loaded, target.name);
         WriteOutput(target, bytes.data(), bytes.size());
         return;
@@ -202,7 +234,7 @@ void SaveObject(const LoadedObject &loaded, const OutputTarget &target) {
 #else
             (void)fd;
             std::string error;
-            if (host::WriteLwo2File(loaded.file, temporary, error)) return true;
+            if (host::WriteLwo2File(loaded.file.lwo2, temporary, error)) return true;
             reason = WithoutPath(error, temporary);
             return false;
 #endif
@@ -320,7 +352,7 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
                        const std::string &panelScript, Json &report) {
     // Everything that can fail before the activation is resolved here.
     checkCommand(command);
-    host::Object &object = loaded.file.object;
+    host::Object &object = loaded.file.object();
     std::vector<uint32_t> layers = ResolveLayers(object, spec.layers);
     std::vector<uint32_t> selection = ResolveSelection(object, layers, spec.select);
     std::optional<CurrentMorph> morph;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "host/gltf/gltf.h"
 #include "host/lwo2/lwo2.h"
 #include "tools/morphhost/engine.h"
 #include "tools/morphhost/files.h"
@@ -113,6 +114,8 @@ int ShowInfo(const std::vector<std::string> &paths) {
             if (!first) std::printf("\n");
             first = false;
             PrintInfo(IsStandardInput(path) ? "<stdin>" : path, ObjectOf(*object));
+            if (const host::GltfFile *gltf = GltfOf(*object))
+                for (const std::string &line : host::GltfInfoLines(*gltf)) std::printf("%s\n", EscapedLine(line).c_str());
         } catch (const UsageError &error) {
             Note(error.what());
             status = EXIT_UNUSABLE;
@@ -149,6 +152,7 @@ int RunCommand(const RunOptions &options) {
         else entry["output"] = nullptr;
         int objectStatus;
         bool saved = false;
+        std::vector<std::string> fileNotes;
         try {
             ObjectHandle object = LoadObject(input);
             objectStatus = engine.run(*object, options.command, options.state, options.panelScript, entry).status;
@@ -159,6 +163,7 @@ int RunCommand(const RunOptions &options) {
                 saved = true;
                 ++written;
             }
+            fileNotes = FileNotes(*object);
         } catch (const UsageError &error) {
             // This object is not written; the others of a batch still are.
             NoteError(batch ? input + ": " : std::string(), error);
@@ -168,6 +173,7 @@ int RunCommand(const RunOptions &options) {
         }
         entry["exitStatus"] = objectStatus;
         entry["written"] = saved;
+        if (!fileNotes.empty()) entry["fileNotes"] = fileNotes;
         objects.push_back(entry);
         status = std::max(status, objectStatus);
     }

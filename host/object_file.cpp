@@ -1,0 +1,60 @@
+// One reading and one writing entry for object files of either format.
+#include "host/object_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace host {
+
+ObjectFormat ObjectFormatOf(const uint8_t *bytes, std::size_t size) {
+    return IsGlbHeader(bytes, size) || IsGltfJsonHeader(bytes, size) ? ObjectFormat::Gltf : ObjectFormat::Lwo2;
+}
+
+bool ReadObjectBytes(std::vector<uint8_t> bytes, ObjectFile &out, std::string &error) {
+    out = ObjectFile();
+    out.format = ObjectFormatOf(bytes.data(), bytes.size());
+    return out.format == ObjectFormat::Gltf ? ReadGltfBytes(std::move(bytes), out.gltf, error)
+                                            : ReadLwo2Bytes(std::move(bytes), out.lwo2, error);
+}
+
+bool ReadObjectStream(std::FILE *stream, const std::string &name, ObjectFormat format, ObjectFile &out,
+                      std::string &error) {
+    out = ObjectFile();
+    out.format = format;
+    if (format == ObjectFormat::Lwo2) return ReadLwo2Stream(stream, name, out.lwo2, error);
+    // Read to the end into one growing buffer that the reader takes over.
+    std::vector<uint8_t> bytes(std::size_t(1) << 16);
+    std::size_t used = 0;
+    for (;;) {
+        used += std::fread(bytes.data() + used, 1, bytes.size() - used, stream);
+        if (used < bytes.size()) break;
+        if (bytes.size() > (std::size_t(1) << 32)) {
+            error = name + ": larger than a binary glTF file can be";
+            return false;
+        }
+        bytes.resize(bytes.size() * 2);
+    }
+    if (std::ferror(stream)) {
+        error = name + ": read error: " + std::strerror(errno);
+        return false;
+    }
+    bytes.resize(used);
+    if (!ReadGltfBytes(std::move(bytes), out.gltf, error)) {
+        error = name + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool EncodeObjectFile(const ObjectFile &file, std::vector<uint8_t> &out, std::string &error, ObjectWriteNotes *notes) {
+    if (file.format == ObjectFormat::Lwo2) return EncodeLwo2(file.lwo2, out, error);
+    GltfWriteNotes written;
+    if (!EncodeGltf(file.gltf, out, error, &written)) return false;
+    if (notes) {
+        notes->warnings = written.warnings;
+        notes->notes = written.notes;
+    }
+    return true;
+}
+
+} // namespace host
