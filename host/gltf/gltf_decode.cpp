@@ -31,7 +31,7 @@ uint32_t IndexAt(const uint8_t *p, std::size_t size) {
 // chunk, checked; null with `error` set when they are not all there.
 const uint8_t *ViewBytes(const GltfJson &json, GltfBytes bin, int view, uint64_t offset,
                          uint64_t length, uint64_t *stride, std::string &error) {
-    const GltfJson &views = json.value("bufferViews", GltfJson::array());
+    const GltfJson &views = Member(json, "bufferViews");
     if (view < 0 || std::size_t(view) >= views.size()) {
         error = "buffer view " + std::to_string(view) + " does not exist";
         return nullptr;
@@ -56,7 +56,7 @@ std::string UnnamedTargetName(std::size_t target) { return "(target " + std::to_
 
 bool DecodeVec3Accessor(const GltfJson &json, GltfBytes bin, int accessor,
                         std::vector<float> &out, std::string &error) {
-    const GltfJson &accessors = json.value("accessors", GltfJson::array());
+    const GltfJson &accessors = Member(json, "accessors");
     if (accessor < 0 || std::size_t(accessor) >= accessors.size()) {
         error = "accessor " + std::to_string(accessor) + " does not exist";
         return false;
@@ -96,8 +96,8 @@ bool DecodeVec3Accessor(const GltfJson &json, GltfBytes bin, int accessor,
     if (a.contains("sparse")) {
         const GltfJson &s = a["sparse"];
         const uint64_t n = s.value("count", uint64_t(0));
-        const GltfJson &ix = s.value("indices", GltfJson::object()), &vx = s.value("values", GltfJson::object());
-        const std::size_t isize = IndexSize(ix.value("componentType", 0));
+        const GltfJson &ix = Member(s, "indices"), &vx = Member(s, "values");
+        const std::size_t isize = ix.is_object() && vx.is_object() ? IndexSize(ix.value("componentType", 0)) : 0;
         if (isize == 0 || n > count) {
             error = where + "sparse indices of a type or count that is not valid";
             return false;

@@ -53,7 +53,7 @@ std::string ExtensionRefusal(const std::string &name, bool required) {
 
 bool CheckExtensions(const GltfJson &json, std::string &error) {
     for (const char *list : {"extensionsRequired", "extensionsUsed"}) {
-        const GltfJson &names = json.value(list, GltfJson::array());
+        const GltfJson &names = Member(json, list);
         if (!names.is_array()) continue;
         for (const GltfJson &name : names) {
             if (!name.is_string()) continue;
@@ -61,9 +61,9 @@ bool CheckExtensions(const GltfJson &json, std::string &error) {
             if (!error.empty()) return false;
         }
     }
-    const GltfJson &buffers = json.value("buffers", GltfJson::array());
+    const GltfJson &buffers = Member(json, "buffers");
     for (std::size_t i = 0; buffers.is_array() && i < buffers.size(); ++i) {
-        const GltfJson &uri = buffers[i].value("uri", GltfJson());
+        const GltfJson &uri = Member(buffers[i], "uri");
         if (uri.is_string() && uri.get<std::string>().rfind("data:", 0) != 0) {
             error = "buffer " + std::to_string(i) + " is the external file '" + uri.get<std::string>() +
                     "'; only self-contained binary glTF (.glb) files are read: pack it into a .glb first";
@@ -157,8 +157,8 @@ int AttributeOf(const std::map<std::string, int> &attributes, const char *name) 
 
 // The shown target names of a mesh; refuses two targets of one name.
 bool TargetNames(const GltfJson &mesh, std::size_t targets, std::size_t meshIndex, GltfMesh &out, std::string &error) {
-    const GltfJson &extras = mesh.value("extras", GltfJson::object());
-    const GltfJson names = extras.is_object() ? extras.value("targetNames", GltfJson()) : GltfJson();
+    const GltfJson &extras = Member(mesh, "extras");
+    const GltfJson names = extras.is_object() ? Member(extras, "targetNames") : GltfJson();
     out.namesInFile = names.is_array();
     std::set<std::string> seen;
     for (std::size_t t = 0; t < targets; ++t) {
@@ -176,7 +176,7 @@ bool TargetNames(const GltfJson &mesh, std::size_t targets, std::size_t meshInde
 
 bool BuildObject(const tinygltf::Model &model, GltfSource &source, GltfFile &out, std::string &error) {
     Object &object = out.object;
-    const GltfJson &meshesJson = source.json.value("meshes", GltfJson::array());
+    const GltfJson &meshesJson = Member(source.json, "meshes");
     std::vector<float> decoded;
     // Per mesh and target: the decoded displacements of the whole layer, filled in below.
     for (std::size_t m = 0; m < model.meshes.size(); ++m) {
@@ -332,12 +332,12 @@ bool ReadGltfBytes(std::vector<uint8_t> bytes, GltfFile &out, std::string &error
 std::vector<std::string> GltfInfoLines(const GltfFile &file) {
     std::vector<std::string> lines;
     if (!file.source) return lines;
-    const GltfJson &meshes = file.source->json.value("meshes", GltfJson::array());
+    const GltfJson &meshes = Member(file.source->json, "meshes");
     lines.push_back("format: binary glTF 2.0, " + std::to_string(file.source->meshes.size()) + " meshes");
     for (std::size_t m = 0; m < file.source->meshes.size(); ++m) {
         const GltfMesh &mesh = file.source->meshes[m];
         std::string weights;
-        const GltfJson &w = meshes[m].value("weights", GltfJson::array());
+        const GltfJson &w = Member(meshes[m], "weights");
         for (std::size_t t = 0; t < mesh.targetNames.size(); ++t) {
             const double v = t < w.size() && w[t].is_number() ? w[t].get<double>() : 0.0;
             char text[32];

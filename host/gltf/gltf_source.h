@@ -13,6 +13,15 @@ namespace host {
 
 using GltfJson = nlohmann::json;
 
+// The member `key` of a JSON object, or a null value when there is none (or
+// `j` is no object); a reference, never a copy.
+inline const GltfJson &Member(const GltfJson &j, const char *key) {
+    static const GltfJson none;
+    if (!j.is_object()) return none;
+    auto it = j.find(key);
+    return it == j.end() ? none : *it;
+}
+
 // The points of one primitive: object points [firstPoint, firstPoint + count).
 struct GltfSpan {
     int primitive = 0;          // index within the mesh's primitives

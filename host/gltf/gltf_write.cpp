@@ -45,11 +45,11 @@ struct Writing {
     // How many attributes and targets of all meshes use the accessor.
     int usesOf(int accessor) const {
         int uses = 0;
-        for (const GltfJson &mesh : json.value("meshes", GltfJson::array()))
-            for (const GltfJson &p : mesh.value("primitives", GltfJson::array())) {
-                for (const auto &a : p.value("attributes", GltfJson::object()).items())
+        for (const GltfJson &mesh : Member(json, "meshes"))
+            for (const GltfJson &p : Member(mesh, "primitives")) {
+                for (const auto &a : Member(p, "attributes").items())
                     uses += a.value().is_number_integer() && a.value().get<int>() == accessor;
-                for (const GltfJson &t : p.value("targets", GltfJson::array()))
+                for (const GltfJson &t : Member(p, "targets"))
                     for (const auto &a : t.items()) uses += a.value().is_number_integer() && a.value().get<int>() == accessor;
             }
         return uses;
@@ -57,18 +57,18 @@ struct Writing {
 
     // True when no other accessor, image or sparse part reads from the view.
     bool viewOwnedBy(int view, int accessor) const {
-        const GltfJson &accessors = json.value("accessors", GltfJson::array());
+        const GltfJson &accessors = Member(json, "accessors");
         for (std::size_t i = 0; i < accessors.size(); ++i) {
             const GltfJson &a = accessors[i];
             if (int(i) != accessor && a.value("bufferView", -1) == view) return false;
             if (a.contains("sparse")) {
                 const GltfJson &s = a["sparse"];
-                if (s.value("indices", GltfJson::object()).value("bufferView", -1) == view ||
-                    s.value("values", GltfJson::object()).value("bufferView", -1) == view)
+                if (Member(Member(s, "indices"), "bufferView") == view ||
+                    Member(Member(s, "values"), "bufferView") == view)
                     return false;
             }
         }
-        for (const GltfJson &image : json.value("images", GltfJson::array()))
+        for (const GltfJson &image : Member(json, "images"))
             if (image.value("bufferView", -1) == view) return false;
         return true;
     }
@@ -163,10 +163,10 @@ bool SameBits(const std::vector<float> &a, const std::vector<float> &b) {
 
 // True when an animation drives the weights of a node that uses the mesh.
 bool WeightsAnimated(const GltfJson &json, int mesh) {
-    const GltfJson &nodes = json.value("nodes", GltfJson::array());
-    for (const GltfJson &animation : json.value("animations", GltfJson::array()))
-        for (const GltfJson &channel : animation.value("channels", GltfJson::array())) {
-            const GltfJson &target = channel.value("target", GltfJson::object());
+    const GltfJson &nodes = Member(json, "nodes");
+    for (const GltfJson &animation : Member(json, "animations"))
+        for (const GltfJson &channel : Member(animation, "channels")) {
+            const GltfJson &target = Member(channel, "target");
             const int node = target.value("node", -1);
             if (target.value("path", std::string()) == "weights" && node >= 0 && std::size_t(node) < nodes.size() &&
                 nodes[std::size_t(node)].value("mesh", -1) == mesh)
@@ -207,9 +207,9 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
         }
         bool shading = false;
         for (const GltfJson &p : primitives) {
-            const GltfJson &attributes = p.value("attributes", GltfJson::object());
+            const GltfJson &attributes = Member(p, "attributes");
             shading = shading || attributes.contains("NORMAL") || attributes.contains("TANGENT");
-            for (const GltfJson &t : p.value("targets", GltfJson::array()))
+            for (const GltfJson &t : Member(p, "targets"))
                 shading = shading || t.contains("NORMAL") || t.contains("TANGENT");
         }
         if (moved && shading)
