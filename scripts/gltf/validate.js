@@ -2,6 +2,9 @@
 // every .glb in a folder given) must have no errors and no warnings.
 //   node validate.js FILE.glb|FOLDER...         exits 1 when any file has one
 //   node validate.js --expect CODE FILE.glb     exits 0 only when CODE is reported
+//   node validate.js --plant-stale-min IN.glb OUT.glb
+//                                                writes IN with the first POSITION accessor's
+//                                                min raised above its data (a fault to be found)
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -13,8 +16,28 @@ async function validate(file) {
   return report.issues;
 }
 
+// A copy of a .glb whose first mesh's POSITION min no longer matches its data.
+function plantStaleMin(input, output) {
+  const glb = fs.readFileSync(input);
+  const jsonLength = glb.readUInt32LE(12);
+  const json = JSON.parse(glb.subarray(20, 20 + jsonLength).toString('utf8'));
+  const accessor = json.accessors[json.meshes[0].primitives[0].attributes.POSITION];
+  accessor.min[0] += 1;
+  let text = Buffer.from(JSON.stringify(json), 'utf8');
+  text = Buffer.concat([text, Buffer.alloc((4 - (text.length % 4)) % 4, 0x20)]);
+  const rest = glb.subarray(20 + jsonLength);
+  const header = Buffer.alloc(20);
+  header.write('glTF', 0, 'latin1');
+  header.writeUInt32LE(2, 4);
+  header.writeUInt32LE(20 + text.length + rest.length, 8);
+  header.writeUInt32LE(text.length, 12);
+  header.write('JSON', 16, 'latin1');
+  fs.writeFileSync(output, Buffer.concat([header, text, rest]));
+}
+
 async function main() {
   const args = process.argv.slice(2);
+  if (args[0] === '--plant-stale-min') { plantStaleMin(args[1], args[2]); return; }
   let expect = null;
   if (args[0] === '--expect') { expect = args[1]; args.splice(0, 2); }
   const files = [];
