@@ -26,7 +26,7 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # validator (installed by scripts/gltf_validate.sh at a pinned version), and
 # Blender for the shape-key round trip.
 GLTF_PEER_PACKAGES=(nodejs)
-BLENDER_PACKAGES=(blender)
+BLENDER_PACKAGES=(blender python3-numpy)
 
 # Prints the packages of the arguments that are not installed.
 missing_packages() {

@@ -1,7 +1,7 @@
 // Binary glTF 2.0 (.glb) object files: reading into the host's object model
 // and writing back.
 //
-// The mapping: each mesh is a layer, numbered by its index and named after
+// The mapping: each mesh is a layer, numbered from 1 in file order and named after
 // it; its points are the vertices of its primitives, one primitive after
 // another (a primitive that uses the same POSITION and target accessors as an
 // earlier one of its mesh adds no points of its own). Each morph target's

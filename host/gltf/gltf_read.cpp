@@ -197,7 +197,7 @@ bool BuildObject(const tinygltf::Model &model, GltfSource &source, GltfFile &out
         if (!TargetNames(meshesJson[m], targets, m, info, error)) return false;
 
         Layer layer;
-        layer.number = int(m);
+        layer.number = int(m) + 1; // layers count from 1, as the modeller numbers them
         layer.name = mesh.name;
         layer.firstPoint = uint32_t(object.pointCount());
         for (std::size_t pi = 0; pi < mesh.primitives.size(); ++pi) {

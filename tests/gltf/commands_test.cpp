@@ -21,6 +21,7 @@ struct CommandCase {
     std::vector<std::string> args; // after "run", before the file names
     int status;
     const char *message; // a line standard error must hold, or null
+    bool changes;        // the command changes the object
 };
 
 // Message lines without the file names they may carry.
@@ -34,21 +35,21 @@ std::vector<std::string> Messages(const mhtest::Result &r) {
 
 TEST(GltfCommands, EveryCommandGivesOnGlbWhatItGivesOnLwo2) {
     const std::vector<CommandCase> cases = {
-        {"apply", {"Apply_Morphs", "--select", "all", "--panel", "set slot1 \"Smile\"; set pct1 50; set slot2 \"Wave\"; accept"}, 0, nullptr},
-        {"round", {"RozezEredaDaror", "--select", "all", "--panel", "set map \"Wave\"; set digit 2; accept"}, 0, "info: "},
-        {"round-all", {"RozezEredaDaror", "--select", "all", "--panel", "set all on; set digit 3; accept"}, 0, "info: "},
+        {"apply", {"Apply_Morphs", "--select", "all", "--panel", "set slot1 \"Smile\"; set pct1 50; set slot2 \"Wave\"; accept"}, 0, nullptr, true},
+        {"round", {"RozezEredaDaror", "--select", "all", "--panel", "set map \"Wave\"; set digit 2; accept"}, 0, "info: ", true},
+        {"round-all", {"RozezEredaDaror", "--select", "all", "--panel", "set all on; set digit 3; accept"}, 0, "info: ", true},
         {"mirror", {"MorphModAnyAxis", "--select", "all", "--panel",
-                    "set map \"Wave\"; set operation multi; set x off; set z off; set force off; set factor-y -1; accept"}, 0, nullptr},
+                    "set map \"Smile\"; set operation multi; set x off; set z off; set force off; set factor-y -1; accept"}, 0, nullptr, true},
         {"force-new", {"MorphModAnyAxis", "--select", "0-9", "--panel",
-                       "set #0 \"Fist\"; set #2 0; set #4 0; set #14 0.5; accept"}, 0, nullptr},
+                       "set #0 \"Fist\"; set #2 0; set #4 0; set #14 0.5; accept"}, 0, nullptr, true},
         {"zero", {"MorphModAnyAxis", "--select", "0-19", "--panel",
-                  "set map \"Smile\"; set operation multi; set factor-x 0; set factor-y 0; set factor-z 0; accept"}, 0, nullptr},
-        {"scale", {"Scale_Morph", "--panel", "set 0x8002 \"Wave\"; set 0x8008 0.5; set 0x8003 \"ゼロ\"; accept"}, 0, nullptr},
-        {"scale-base", {"Scale_Morph", "--panel", "set 0x8002 \"Smile\"; set 0x8008 2; set 0x8003 \"ゼロ\"; set 0x8005 1; accept"}, 0, nullptr},
-        {"rotate", {"Ruzera_Vazar", "--panel", "set 0x8002 \"Wave\"; set 0x800b 1; set 0x800a 90; set 0x8005 1; accept"}, 0, nullptr},
-        {"diff", {"Dedud_Aviv", "--select", "all", "--panel", "set mode relative; set src1 \"Smile\"; set dst1 \"Blink\"; accept"}, -1, nullptr},
-        {"diff2", {"Dedud_Aviv2", "--select", "all", "--panel", "cancel"}, -1, nullptr},
-        {"set-abs", {"SetAbsMorphVal", "--select", "all"}, 1, "need sel AbsMorph"},
+                  "set map \"Smile\"; set operation multi; set factor-x 0; set factor-y 0; set factor-z 0; accept"}, 0, nullptr, true},
+        {"scale", {"Scale_Morph", "--panel", "set 0x8002 \"Wave\"; set 0x8008 0.5; set 0x8003 \"ゼロ\"; accept"}, 0, nullptr, true},
+        {"scale-base", {"Scale_Morph", "--panel", "set 0x8002 \"Smile\"; set 0x8008 2; set 0x8003 \"ゼロ\"; set 0x8005 1; accept"}, 0, nullptr, true},
+        {"rotate", {"Ruzera_Vazar", "--panel", "set 0x8002 \"Wave\"; set 0x800b 1; set 0x800a 90; set 0x8005 1; accept"}, 0, nullptr, true},
+        {"diff", {"Dedud_Aviv", "--select", "all", "--panel", "set mode relative; set src1 \"Smile\"; set src2 \"Wave\"; set dst1 \"Blink\"; accept"}, 0, nullptr, true},
+        {"diff2", {"Dedud_Aviv2", "--select", "all", "--panel", "cancel"}, 0, nullptr, false},
+        {"set-abs", {"SetAbsMorphVal", "--select", "all"}, 1, "need sel AbsMorph", false},
     };
     mhtest::TempDir dir;
     const std::vector<uint8_t> glb = host::BuildSampleGlb();
@@ -73,8 +74,12 @@ TEST(GltfCommands, EveryCommandGivesOnGlbWhatItGivesOnLwo2) {
         if (c.message) {
             EXPECT_NE(g.err.find(c.message), std::string::npos) << g.err;
         }
+        EXPECT_EQ(g.err.find("were not used"), std::string::npos) << g.err;
         if (l.status == 3) continue;
         const std::vector<uint8_t> written = mhtest::ReadBytes(dir.file("out.glb"));
+        if (c.changes) {
+            EXPECT_TRUE(written != glb) << "the command changed nothing";
+        }
         KeepOutput(std::string("command-") + c.label, written);
         host::ObjectFile outGlb = Read(written), outLwo = Read(mhtest::ReadBytes(dir.file("out.lwo")));
         ASSERT_EQ(outGlb.format, host::ObjectFormat::Gltf) << "an output has the format of its input";
@@ -87,7 +92,7 @@ TEST(GltfCommands, InfoShowsMeshesTargetsAndWeights) {
     mhtest::WriteBytes(dir.file("in.glb"), host::BuildSampleGlb());
     const mhtest::Result r = mhtest::Morphhost({"info", "in.glb"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char *line : {"layer 0 \"Head\": 60 points", "layer 1 \"Hand\": 16 points", "MORF \"Wave\": dimension 3, 46 values",
+    for (const char *line : {"layer 1 \"Head\": 60 points", "layer 2 \"Hand\": 16 points", "MORF \"Wave\": dimension 3, 46 values",
                              "MORF \"Blink\": dimension 3, 20 values", "mesh 0: 2 primitives, 3 targets, default weights 0, 0.5, 0"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }

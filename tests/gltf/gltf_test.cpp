@@ -50,7 +50,8 @@ TEST(GltfRead, MeshesArePointsLayersAndTargetsAreMaps) {
     const host::Object &o = file.object();
     ASSERT_EQ(o.layers.size(), 2u);
     EXPECT_EQ(o.layers[0].name, "Head");
-    EXPECT_EQ(o.layers[0].number, 0);
+    EXPECT_EQ(o.layers[0].number, 1);
+    EXPECT_EQ(o.layers[1].number, 2);
     EXPECT_EQ(o.layers[0].pointCount, 60u) << "two primitives of 30 vertices, one after another";
     EXPECT_EQ(o.layers[1].firstPoint, 60u);
     EXPECT_EQ(o.positions[30 * 3 + 2], 1.0f) << "the second primitive's first vertex (z = 1)";
