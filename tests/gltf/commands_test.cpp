@@ -3,6 +3,8 @@
 // it writes are compared to the bit, with the statuses and messages.
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "helpers.h"
 #include "host/gltf/gltf_build.h"
 #include "tests/morphhost/harness.h"
@@ -104,6 +106,58 @@ TEST(GltfCommands, StandardInputAndOutputKeepTheFormat) {
     const mhtest::Result r = mhtest::Morphhost({"run", "Dedud_Aviv2", "-", "--panel", "cancel", "-o", "-"}, dir.path(),
                                                dir.file("in.glb"));
     EXPECT_EQ(std::vector<uint8_t>(r.out.begin(), r.out.end()), glb) << r.err;
+}
+
+TEST(GltfCommands, RefusedFilesAreNamedAndNothingIsWritten) {
+    // Each fixture is the sample with one feature morphhost does not read.
+    const std::vector<uint8_t> glb = host::BuildSampleGlb();
+    std::string text;
+    std::vector<uint8_t> bin;
+    ASSERT_TRUE(host::UnpackGlb(glb, text, bin));
+    const nlohmann::json json = nlohmann::json::parse(text);
+    const std::vector<std::pair<std::string, nlohmann::json>> edits = {
+        {"KHR_mesh_quantization", {{"extensionsUsed", {"KHR_mesh_quantization"}}, {"extensionsRequired", {"KHR_mesh_quantization"}}}},
+        {"Draco", {{"extensionsUsed", {"KHR_draco_mesh_compression"}}, {"extensionsRequired", {"KHR_draco_mesh_compression"}}}},
+        {"meshopt", {{"extensionsUsed", {"EXT_meshopt_compression"}}}},
+        {"XYZ_warp, which morphhost does not understand", {{"extensionsUsed", {"XYZ_warp"}}, {"extensionsRequired", {"XYZ_warp"}}}},
+        {"external file 'body.bin'", {{"buffers", {{{"byteLength", bin.size()}}, {{"uri", "body.bin"}, {"byteLength", 8}}}}}},
+    };
+    mhtest::TempDir dir;
+    for (const auto &edit : edits) {
+        SCOPED_TRACE(edit.first);
+        nlohmann::json changed = json;
+        changed.merge_patch(edit.second);
+        mhtest::WriteBytes(dir.file("in.glb"), host::PackGlb(changed.dump(), bin));
+        const mhtest::Result r =
+            mhtest::Morphhost({"run", "Dedud_Aviv2", "in.glb", "--panel", "cancel", "-o", "out.glb"}, dir.path());
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find(edit.first), std::string::npos) << r.err;
+        EXPECT_EQ(mhtest::ListDir(dir.path()), (std::vector<std::string>{"in.glb"})) << "nothing written";
+    }
+    // A glTF JSON file, under any name.
+    mhtest::WriteText(dir.file("in.glb"), json.dump());
+    const mhtest::Result r = mhtest::Morphhost({"info", "in.glb"}, dir.path());
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("glTF JSON file (.gltf)"), std::string::npos) << r.err;
+}
+
+TEST(GltfCommands, TheReportNotesWhatTheFileCannotHold) {
+    mhtest::TempDir dir;
+    mhtest::WriteBytes(dir.file("in.glb"), host::BuildSampleGlb());
+    const mhtest::Result r = mhtest::Morphhost(
+        {"run", "Apply_Morphs", "in.glb", "--select", "all", "--panel", "set slot1 \"Smile\"; accept", "-o", "out.glb",
+         "--report", "report.json"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("normals and tangents"), std::string::npos) << r.err;
+    std::string error;
+    const mhtest::Json report = mhtest::ParseJson([&] {
+        const std::vector<uint8_t> bytes = mhtest::ReadBytes(dir.file("report.json"));
+        return std::string(bytes.begin(), bytes.end());
+    }(), error);
+    ASSERT_TRUE(error.empty()) << error;
+    const mhtest::Json &notes = report["objects"][0]["fileNotes"];
+    ASSERT_EQ(notes.items.size(), 1u);
+    EXPECT_EQ(notes[0].text.rfind("warning: mesh 0 'Head': the base positions moved", 0), 0u) << notes[0].text;
 }
 
 TEST(GltfCommands, RefusedWritesLeaveNothing) {

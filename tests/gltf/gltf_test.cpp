@@ -199,6 +199,52 @@ TEST(GltfWrite, NewAndRemovedMapsAddAndRemoveTargetsWithNamesAndWeights) {
     ExpectSameObject(o, back.object(), "read back");
 }
 
+TEST(GltfWrite, PrimitivesSharingAccessorsShareTheirPoints) {
+    // The second primitive of "Head" uses the first one's vertices (other indices, say).
+    const std::vector<uint8_t> glb = Edited(host::BuildSampleGlb(), [](Json &j) {
+        Json &prims = j["meshes"][0]["primitives"];
+        prims[1]["attributes"] = prims[0]["attributes"];
+        prims[1]["targets"] = prims[0]["targets"];
+    });
+    host::ObjectFile file = Read(glb);
+    host::Object &o = file.object();
+    ASSERT_EQ(o.layers[0].pointCount, 30u);
+    o.findMap(MAP_TYPE_MORF, "Smile")->values[1] = 2.0f;
+    o.findMap(MAP_TYPE_MORF, "Smile")->changed = true;
+    host::VertexMap *fist = o.findMap(MAP_TYPE_MORF, "Fist");
+    fist->values[0] = 0.25f;
+    fist->present[0] = 1;
+    fist->changed = true;
+    const std::vector<uint8_t> written = Encode(file);
+    KeepOutput("write-shared-primitives", written);
+    const Json j = JsonOf(written);
+    const Json &prims = j["meshes"][0]["primitives"];
+    EXPECT_EQ(prims[0]["targets"], prims[1]["targets"]) << "both primitives read the same targets";
+    EXPECT_EQ(prims[0]["targets"].size(), 4u);
+    ExpectSameObject(o, Read(written).object(), "read back");
+}
+
+TEST(GltfWrite, NodeWeightsFollowTargetsAndEverythingElseGoesThrough) {
+    const std::vector<uint8_t> glb = Edited(host::BuildSampleGlb(), [](Json &j) {
+        j["nodes"][0]["weights"] = {0.25, 0.5, 0.75};
+        j["extensionsUsed"] = {"XYZ_unknown"};
+        j["extras"] = {{"pipeline", "rig-7"}};
+        j["materials"] = {{{"name", "Skin"}, {"extensions", {{"XYZ_unknown", {{"level", 3}}}}}}};
+        j["meshes"][0]["primitives"][0]["material"] = 0;
+    });
+    host::ObjectFile file = Read(glb);
+    host::Object &o = file.object();
+    o.maps.erase(o.maps.begin() + (o.findMap(MAP_TYPE_MORF, "Blink") - o.maps.data()));
+    const std::vector<uint8_t> written = Encode(file);
+    KeepOutput("write-node-weights", written);
+    Json before = JsonOf(glb), after = JsonOf(written);
+    EXPECT_EQ(after["nodes"][0]["weights"], Json({0.25, 0.75}));
+    EXPECT_EQ(after["meshes"][0]["weights"], Json({0.0, 0.0}));
+    for (const char *key : {"extensionsUsed", "extras", "materials", "scenes", "scene", "asset", "accessors", "bufferViews"})
+        EXPECT_EQ(after[key], before[key]) << key;
+    EXPECT_EQ(after["meshes"][0]["primitives"][0]["material"], 0);
+}
+
 TEST(GltfWrite, MapsGltfCannotHoldAreRefused) {
     host::ObjectFile file = Read(host::BuildSampleGlb());
     file.object().addMap(MAP_TYPE_SPOT, "Pose", 3);
