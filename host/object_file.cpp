@@ -1,8 +1,6 @@
 // One reading and one writing entry for object files of either format.
 #include "host/object_file.h"
 
-#include <cerrno>
-#include <cstring>
 
 namespace host {
 
@@ -22,28 +20,7 @@ bool ReadObjectStream(std::FILE *stream, const std::string &name, ObjectFormat f
     out = ObjectFile();
     out.format = format;
     if (format == ObjectFormat::Lwo2) return ReadLwo2Stream(stream, name, out.lwo2, error);
-    // Read to the end into one growing buffer that the reader takes over.
-    std::vector<uint8_t> bytes(std::size_t(1) << 16);
-    std::size_t used = 0;
-    for (;;) {
-        used += std::fread(bytes.data() + used, 1, bytes.size() - used, stream);
-        if (used < bytes.size()) break;
-        if (bytes.size() > (std::size_t(1) << 32)) {
-            error = name + ": larger than a binary glTF file can be";
-            return false;
-        }
-        bytes.resize(bytes.size() * 2);
-    }
-    if (std::ferror(stream)) {
-        error = name + ": read error: " + std::strerror(errno);
-        return false;
-    }
-    bytes.resize(used);
-    if (!ReadGltfBytes(std::move(bytes), out.gltf, error)) {
-        error = name + ": " + error;
-        return false;
-    }
-    return true;
+    return ReadGltfStream(stream, name, out.gltf, error);
 }
 
 bool EncodeObjectFile(const ObjectFile &file, std::vector<uint8_t> &out, std::string &error, ObjectWriteNotes *notes) {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,9 +44,13 @@ bool IsGlbHeader(const uint8_t *bytes, std::size_t size);
 // True when the bytes look like a glTF JSON file (.gltf): a '{' first.
 bool IsGltfJsonHeader(const uint8_t *bytes, std::size_t size);
 
-// Reads a .glb file from bytes in memory. On failure returns false, `error`
-// says why (and the fix, for the features that are refused), `out` is empty.
+// Reads a .glb file from bytes in memory (the buffer is taken over). On
+// failure returns false, `error` says why (and the fix, for the features that
+// are refused), `out` is empty.
 bool ReadGltfBytes(std::vector<uint8_t> bytes, GltfFile &out, std::string &error);
+// Reads a stream to its end (a file, standard input, a pipe) and then its
+// bytes; `name` is the stream's name in messages.
+bool ReadGltfStream(std::FILE *stream, const std::string &name, GltfFile &out, std::string &error);
 
 // What the writer has to tell about a written file.
 struct GltfWriteNotes {

@@ -91,7 +91,9 @@ bool DecodeVec3Accessor(const GltfJson &json, GltfBytes bin, int accessor,
             error = where + error;
             return false;
         }
-        for (uint64_t i = 0; i < count; ++i) std::memcpy(&out[std::size_t(i) * 3], check + i * stride, 12);
+        if (stride == 12 && count > 0) std::memcpy(out.data(), check, std::size_t(count) * 12);
+        else
+            for (uint64_t i = 0; i < count; ++i) std::memcpy(&out[std::size_t(i) * 3], check + i * stride, 12);
     }
     if (a.contains("sparse")) {
         const GltfJson &s = a["sparse"];

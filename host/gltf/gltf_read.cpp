@@ -5,6 +5,10 @@
 
 #include <cmath>
 #include <cstring>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 #include <map>
 #include <set>
 
@@ -74,7 +78,7 @@ bool CheckExtensions(const GltfJson &json, std::string &error) {
 }
 
 // Splits the container into its JSON and binary chunks.
-bool ReadContainer(const std::vector<uint8_t> &bytes, GltfSource &source, std::string &error) {
+bool ReadContainer(const Lwo2Bytes &bytes, GltfSource &source, std::string &error) {
     if (bytes.size() < 20 || U32(bytes.data() + 4) != 2) {
         error = bytes.size() < 20 ? "file too short for a glTF header"
                                   : "glTF version " + std::to_string(U32(bytes.data() + 4)) + " (only 2 is read)";
@@ -254,12 +258,13 @@ bool BuildObject(const tinygltf::Model &model, GltfSource &source, GltfFile &out
                             ": its count differs from the primitive's vertex count";
                     return false;
                 }
+                // The displacements go in whole (a zero one is the map's empty value
+                // too); a point holds a value where its displacement is not zero.
+                std::memcpy(&map->values[std::size_t(span.firstPoint) * 3], decoded.data(), decoded.size() * 4);
+                uint8_t *present = &map->present[span.firstPoint];
                 for (uint32_t i = 0; i < span.count; ++i) {
                     const float *d = &decoded[std::size_t(i) * 3];
-                    if (d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f) continue;
-                    const std::size_t point = std::size_t(span.firstPoint) + i;
-                    std::memcpy(&map->values[point * 3], d, 12);
-                    map->present[point] = 1;
+                    present[i] = d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f;
                 }
             }
         }
@@ -286,7 +291,9 @@ bool IsGltfJsonHeader(const uint8_t *bytes, std::size_t size) {
     return i < size && bytes[i] == '{';
 }
 
-bool ReadGltfBytes(std::vector<uint8_t> bytes, GltfFile &out, std::string &error) {
+namespace {
+
+bool ReadGltf(Lwo2Bytes bytes, GltfFile &out, std::string &error) {
     out = GltfFile();
     auto source = std::make_shared<GltfSource>();
     if (IsGltfJsonHeader(bytes.data(), bytes.size())) {
@@ -299,7 +306,7 @@ bool ReadGltfBytes(std::vector<uint8_t> bytes, GltfFile &out, std::string &error
         return false;
     }
     source->file = std::move(bytes);
-    const std::vector<uint8_t> &file = source->file;
+    const Lwo2Bytes &file = source->file;
     try {
         if (!ReadContainer(file, *source, error) || !CheckExtensions(source->json, error)) return false;
         tinygltf::TinyGLTF loader;
@@ -326,6 +333,25 @@ bool ReadGltfBytes(std::vector<uint8_t> bytes, GltfFile &out, std::string &error
         return false;
     }
     out.source = std::move(source);
+    return true;
+}
+
+} // namespace
+
+bool ReadGltfBytes(std::vector<uint8_t> bytes, GltfFile &out, std::string &error) {
+    return ReadGltf(Lwo2Bytes(std::move(bytes)), out, error);
+}
+
+bool ReadGltfStream(std::FILE *stream, const std::string &name, GltfFile &out, std::string &error) {
+    out = GltfFile();
+#ifdef _WIN32
+    _setmode(_fileno(stream), _O_BINARY); // no newline translation of the file's bytes
+#endif
+    Lwo2Bytes bytes;
+    if (!bytes.read(stream, 0, error) || !ReadGltf(bytes, out, error)) {
+        error = name + ": " + error;
+        return false;
+    }
     return true;
 }
 

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/lwo2/lwo2.h"
+
 namespace host {
 
 using GltfJson = nlohmann::json;
@@ -48,7 +50,7 @@ struct GltfBytes {
 };
 
 struct GltfSource {
-    std::vector<uint8_t> file;  // the file as read (written back when nothing changed)
+    Lwo2Bytes file;             // the file as read, in the host's file buffer (written back when nothing changed)
     GltfJson json;              // its JSON chunk, parsed
     std::size_t binOffset = 0;  // its binary chunk (buffer 0) within `file`
     std::size_t binSize = 0;

@@ -372,7 +372,7 @@ bool EncodeGltf(const GltfFile &file, std::vector<uint8_t> &out, std::string &er
     }
     try {
         if (!changed) {
-            out = source.file;
+            out.assign(source.file.begin(), source.file.end());
             if (notesOut) *notesOut = notes;
             return true;
         }
