@@ -220,6 +220,13 @@ std::vector<uint8_t> BuildLargeGlb(uint32_t points, int morphs) {
         p.positions[std::size_t(i) * 3 + 1] = float(i / columns) * 0.01f;
         p.positions[std::size_t(i) * 3 + 2] = 0.0f;
     }
+    // Two triangles per grid cell, as an exporter writes a mesh.
+    const uint32_t rows = points / columns;
+    for (uint32_t r = 0; r + 1 < rows; ++r)
+        for (uint32_t c = 0; c + 1 < columns; ++c) {
+            const uint32_t i = r * columns + c;
+            p.indices.insert(p.indices.end(), {i, i + 1, i + columns, i + 1, i + columns + 1, i + columns});
+        }
     GlbMeshSpec mesh;
     mesh.name = "Grid";
     for (int m = 0; m < morphs; ++m) {

@@ -136,6 +136,27 @@ bool ReadContainer(const Lwo2Bytes &bytes, GltfSource &source, std::string &erro
     return true;
 }
 
+// What tinygltf is given to parse: the file's document with a binary chunk
+// of 4 bytes in place of its own (buffer 0 said to be that long). tinygltf
+// would copy the whole chunk into its model; the accessors are read from the
+// file's own bytes instead (DecodeVec3Accessor checks every range).
+std::vector<uint8_t> DocumentOnly(const GltfSource &source) {
+    GltfJson json = source.json;
+    const bool bin = source.hasBin && json.contains("buffers") && json["buffers"].is_array() &&
+                     !json["buffers"].empty() && json["buffers"][0].is_object() && !json["buffers"][0].contains("uri");
+    if (bin) json["buffers"][0]["byteLength"] = 4;
+    const std::string text = json.dump(-1, ' ', false, GltfJson::error_handler_t::replace);
+    std::vector<uint8_t> out = {'g', 'l', 'T', 'F', 2, 0, 0, 0, 0, 0, 0, 0};
+    const std::size_t padded = (text.size() + 3) / 4 * 4;
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(padded >> (8 * i)));
+    out.insert(out.end(), {'J', 'S', 'O', 'N'});
+    out.insert(out.end(), text.begin(), text.end());
+    out.insert(out.end(), padded - text.size(), ' ');
+    if (bin) out.insert(out.end(), {4, 0, 0, 0, 'B', 'I', 'N', 0, 0, 0, 0, 0});
+    for (int i = 0; i < 4; ++i) out[8 + std::size_t(i)] = uint8_t(out.size() >> (8 * i));
+    return out;
+}
+
 // Images are passed through as bytes: nothing is decoded.
 bool KeepImageAsIs(tinygltf::Image *, const int, std::string *, std::string *, int, int, const unsigned char *, int,
                    void *) {
@@ -313,8 +334,8 @@ bool ReadGltf(Lwo2Bytes bytes, GltfFile &out, std::string &error) {
         loader.SetImageLoader(KeepImageAsIs, nullptr);
         tinygltf::Model model;
         std::string err, warn;
-        if (file.size() > 0xFFFFFFFFu ||
-            !loader.LoadBinaryFromMemory(&model, &err, &warn, file.data(), unsigned(file.size()))) {
+        const std::vector<uint8_t> document = DocumentOnly(*source);
+        if (!loader.LoadBinaryFromMemory(&model, &err, &warn, document.data(), unsigned(document.size()))) {
             error = "not a valid glTF file: " + (err.empty() ? warn : err);
             while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
             return false;

@@ -134,7 +134,9 @@ struct Writing {
             if (stride == 0) stride = 12;
             const uint64_t start = v.value("byteOffset", uint64_t(0)) + a.value("byteOffset", uint64_t(0));
             if (v.value("buffer", -1) == 0 && (count == 0 || start + stride * (count - 1) + 12 <= bin.size())) {
-                for (std::size_t i = 0; i < count; ++i) std::memcpy(&bin[start + i * stride], &values[i * 3], 12);
+                if (stride == 12 && count > 0) std::memcpy(&bin[start], values.data(), count * 12);
+                else
+                    for (std::size_t i = 0; i < count; ++i) std::memcpy(&bin[start + i * stride], &values[i * 3], 12);
                 return;
             }
         }
@@ -148,12 +150,10 @@ struct Writing {
 std::vector<float> SpanValues(const VertexMap *map, const GltfSpan &span, std::size_t *zeros) {
     std::vector<float> values(std::size_t(span.count) * 3, 0.0f);
     if (!map) return values;
-    for (uint32_t i = 0; i < span.count; ++i) {
-        const float *v = map->valueAt(std::size_t(span.firstPoint) + i);
-        if (!v) continue;
-        std::memcpy(&values[std::size_t(i) * 3], v, 12);
+    map->forEachValue(span.firstPoint, std::size_t(span.firstPoint) + span.count, [&](std::size_t point, const float *v) {
+        std::memcpy(&values[(point - span.firstPoint) * 3], v, 12);
         if (zeros && v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f) ++*zeros;
-    }
+    });
     return values;
 }
 
