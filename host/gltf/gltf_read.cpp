@@ -391,7 +391,8 @@ std::vector<std::string> GltfInfoLines(const GltfFile &file) {
             std::snprintf(text, sizeof text, "%g", v);
             weights += std::string(t ? ", " : "") + text;
         }
-        lines.push_back("  mesh " + std::to_string(m) + ": " + std::to_string(mesh.spans.size()) + " primitives, " +
+        lines.push_back("  mesh " + std::to_string(m) + " (layer " + std::to_string(m + 1) + "): " +
+                        std::to_string(mesh.spans.size()) + " primitives, " +
                         std::to_string(mesh.targetNames.size()) + " targets" +
                         (mesh.targetNames.empty() ? "" : ", default weights " + weights));
         for (std::size_t t = 0; t < mesh.targetNames.size(); ++t)

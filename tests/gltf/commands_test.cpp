@@ -95,7 +95,7 @@ TEST(GltfCommands, InfoShowsMeshesTargetsAndWeights) {
     const mhtest::Result r = mhtest::Morphhost({"info", "in.glb"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char *line : {"layer 1 \"Head\": 60 points", "layer 2 \"Hand\": 16 points", "MORF \"Wave\": dimension 3, 46 values",
-                             "MORF \"Blink\": dimension 3, 20 values", "mesh 0: 2 primitives, 3 targets, default weights 0, 0.5, 0"})
+                             "MORF \"Blink\": dimension 3, 20 values", "mesh 0 (layer 1): 2 primitives, 3 targets, default weights 0, 0.5, 0"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 

@@ -73,7 +73,7 @@ void AddRun(CLI::App &app, RunOptions &o) {
     CLI::App *run = app.add_subcommand("run", "run a command of the module on objects");
     run->footer("More: morphhost help run, morphhost help panel, morphhost help COMMAND\n");
     run->add_option("command", o.command, "the command, as morphhost list shows it")->required()->type_name("COMMAND");
-    run->add_option("objects", o.inputs, "LWO2 object files; - is standard input")->required()->type_name("OBJECT");
+    run->add_option("objects", o.inputs, "LWO2 or glTF (.glb) object files; - is standard input")->required()->type_name("OBJECT");
     run->add_option("-o,--output", o.output, "the result of the one object; - is standard output")->type_name("FILE");
     run->add_option("--output-dir", o.outputDir, "results of several objects, under their own names (made when missing)")
         ->type_name("DIR");
@@ -201,7 +201,7 @@ int Parse(CLI::App &app, std::vector<std::string> args) {
 } // namespace
 
 int RunApp(const std::vector<std::string> &args) {
-    CLI::App app("morphhost: runs the module's commands on LWO2 object files", "morphhost");
+    CLI::App app("morphhost: runs the module's commands on LWO2 and glTF object files", "morphhost");
     app.allow_windows_style_options(false); // "/dev/null" is a file name everywhere
     app.require_subcommand(0, 1);
     app.footer("Topics: morphhost help run | session | panel | exit | COMMAND\n");
@@ -214,7 +214,7 @@ int RunApp(const std::vector<std::string> &args) {
 
     std::vector<std::string> infoPaths;
     CLI::App *info = app.add_subcommand("info", "layers, points and vertex maps of objects");
-    info->add_option("objects", infoPaths, "LWO2 object files; - is standard input")->required()->type_name("OBJECT");
+    info->add_option("objects", infoPaths, "LWO2 or glTF (.glb) object files; - is standard input")->required()->type_name("OBJECT");
 
     RunOptions run;
     AddRun(app, run);

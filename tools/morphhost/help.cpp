@@ -15,7 +15,8 @@ namespace {
 const char kRunHelp[] =
     "morphhost run COMMAND OBJECT... [options]\n"
     "\n"
-    "Runs COMMAND of the module on each OBJECT (LWO2 files; - is standard input).\n"
+    "Runs COMMAND of the module on each OBJECT (LWO2 or binary glTF .glb files, told\n"
+    "by their content; - is standard input). An output has the format of its input.\n"
     "Each object is run and written on its own; nothing is written without -o or\n"
     "--output-dir. Every output is checked before any command runs.\n"
     "\n"
