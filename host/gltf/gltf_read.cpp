@@ -357,6 +357,23 @@ bool ReadGltf(Lwo2Bytes bytes, GltfFile &out, std::string &error) {
     return true;
 }
 
+// The bytes from where a seekable stream stands to its end (a hint that lets
+// the buffer be allocated once); 0 for a pipe or when it cannot be told.
+uint64_t RemainingBytes(std::FILE *stream) {
+#ifdef _WIN32
+    const long long at = _ftelli64(stream);
+    if (at < 0 || _fseeki64(stream, 0, SEEK_END) != 0) return 0;
+    const long long end = _ftelli64(stream);
+    _fseeki64(stream, at, SEEK_SET);
+#else
+    const off_t at = ftello(stream);
+    if (at < 0 || fseeko(stream, 0, SEEK_END) != 0) return 0;
+    const off_t end = ftello(stream);
+    fseeko(stream, at, SEEK_SET);
+#endif
+    return end > at ? uint64_t(end - at) : 0;
+}
+
 } // namespace
 
 bool ReadGltfBytes(std::vector<uint8_t> bytes, GltfFile &out, std::string &error) {
@@ -369,7 +386,7 @@ bool ReadGltfStream(std::FILE *stream, const std::string &name, GltfFile &out, s
     _setmode(_fileno(stream), _O_BINARY); // no newline translation of the file's bytes
 #endif
     Lwo2Bytes bytes;
-    if (!bytes.read(stream, 0, error) || !ReadGltf(bytes, out, error)) {
+    if (!bytes.read(stream, RemainingBytes(stream), error) || !ReadGltf(bytes, out, error)) {
         error = name + ": " + error;
         return false;
     }
