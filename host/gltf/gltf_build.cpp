@@ -68,24 +68,24 @@ struct Builder {
 
 } // namespace
 
-std::vector<uint8_t> PackGlb(const std::string &json, const std::vector<uint8_t> &bin) {
+std::vector<uint8_t> PackGlb(const std::string &json, const std::vector<uint8_t> &bin, bool withBin,
+                             const std::vector<uint8_t> &tail) {
     std::vector<uint8_t> out;
-    PutU32(out, 0x46546C67u);
+    out.reserve(12 + 8 + json.size() + 3 + 8 + bin.size() + 3 + tail.size());
+    PutU32(out, 0x46546C67u); // "glTF"
     PutU32(out, 2);
-    PutU32(out, 0);
-    const std::size_t textSize = (json.size() + 3) / 4 * 4;
-    PutU32(out, uint32_t(textSize));
-    PutU32(out, 0x4E4F534Au);
-    out.insert(out.end(), json.begin(), json.end());
-    out.insert(out.end(), textSize - json.size(), ' ');
-    if (!bin.empty()) {
-        const std::size_t binSize = (bin.size() + 3) / 4 * 4;
-        PutU32(out, uint32_t(binSize));
-        PutU32(out, 0x004E4942u);
-        out.insert(out.end(), bin.begin(), bin.end());
-        out.insert(out.end(), binSize - bin.size(), 0);
-    }
-    const uint32_t total = uint32_t(out.size());
+    PutU32(out, 0);           // the length, filled in below
+    auto chunk = [&out](uint32_t type, const uint8_t *data, std::size_t size, uint8_t pad) {
+        const std::size_t padded = (size + 3) / 4 * 4;
+        PutU32(out, uint32_t(padded));
+        PutU32(out, type);
+        out.insert(out.end(), data, data + size);
+        out.insert(out.end(), padded - size, pad);
+    };
+    chunk(0x4E4F534Au, reinterpret_cast<const uint8_t *>(json.data()), json.size(), ' '); // "JSON"
+    if (withBin || !bin.empty()) chunk(0x004E4942u, bin.data(), bin.size(), 0);          // "BIN\0"
+    out.insert(out.end(), tail.begin(), tail.end());
+    const uint64_t total = out.size();
     for (int i = 0; i < 4; ++i) out[8 + std::size_t(i)] = uint8_t(total >> (8 * i));
     return out;
 }

@@ -36,8 +36,11 @@ struct GlbSpec {
 
 std::vector<uint8_t> BuildGlb(const GlbSpec &spec);
 
-// The container: a JSON text and a binary chunk (none when `bin` is empty).
-std::vector<uint8_t> PackGlb(const std::string &json, const std::vector<uint8_t> &bin);
+// The container: a JSON text (padded with spaces), a binary chunk (padded
+// with zeros; none when `bin` is empty and not `withBin`), then `tail` (whole
+// chunks kept as read).
+std::vector<uint8_t> PackGlb(const std::string &json, const std::vector<uint8_t> &bin, bool withBin = false,
+                             const std::vector<uint8_t> &tail = {});
 // The JSON text and binary chunk of a .glb; false when it is not one.
 bool UnpackGlb(const std::vector<uint8_t> &glb, std::string &json, std::vector<uint8_t> &bin);
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "host/gltf/gltf_build.h"
 #include "host/gltf/gltf_source.h"
 #include "platform/map_types.h"
 
@@ -145,16 +146,8 @@ std::vector<uint8_t> DocumentOnly(const GltfSource &source) {
     const bool bin = source.hasBin && json.contains("buffers") && json["buffers"].is_array() &&
                      !json["buffers"].empty() && json["buffers"][0].is_object() && !json["buffers"][0].contains("uri");
     if (bin) json["buffers"][0]["byteLength"] = 4;
-    const std::string text = json.dump(-1, ' ', false, GltfJson::error_handler_t::replace);
-    std::vector<uint8_t> out = {'g', 'l', 'T', 'F', 2, 0, 0, 0, 0, 0, 0, 0};
-    const std::size_t padded = (text.size() + 3) / 4 * 4;
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(padded >> (8 * i)));
-    out.insert(out.end(), {'J', 'S', 'O', 'N'});
-    out.insert(out.end(), text.begin(), text.end());
-    out.insert(out.end(), padded - text.size(), ' ');
-    if (bin) out.insert(out.end(), {4, 0, 0, 0, 'B', 'I', 'N', 0, 0, 0, 0, 0});
-    for (int i = 0; i < 4; ++i) out[8 + std::size_t(i)] = uint8_t(out.size() >> (8 * i));
-    return out;
+    return PackGlb(json.dump(-1, ' ', false, GltfJson::error_handler_t::replace),
+                   bin ? std::vector<uint8_t>(4, 0) : std::vector<uint8_t>());
 }
 
 // Images are passed through as bytes: nothing is decoded.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "host/gltf/gltf_build.h"
 #include "host/gltf/gltf_source.h"
 #include "platform/map_types.h"
 
@@ -15,10 +16,6 @@ namespace {
 
 constexpr int kFloat = 5126;
 constexpr int kUnsignedInt = 5125;
-
-void PutU32(std::vector<uint8_t> &out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
 
 std::string MapName(const std::string &name) { return "'" + name + "'"; }
 
@@ -323,14 +320,6 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
     return true;
 }
 
-void PutChunk(std::vector<uint8_t> &out, uint32_t type, const uint8_t *data, std::size_t size, uint8_t pad) {
-    const std::size_t padded = (size + 3) / 4 * 4;
-    PutU32(out, uint32_t(padded));
-    PutU32(out, type);
-    out.insert(out.end(), data, data + size);
-    out.insert(out.end(), padded - size, pad);
-}
-
 } // namespace
 
 bool EncodeGltf(const GltfFile &file, std::vector<uint8_t> &out, std::string &error, GltfWriteNotes *notesOut) {
@@ -398,19 +387,11 @@ bool EncodeGltf(const GltfFile &file, std::vector<uint8_t> &out, std::string &er
             buffers[0]["byteLength"] = w.bin.size();
         }
         const std::string text = w.json.dump(-1, ' ', false, GltfJson::error_handler_t::strict);
-        out.reserve(12 + 8 + text.size() + 3 + 8 + w.bin.size() + 3 + source.tail.size());
-        PutU32(out, 0x46546C67u); // "glTF"
-        PutU32(out, 2);
-        PutU32(out, 0);
-        PutChunk(out, 0x4E4F534Au, reinterpret_cast<const uint8_t *>(text.data()), text.size(), ' ');
-        if (!w.bin.empty() || w.hasBin) PutChunk(out, 0x004E4942u, w.bin.data(), w.bin.size(), 0);
-        out.insert(out.end(), source.tail.begin(), source.tail.end());
-        if (out.size() > 0xFFFFFFFFu) {
-            out.clear();
+        if (12 + 8 + text.size() + 3 + 8 + w.bin.size() + 3 + source.tail.size() > 0xFFFFFFFFu) {
             error = "the file would be larger than binary glTF can hold (4 GiB)";
             return false;
         }
-        for (int i = 0; i < 4; ++i) out[8 + std::size_t(i)] = uint8_t(out.size() >> (8 * i));
+        out = PackGlb(text, w.bin, w.hasBin, source.tail);
     } catch (const std::bad_alloc &) {
         out.clear();
         throw;
