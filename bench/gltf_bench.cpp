@@ -13,6 +13,7 @@
 #include "host/gltf/gltf_build.h"
 #include "host/lwo2/samples.h"
 #include "host/object_file.h"
+#include "host/output_file.h"
 
 namespace {
 

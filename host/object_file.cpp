@@ -23,15 +23,22 @@ bool ReadObjectStream(std::FILE *stream, const std::string &name, ObjectFormat f
     return ReadGltfStream(stream, name, out.gltf, error);
 }
 
-bool EncodeObjectFile(const ObjectFile &file, std::vector<uint8_t> &out, std::string &error, ObjectWriteNotes *notes) {
-    if (file.format == ObjectFormat::Lwo2) return EncodeLwo2(file.lwo2, out, error);
+bool EncodeObjectFile(const ObjectFile &file, ByteSink &sink, std::string &error, ObjectWriteNotes *notes) {
+    if (file.format == ObjectFormat::Lwo2) return EncodeLwo2(file.lwo2, sink, error);
     GltfWriteNotes written;
-    if (!EncodeGltf(file.gltf, out, error, &written)) return false;
+    if (!EncodeGltf(file.gltf, sink, error, &written)) return false;
     if (notes) {
         notes->warnings = written.warnings;
         notes->notes = written.notes;
     }
     return true;
+}
+
+bool EncodeObjectFile(const ObjectFile &file, std::vector<uint8_t> &out, std::string &error, ObjectWriteNotes *notes) {
+    MemorySink sink(out);
+    if (EncodeObjectFile(file, sink, error, notes)) return true;
+    out.clear();
+    return false;
 }
 
 } // namespace host

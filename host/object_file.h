@@ -43,7 +43,9 @@ struct ObjectWriteNotes {
     std::vector<std::string> notes;
 };
 
-// Encodes the object in its own format.
+// Encodes the object in its own format into a sink (host/output_file.h) or
+// into bytes in memory.
+bool EncodeObjectFile(const ObjectFile &file, ByteSink &sink, std::string &error, ObjectWriteNotes *notes = nullptr);
 bool EncodeObjectFile(const ObjectFile &file, std::vector<uint8_t> &out, std::string &error,
                       ObjectWriteNotes *notes = nullptr);
 

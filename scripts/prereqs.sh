@@ -10,9 +10,10 @@ LINUX_BUILD_PACKAGES=(g++ make cmake ninja-build binutils libcli11-dev nlohmann-
 # The test programs and the benchmarks (libassimp: the independent LWO2 reader
 # the file tests compare against; assimp-testmodels: its sample objects;
 # librsvg2-bin: rendering the panel pictures; groff-base and man-db: checking
-# the manual page).
+# the manual page; strace, util-linux's unshare and bsdutils' script: the
+# tests of the one temporary file, of full disks and of terminals).
 LINUX_TEST_PACKAGES=(libgtest-dev googletest libbenchmark-dev libassimp-dev assimp-testmodels
-  librsvg2-bin groff-base man-db)
+  librsvg2-bin groff-base man-db strace util-linux bsdutils)
 # The Windows cross build and Wine to run its tests (googletest: the sources
 # the cross build compiles GoogleTest from; morphhost's header-only libraries).
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix

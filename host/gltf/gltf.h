@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/object.h"
+#include "host/output_file.h"
 
 namespace host {
 
@@ -62,8 +63,7 @@ struct GltfWriteNotes {
 // object holds a map glTF cannot store, when a target would be added to or
 // removed from a mesh whose weights are animated, or when its layers or point
 // counts no longer match the file.
-bool EncodeGltf(const GltfFile &file, std::vector<uint8_t> &out, std::string &error,
-                GltfWriteNotes *notes = nullptr);
+bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWriteNotes *notes = nullptr);
 
 // The glTF side of `info`: per mesh its primitives, targets (with the shown
 // name of an unnamed one) and default weights, one line each.

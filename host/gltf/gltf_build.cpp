@@ -68,25 +68,43 @@ struct Builder {
 
 } // namespace
 
+bool WriteGlb(ByteSink &sink, const std::string &json, const std::vector<uint8_t> &bin, bool withBin,
+              const std::vector<uint8_t> &tail, std::string &error) {
+    const std::size_t jsonPadded = (json.size() + 3) / 4 * 4, binPadded = (bin.size() + 3) / 4 * 4;
+    const bool hasBin = withBin || !bin.empty();
+    const uint64_t total = 12 + 8 + uint64_t(jsonPadded) + (hasBin ? 8 + uint64_t(binPadded) : 0) + tail.size();
+    if (total > 0xFFFFFFFFull) {
+        error = "the file would be larger than binary glTF can hold (4 GiB)";
+        return false;
+    }
+    std::vector<uint8_t> head;
+    PutU32(head, 0x46546C67u); // "glTF"
+    PutU32(head, 2);
+    PutU32(head, uint32_t(total));
+    PutU32(head, uint32_t(jsonPadded));
+    PutU32(head, 0x4E4F534Au); // "JSON"
+    static const uint8_t spaces[3] = {' ', ' ', ' '}, zeros[3] = {0, 0, 0};
+    bool ok = sink.append(head.data(), head.size()) &&
+              sink.append(reinterpret_cast<const uint8_t *>(json.data()), json.size()) &&
+              sink.append(spaces, jsonPadded - json.size());
+    if (ok && hasBin) {
+        head.clear();
+        PutU32(head, uint32_t(binPadded));
+        PutU32(head, 0x004E4942u); // "BIN\0"
+        ok = sink.append(head.data(), head.size()) && sink.append(bin.data(), bin.size()) &&
+             sink.append(zeros, binPadded - bin.size());
+    }
+    ok = ok && sink.append(tail.data(), tail.size());
+    if (!ok) error = sink.error();
+    return ok;
+}
+
 std::vector<uint8_t> PackGlb(const std::string &json, const std::vector<uint8_t> &bin, bool withBin,
                              const std::vector<uint8_t> &tail) {
     std::vector<uint8_t> out;
-    out.reserve(12 + 8 + json.size() + 3 + 8 + bin.size() + 3 + tail.size());
-    PutU32(out, 0x46546C67u); // "glTF"
-    PutU32(out, 2);
-    PutU32(out, 0);           // the length, filled in below
-    auto chunk = [&out](uint32_t type, const uint8_t *data, std::size_t size, uint8_t pad) {
-        const std::size_t padded = (size + 3) / 4 * 4;
-        PutU32(out, uint32_t(padded));
-        PutU32(out, type);
-        out.insert(out.end(), data, data + size);
-        out.insert(out.end(), padded - size, pad);
-    };
-    chunk(0x4E4F534Au, reinterpret_cast<const uint8_t *>(json.data()), json.size(), ' '); // "JSON"
-    if (withBin || !bin.empty()) chunk(0x004E4942u, bin.data(), bin.size(), 0);          // "BIN\0"
-    out.insert(out.end(), tail.begin(), tail.end());
-    const uint64_t total = out.size();
-    for (int i = 0; i < 4; ++i) out[8 + std::size_t(i)] = uint8_t(total >> (8 * i));
+    MemorySink sink(out);
+    std::string error;
+    WriteGlb(sink, json, bin, withBin, tail, error);
     return out;
 }
 

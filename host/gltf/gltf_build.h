@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/output_file.h"
+
 namespace host {
 
 struct GlbTargetSpec {
@@ -38,7 +40,10 @@ std::vector<uint8_t> BuildGlb(const GlbSpec &spec);
 
 // The container: a JSON text (padded with spaces), a binary chunk (padded
 // with zeros; none when `bin` is empty and not `withBin`), then `tail` (whole
-// chunks kept as read).
+// chunks kept as read), written into a sink; false with the sink's error.
+bool WriteGlb(ByteSink &sink, const std::string &json, const std::vector<uint8_t> &bin, bool withBin,
+              const std::vector<uint8_t> &tail, std::string &error);
+// The same as bytes in memory.
 std::vector<uint8_t> PackGlb(const std::string &json, const std::vector<uint8_t> &bin, bool withBin = false,
                              const std::vector<uint8_t> &tail = {});
 // The JSON text and binary chunk of a .glb; false when it is not one.

@@ -322,8 +322,7 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
 
 } // namespace
 
-bool EncodeGltf(const GltfFile &file, std::vector<uint8_t> &out, std::string &error, GltfWriteNotes *notesOut) {
-    out.clear();
+bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWriteNotes *notesOut) {
     GltfWriteNotes notes;
     const Object &object = file.object;
     if (!file.source) {
@@ -361,7 +360,11 @@ bool EncodeGltf(const GltfFile &file, std::vector<uint8_t> &out, std::string &er
     }
     try {
         if (!changed) {
-            out.assign(source.file.begin(), source.file.end());
+            // Written back as read.
+            if (!sink.append(source.file.data(), source.file.size())) {
+                error = sink.error();
+                return false;
+            }
             if (notesOut) *notesOut = notes;
             return true;
         }
@@ -387,16 +390,10 @@ bool EncodeGltf(const GltfFile &file, std::vector<uint8_t> &out, std::string &er
             buffers[0]["byteLength"] = w.bin.size();
         }
         const std::string text = w.json.dump(-1, ' ', false, GltfJson::error_handler_t::strict);
-        if (12 + 8 + text.size() + 3 + 8 + w.bin.size() + 3 + source.tail.size() > 0xFFFFFFFFu) {
-            error = "the file would be larger than binary glTF can hold (4 GiB)";
-            return false;
-        }
-        out = PackGlb(text, w.bin, w.hasBin, source.tail);
+        if (!WriteGlb(sink, text, w.bin, w.hasBin, source.tail, error)) return false;
     } catch (const std::bad_alloc &) {
-        out.clear();
         throw;
     } catch (const std::exception &e) {
-        out.clear();
         error = std::string("cannot encode the glTF document: ") + e.what();
         return false;
     }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "host/object.h"
+#include "host/output_file.h"
 
 namespace host {
 
@@ -99,16 +100,13 @@ bool ReadLwo2Bytes(std::vector<uint8_t> bytes, Lwo2File &out, std::string &error
 // Encodes the object into file bytes (see the top of this file).
 // Fails when the object's layers or point counts no longer match the file.
 bool EncodeLwo2(const Lwo2File &file, std::vector<uint8_t> &out, std::string &error);
-// Encodes and writes whole or not at all: a temporary file beside `path`,
-// then renamed over it. On failure nothing at `path` changes.
+// Encodes into a sink (host/output_file.h); on failure `error` says why:
+// the encoder's reason, or the sink's (the system's reason of a write).
+bool EncodeLwo2(const Lwo2File &file, ByteSink &sink, std::string &error);
+// Encodes and writes whole or not at all through WriteFileWith: one
+// exclusive temporary file beside `path`, then renamed over it. On failure
+// nothing at `path` changes.
 bool WriteLwo2File(const Lwo2File &file, const std::string &path, std::string &error);
-
-// Writes bytes to `path` whole or not at all (temporary file, then rename).
-bool WriteFileAtomically(const std::string &path, const uint8_t *data, std::size_t size,
-                         std::string &error);
-
-// This process's id, to make names of temporary files unique.
-unsigned long CurrentProcessId();
 
 // "MORF", "RGB " and so on, for messages.
 std::string FourCcText(uint32_t id);

@@ -1,4 +1,5 @@
-// LWO2 writer: kept chunks copied as read, changed points and maps encoded anew, files whole or not at all.
+// LWO2 writer: kept chunks copied as read, changed points and maps encoded anew, into
+// memory or into a ByteSink (the one writer of files gives it).
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -10,14 +11,9 @@
 #include <utility>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "host/lwo2/lwo2.h"
 #include "host/lwo2/lwo2_chunks.h"
+#include "host/output_file.h"
 
 namespace host {
 
@@ -25,8 +21,8 @@ using namespace lwo2;
 
 namespace {
 
-// Where encoded bytes go: a vector, or a file. Chunks kept as read go to a
-// file straight from the source bytes; encoded pieces gather in a scratch
+// Where encoded bytes go: a vector, or a sink (a file). Chunks kept as read go
+// to a sink straight from the source bytes; encoded pieces gather in a scratch
 // buffer first and go out about a megabyte at a time: small enough to stay in
 // the processor's cache while the system copies them (so large chunks are
 // encoded a block at a time), large enough for few, cheap writes. The pointer
@@ -35,7 +31,7 @@ struct Out {
     static constexpr std::size_t kFlushAt = std::size_t(1) << 20;
 
     std::vector<uint8_t> *bytes = nullptr;
-    std::FILE *file = nullptr;
+    ByteSink *sink = nullptr;
     std::unique_ptr<uint8_t[]> scratch; // not zero-filled: every byte is written before use
     std::size_t used = 0, capacity = 0;
     std::size_t roomAt = 0; // where the last room() began in `bytes`
@@ -43,8 +39,8 @@ struct Out {
     bool failed = false;
 
     void flush() {
-        if (file && used) {
-            if (std::fwrite(scratch.get(), 1, used, file) != used) failed = true;
+        if (sink && used) {
+            if (!failed && !sink->append(scratch.get(), used)) failed = true;
             used = 0;
         }
     }
@@ -83,7 +79,7 @@ struct Out {
         }
         flush();
         total += n;
-        if (std::fwrite(p, 1, n, file) != n) failed = true;
+        if (!failed && !sink->append(p, n)) failed = true;
     }
 };
 
@@ -483,94 +479,24 @@ bool EncodeLwo2(const Lwo2File &f, std::vector<uint8_t> &bytes, std::string &err
     return true;
 }
 
-namespace {
-
-// Creates a temporary file beside `path`, lets `fill` write it, then renames
-// it over `path`; on any failure the temporary file is removed and `path` is
-// left as it was.
-template <class Fill>
-bool WriteThroughTemporary(const std::string &path, Fill fill, std::string &error) {
-    static unsigned counter = 0;
-    const std::string temp =
-        path + ".tmp-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(++counter);
-    std::FILE *fp = std::fopen(temp.c_str(), "wb");
-    if (!fp) {
-        error = path + ": cannot create " + temp + ": " + std::strerror(errno);
+bool EncodeLwo2(const Lwo2File &f, ByteSink &sink, std::string &error) {
+    // Kept chunks go from the read buffer to the sink without a second copy.
+    Out out;
+    out.sink = &sink;
+    uint32_t formLength = 0;
+    if (!EncodeTo(f, out, formLength, error)) return false;
+    out.flush();
+    uint8_t length[4];
+    Put32(length, formLength);
+    if (out.failed || !sink.overwrite(4, length, 4)) {
+        error = sink.error();
         return false;
     }
-    bool ok = fill(fp, error);
-    const bool flushed = std::fflush(fp) == 0;
-    const bool closed = std::fclose(fp) == 0;
-    if (ok && !(flushed && closed)) {
-        error = path + ": write error";
-        ok = false;
-    }
-    if (!ok) {
-        std::remove(temp.c_str());
-        return false;
-    }
-#ifdef _WIN32
-    if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        error = path + ": cannot replace the file (error " + std::to_string(GetLastError()) + ")";
-        std::remove(temp.c_str());
-        return false;
-    }
-#else
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = path + ": cannot replace the file: " + std::strerror(errno);
-        std::remove(temp.c_str());
-        return false;
-    }
-#endif
     return true;
 }
 
-} // namespace
-
-unsigned long CurrentProcessId() {
-#ifdef _WIN32
-    return GetCurrentProcessId();
-#else
-    return (unsigned long)getpid();
-#endif
-}
-
-bool WriteFileAtomically(const std::string &path, const uint8_t *data, std::size_t size,
-                         std::string &error) {
-    return WriteThroughTemporary(
-        path,
-        [&](std::FILE *fp, std::string &err) {
-            if (size && std::fwrite(data, 1, size, fp) != size) {
-                err = path + ": write error";
-                return false;
-            }
-            return true;
-        },
-        error);
-}
-
 bool WriteLwo2File(const Lwo2File &file, const std::string &path, std::string &error) {
-    // Kept chunks go from the read buffer to the file without a second copy.
-    return WriteThroughTemporary(
-        path,
-        [&](std::FILE *fp, std::string &err) {
-            Out out;
-            out.file = fp;
-            uint32_t formLength = 0;
-            if (!EncodeTo(file, out, formLength, err)) {
-                err = path + ": " + err + "; nothing written";
-                return false;
-            }
-            out.flush();
-            uint8_t length[4];
-            Put32(length, formLength);
-            if (out.failed || std::fseek(fp, 4, SEEK_SET) != 0 || std::fwrite(length, 1, 4, fp) != 4) {
-                err = path + ": write error";
-                return false;
-            }
-            return true;
-        },
-        error);
+    return WriteFileWith(path, [&](ByteSink &sink, std::string &err) { return EncodeLwo2(file, sink, err); }, error);
 }
 
 } // namespace host

@@ -28,11 +28,28 @@ int HexDigit(char c) {
     return -1;
 }
 
-// Splits the script into actions at ';' and newlines outside quotes.
-std::vector<std::string> SplitActions(const std::string &text) {
+std::string Trim(const std::string &s) {
+    const size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return std::string();
+    const size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+} // namespace
+
+std::vector<std::string> SplitPanelActions(const std::string &text) {
     std::vector<std::string> actions;
     std::string current;
     bool inQuote = false;
+    auto keep = [&]() {
+        if (current.find_first_not_of(" \t") != std::string::npos) {
+            if (actions.size() >= kMostPanelActions)
+                throw PanelScriptError("the panel script has more than " + std::to_string(kMostPanelActions) +
+                                       " actions; a panel takes a few");
+            actions.push_back(current);
+        }
+        current.clear();
+    };
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inQuote) {
@@ -40,23 +57,18 @@ std::vector<std::string> SplitActions(const std::string &text) {
             if (c == '\\' && i + 1 < text.size()) current += text[++i];
             else if (c == '"') inQuote = false;
         } else if (c == ';' || c == '\n' || c == '\r') {
-            actions.push_back(current);
-            current.clear();
+            keep();
         } else {
             if (c == '"') inQuote = true;
             current += c;
         }
     }
-    actions.push_back(current);
+    keep();
     return actions;
 }
 
-std::string Trim(const std::string &s) {
-    const size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return std::string();
-    const size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
+namespace {
+
 
 std::vector<Word> SplitWords(const std::string &action, int position) {
     std::vector<Word> words;
@@ -241,7 +253,7 @@ void ParseKey(const Word &word, PanelAction &action) {
 std::vector<PanelAction> ParsePanelScript(const std::string &text) {
     std::vector<PanelAction> actions;
     int position = 0;
-    for (const std::string &raw : SplitActions(text)) {
+    for (const std::string &raw : SplitPanelActions(text)) {
         const std::string written = Trim(raw);
         if (written.empty()) continue;
         PanelAction action;

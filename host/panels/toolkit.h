@@ -48,6 +48,14 @@ struct PanelScriptError : std::runtime_error {
 // act on (rows of "I" buttons share a label). "notify TARGET CODE" has a form
 // send its change notification for the control with another event code, as a
 // toolkit does for more than value changes (the value stays). Throws PanelScriptError.
+// A script of more than kMostPanelActions actions is refused before its
+// actions are made (a panel has tens of controls: such a script is a
+// mistake, and would be held at hundreds of bytes an action).
+constexpr std::size_t kMostPanelActions = 100000;
+// The script's actions as written: split at ';' and line ends outside double
+// quotes (a backslash inside quotes takes the next character with it), the
+// empty ones dropped; throws PanelScriptError past kMostPanelActions.
+std::vector<std::string> SplitPanelActions(const std::string &text);
 std::vector<PanelAction> ParsePanelScript(const std::string &text);
 
 // ---------------------------------------------------------------------------

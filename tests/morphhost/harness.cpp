@@ -81,6 +81,14 @@ std::vector<std::string> Result::errLines() const {
     return lines;
 }
 
+std::string MorphhostProgram() {
+#ifdef _WIN32
+    return (ProgramDir() / "morphhost.exe").string();
+#else
+    return (ProgramDir() / "morphhost").string();
+#endif
+}
+
 Result Morphhost(const std::vector<std::string> &args, const std::string &cwd, const std::string &stdinPath) {
     static std::atomic<int> counter{0};
     std::string errPath = (fs::temp_directory_path() /

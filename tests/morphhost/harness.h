@@ -26,6 +26,9 @@ struct Result {
 Result Morphhost(const std::vector<std::string> &args, const std::string &cwd,
                  const std::string &stdinPath = "");
 
+// The path of the morphhost program the tests run.
+std::string MorphhostProgram();
+
 // A fresh empty folder for one test, removed by the destructor.
 class TempDir {
 public:

@@ -339,24 +339,37 @@ TEST_F(MorphhostTest, SessionRunsShareOneLoadAndSaveAtTheEnd) {
     EXPECT_EQ(report["exitStatus"].number, 1);
 }
 
-TEST_F(MorphhostTest, FailedSessionWritesNothing) {
+// A session that fails writes none of its saves; one that failed while
+// running still writes its report, with the error and the runs so far (as a
+// failed run does), while one refused before anything ran writes nothing.
+TEST_F(MorphhostTest, FailedSessionWritesNothingButItsReport) {
     struct Case {
         std::string lastLines;
         std::string named;
+        bool reported;
     };
     const Case cases[] = {
-        {"lod obj.lwo\n", "script.txt:4: unknown step 'lod' (did you mean 'load'?)"}, // found before anything runs
-        {"select 1-x\n", "script.txt:4:"},
-        {"run NoSuchCommand\n", "script.txt:4: unknown command 'NoSuchCommand'"},
-        {"load missing.lwo\n", "script.txt:4:"},                   // found while running
-        {"current-morph ghost\nrun SetAbsMorphVal\n", "script.txt:5:"},
+        {"lod obj.lwo\n", "script.txt:4: unknown step 'lod' (did you mean 'load'?)", false}, // found before anything runs
+        {"select 1-x\n", "script.txt:4:", false},
+        {"run NoSuchCommand\n", "script.txt:4: unknown command 'NoSuchCommand'", false},
+        {"load missing.lwo\n", "script.txt:4:", true}, // found while running
+        {"current-morph ghost\nrun SetAbsMorphVal\n", "script.txt:5:", true},
     };
     for (const Case &c : cases) {
         WriteText(dir.file("script.txt"), "load obj.lwo\nrun SetAbsMorphVal\nsave first.lwo\n" + c.lastLines);
+        std::filesystem::remove(dir.file("report.json"));
         Result r = Run({"session", "script.txt", "--report", "report.json"});
         EXPECT_EQ(r.status, 3) << c.named;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
-        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"obj.lwo", "script.txt"})) << c.named;
+        std::vector<std::string> files = {"obj.lwo", "script.txt"};
+        if (c.reported) files.insert(files.begin() + 1, "report.json");
+        EXPECT_EQ(ListDir(dir.path()), files) << c.named;
+        if (!c.reported) continue;
+        const Json report = ReadReport(dir.file("report.json"));
+        EXPECT_NE(report["error"].text.find(c.named), std::string::npos) << report["error"].text;
+        EXPECT_EQ(report["exitStatus"].number, 3);
+        EXPECT_TRUE(report["written"].items.empty());
+        EXPECT_EQ(report["runs"][0]["exitStatus"].number, 1); // no current morph: a warning
     }
 }
 

@@ -9,6 +9,7 @@
 #include "host/host.h"
 #include "host/object_file.h"
 #include "host/panels/toolkit.h"
+#include "tools/morphhost/finite.h"
 #include "tools/morphhost/names/resolve.h"
 #include "tools/morphhost/panel_image.h"
 #include "tools/morphhost/text.h"
@@ -46,15 +47,31 @@ namespace {
 
 std::string Quoted(const std::string &path) { return "'" + EscapedLine(path) + "'"; }
 
-// An object file that is not LWO2 is named for what it is.
+// An object file is known by its first bytes, checked before the rest is
+// read (a large file of something else is refused at once): an LWO2 object
+// starts with "FORM", a length and "LWO2"; another FORM type, or anything
+// else, is named for what it is.
 void CheckFormType(const std::string &path, const uint8_t *bytes, std::size_t size) {
-    if (size < 12 || std::string(bytes, bytes + 4) != "FORM") return;
+    // A glTF file (binary, or the JSON form its reader names) is its reader's to judge.
+    if (host::ObjectFormatOf(bytes, size) == host::ObjectFormat::Gltf) return;
+    const std::string name = IsStandardInput(path) ? std::string("standard input") : Quoted(path);
+    if (size < 12 || std::string(bytes, bytes + 4) != "FORM") {
+        if (size == 0) throw UsageError("cannot read " + name + ": it is empty, not an LWO2 object");
+        std::string start;
+        for (std::size_t i = 0; i < size && i < 4; ++i) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
+            start += (i ? " " : "") + std::string(hex);
+        }
+        throw UsageError("cannot read " + name + ": not an LWO2 object (it starts with bytes " + start +
+                         ", not \"FORM\"), nor a binary glTF one (\"glTF\")");
+    }
     const std::string type(bytes + 8, bytes + 12);
     if (type == "LWO2") return;
     if (type == "LWOB" || type == "LWLO")
-        throw UsageError("cannot read " + Quoted(path) + ": it is an " + type +
+        throw UsageError("cannot read " + name + ": it is an " + type +
                          " object (an older object format); only LWO2 objects are read");
-    throw UsageError("cannot read " + Quoted(path) + ": it is a FORM file of type '" + EscapedLine(type) +
+    throw UsageError("cannot read " + name + ": it is a FORM file of type '" + EscapedLine(type) +
                      "', not an LWO2 object");
 }
 
@@ -155,7 +172,10 @@ ObjectHandle LoadObjectBytes(const std::string &name, std::vector<uint8_t> bytes
 }
 
 ObjectHandle LoadObject(const std::string &path) {
-    if (IsStandardInput(path)) return LoadObjectBytes(path, ReadInputFile(path));
+    if (IsStandardInput(path))
+        return LoadObjectBytes(path, ReadInputFile(path, host::kLargestLwo2File, [&](const uint8_t *bytes, std::size_t size) {
+                                   CheckFormType(path, bytes, size);
+                               }));
     // A file is read straight into the reader's own buffer (which the system
     // may back with large pages), once: no copy of its bytes passes through
     // a buffer of morphhost's. Its header is looked at first, to tell LWO2
@@ -183,6 +203,31 @@ const host::GltfFile *GltfOf(const LoadedObject &loaded) {
 
 const std::vector<std::string> &FileNotes(const LoadedObject &loaded) { return loaded.fileNotes; }
 
+namespace {
+
+// What writing the object's file had to tell, on standard error and for the report.
+void TellWriteNotes(const LoadedObject &loaded, const std::string &name, const host::ObjectWriteNotes &notes) {
+    for (const std::string &warning : notes.warnings) {
+        Note("warning: " + name + ": " + warning);
+        loaded.fileNotes.push_back("warning: " + warning);
+    }
+    for (const std::string &note : notes.notes) {
+        Note(name + ": " + note);
+        loaded.fileNotes.push_back(note);
+    }
+}
+
+} // namespace
+
+host::Encoder ObjectEncoder(const LoadedObject &loaded, const std::string &name) {
+    return [&loaded, name](host::ByteSink &sink, std::string &error) {
+        host::ObjectWriteNotes notes;
+        if (!host::EncodeObjectFile(loaded.file, sink, error, &notes)) return false;
+        TellWriteNotes(loaded, name, notes);
+        return true;
+    };
+}
+
 std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string &name) {
     try {
         std::vector<uint8_t> bytes;
@@ -190,14 +235,7 @@ std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string 
         host::ObjectWriteNotes notes;
         if (!host::EncodeObjectFile(loaded.file, bytes, error, &notes))
             throw UsageError("cannot write " + Quoted(name) + ": " + error);
-        for (const std::string &warning : notes.warnings) {
-            Note("warning: " + name + ": " + warning);
-            loaded.fileNotes.push_back("warning: " + warning);
-        }
-        for (const std::string &note : notes.notes) {
-            Note(name + ": " + note);
-            loaded.fileNotes.push_back(note);
-        }
+        TellWriteNotes(loaded, name, notes);
         return bytes;
     } catch (const std::bad_alloc &) {
         throw UsageError("out of memory writing " + Quoted(name));
@@ -205,43 +243,21 @@ std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string 
 }
 
 void SaveObject(const LoadedObject &loaded, const OutputTarget &target) {
-    // A glTF file is encoded whole first (its writer edits the document).
-    const bool encoded = loaded.file.format != host::ObjectFormat::Lwo2;
-    if (target.kind != TargetKind::Replace || encoded) {
-        if (target.kind == TargetKind::Replace) {
-            std::vector<uint8_t> bytes = EncodeObject(loaded, target.name);
-            ReplaceWith(target, [&](int fd, const std::string &, std::string &) {
-                return WriteBytesTo(fd, bytes.data(), bytes.size());
-            });
-            return;
-        }
-        std::vector<uint8_t> bytes = EncodeObject(loaded, target.name);
-        WriteOutput(target, bytes.data(), bytes.size());
-        return;
-    }
-    // On Linux a file is written by the LWO2 writer itself, which copies the
-    // kept chunks from the bytes read, without a second copy of the whole
-    // file in memory (it puts its own file at the temporary path). On Windows
-    // the encoded bytes go into the open temporary file: the writer takes
-    // narrow paths, and a file held open cannot be renamed over there.
+    // Kept chunks go from the bytes read straight into the file.
     try {
-        ReplaceWith(target, [&](int fd, const std::string &temporary, std::string &reason) {
-#ifdef _WIN32
-            (void)temporary;
-            (void)reason;
-            std::vector<uint8_t> bytes = EncodeObject(loaded, target.name);
-            return WriteBytesTo(fd, bytes.data(), bytes.size());
-#else
-            (void)fd;
-            std::string error;
-            if (host::WriteLwo2File(loaded.file.lwo2, temporary, error)) return true;
-            reason = WithoutPath(error, temporary);
-            return false;
-#endif
-        });
+        WriteOutput(target, ObjectEncoder(loaded, target.name));
     } catch (const std::bad_alloc &) {
         throw UsageError("out of memory writing " + Quoted(target.name));
     }
+}
+
+void NoteLeftovers(const std::string &folder) {
+    const std::vector<std::string> found = LeftoverTemporaries(folder);
+    if (found.empty()) return;
+    Note("folder " + Quoted(folder) + " holds " +
+         (found.size() == 1 ? std::string("a temporary file") : std::to_string(found.size()) + " temporary files") +
+         " left by a morphhost run that was killed (" + found.front() + (found.size() > 1 ? ", ..." : "") +
+         "); they are safe to delete");
 }
 
 struct Engine::State {
@@ -256,6 +272,7 @@ struct Engine::State {
     bool translated = false;
     std::vector<std::string> observerErrors;
     unsigned panelNumber = 0;
+    bool imageFolderMade = false;
     // The module's message lines of the run, held until it is known whether
     // the panel script failed: its error is then shown first.
     std::vector<std::string> heldMessages;
@@ -283,6 +300,8 @@ void Engine::State::observe(const host::PanelRecord &record, host::PanelMoment m
             std::fflush(stdout);
         }
         if (!view.imageFolder.empty()) {
+            // Made at the first picture, so that a run that draws none leaves no folder.
+            if (!imageFolderMade) MakeFolder(view.imageFolder), imageFolderMade = true;
             OutputTarget target = CheckOutputTarget(
                 JoinPath(view.imageFolder, PanelImageName(panelNumber, record.title, moment)), "panel image");
             WriteOutput(target, PanelSvg(record, moment, view.allControls));
@@ -309,7 +328,6 @@ Engine::Engine(const std::string &modulePath, const PanelViewOptions &view, cons
         throw UsageError(error);
     }
     state_->view = view;
-    if (!view.imageFolder.empty()) MakeFolder(view.imageFolder);
     state_->host.faults() = faults;
     State *state = state_.get();
     state_->host.onMessage = [state](const host::MessageRecord &message) {
@@ -399,6 +417,7 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
     stateJson["major"] = state.major;
     report["state"] = stateJson;
 
+    const FiniteBaseline finiteBefore = NonFiniteBefore(object);
     state_->heldMessages.clear();
     try {
         h.run(*state_->module, command);
@@ -414,6 +433,13 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
     PutPanels(report, panels.panelRecords());
     std::vector<std::string> panelErrors;
     for (const std::string &error : panels.scriptErrors()) panelErrors.push_back(WithItems(error, panels.panelRecords()));
+    // A script that was given and that nothing used (no panel was shown, or
+    // none could be made) did not do what its user asked.
+    if (!actions.empty() && panels.panelRecords().empty() && panels.unusedActions().size() >= actions.size()) {
+        std::string why = "the command showed no panel";
+        if (!record.messages.empty()) why += " (it showed \"" + EscapedLine(record.messages.front().text) + "\" first)";
+        panelErrors.push_back("none of it was used: " + why);
+    }
     std::vector<std::string> scriptErrors = state_->observerErrors;
     scriptErrors.insert(scriptErrors.end(), panelErrors.begin(), panelErrors.end());
     Json errors = Json::array(), unused = Json::array();
@@ -448,6 +474,9 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
         throw error;
     }
     if (!record.faults.empty()) throw UsageError("module fault in " + command + ": " + Joined(record.faults));
+    if (std::optional<std::string> bad = FirstNonFinite(object, finiteBefore))
+        throw UsageError(command + " made a number that is not finite (a value too large for the object's floats?): " +
+                         *bad);
     if (!panels.unusedActions().empty())
         Note(state_->label + std::to_string(panels.unusedActions().size()) + " panel action(s) were not used, from '" +
              panels.unusedActions().front().text + "'");

@@ -40,6 +40,9 @@ const std::vector<std::string> &FileNotes(const LoadedObject &loaded);
 // Writes the object to the target whole or not at all; throws UsageError
 // naming the target ("out of memory writing 'x'" when memory runs out).
 void SaveObject(const LoadedObject &loaded, const OutputTarget &target);
+// What writes the object's file into a sink, in the format it was read in;
+// `name` names the target in the notes it tells.
+host::Encoder ObjectEncoder(const LoadedObject &loaded, const std::string &name);
 // The object's file bytes; throws UsageError naming `name`.
 std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string &name);
 
@@ -86,6 +89,9 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Tells of temporary files in `folder` left by morphhost runs that were
+// killed (their processes are gone); they are not touched.
+void NoteLeftovers(const std::string &folder);
 // "morphhost: TEXT" on standard error, escaped to one line.
 void Note(const std::string &text);
 // Notes the error (after `prefix`), then the lines it holds for after it.

@@ -1,6 +1,6 @@
 #include "tools/morphhost/files.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +16,6 @@
 #include <unistd.h>
 #endif
 
-#include "host/lwo2/lwo2.h"
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/text.h"
 
@@ -58,29 +57,45 @@ long WriteSome(int fd, const void *data, std::size_t size) {
     return _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
 }
 int CloseFile(int fd) { return _close(fd); }
-int FlushFile(int fd) { return _commit(fd); }
-const int kCreateFlags = _O_WRONLY | _O_CREAT | _O_EXCL;
-const int kCreateMode = _S_IREAD | _S_IWRITE;
+uint64_t FileSize(int fd) {
+    struct _stat64 st;
+    return _fstat64(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+}
 #else
 int OpenFile(const std::string &path, int flags, int mode = 0) { return open(path.c_str(), flags | O_CLOEXEC, mode); }
 long ReadSome(int fd, void *data, std::size_t size) { return read(fd, data, size); }
 long WriteSome(int fd, const void *data, std::size_t size) { return write(fd, data, size); }
 int CloseFile(int fd) { return close(fd); }
-int FlushFile(int fd) { return fsync(fd); }
-const int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
-const int kCreateMode = 0666;
+uint64_t FileSize(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+}
 #endif
 
-// Reads from `fd` to its end, appending to `out`; false with errno set on failure.
+// Reads from `fd` to its end, appending to `out`; false with errno set on
+// failure. Stops with `tooLarge` set past `limit` bytes; `head`, when given,
+// sees the first bytes (kHeadBytes, or all there are) as soon as they are in,
+// and may throw to refuse them before the rest is read.
+constexpr std::size_t kHeadBytes = 16;
 template <typename Buffer>
-bool ReadToEnd(int fd, Buffer &out) {
+bool ReadToEnd(int fd, Buffer &out, uint64_t limit, bool &tooLarge, const HeadCheck *head) {
     char chunk[1 << 16];
+    bool headSeen = head == nullptr;
+    tooLarge = false;
     for (;;) {
         long got = ReadSome(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
+        if (got > 0) out.insert(out.end(), chunk, chunk + got);
+        if (!headSeen && (out.size() >= kHeadBytes || got == 0)) {
+            headSeen = true;
+            (*head)(reinterpret_cast<const uint8_t *>(out.data()), out.size());
+        }
         if (got == 0) return true;
-        out.insert(out.end(), chunk, chunk + got);
+        if (out.size() > limit) {
+            tooLarge = true;
+            return true;
+        }
     }
 }
 
@@ -141,118 +156,136 @@ int OpenRegularFile(const std::string &path, const std::string &what) {
     return fd;
 }
 
-// Reads a whole regular file, or standard input; `what` names it in errors.
+// Reads a whole regular file, or standard input, of at most `limit` bytes;
+// `what` names it in errors.
 template <typename Buffer>
-Buffer ReadWhole(const std::string &path, const std::string &kind) {
+Buffer ReadWhole(const std::string &path, const std::string &kind, uint64_t limit, const HeadCheck *head) {
     const std::string what = WhatOf(path, kind);
+    const std::string largest = std::to_string(limit >> 20) + " MiB";
     Buffer out;
+    bool tooLarge = false;
     if (IsStandardInput(path)) {
 #ifdef _WIN32
         _setmode(0, _O_BINARY);
 #endif
-        if (!ReadToEnd(0, out)) throw UsageError("cannot read standard input: " + SystemReason());
+        if (!ReadToEnd(0, out, limit, tooLarge, head))
+            throw UsageError("cannot read standard input: " + SystemReason());
+        if (tooLarge) throw UsageError("standard input" + (kind.empty() ? "" : " (" + kind + ")") +
+                                       " holds more than " + largest + ", more than it can be");
         return out;
     }
     int fd = OpenRegularFile(path, what);
-    bool ok = ReadToEnd(fd, out);
+    bool ok;
+    try {
+        if (FileSize(fd) > limit) tooLarge = true;
+        ok = tooLarge || ReadToEnd(fd, out, limit, tooLarge, head);
+    } catch (...) {
+        CloseFile(fd);
+        throw;
+    }
     int saved = errno;
     CloseFile(fd);
     errno = saved;
     if (!ok) throw UsageError("cannot read " + what + ": " + SystemReason());
+    if (tooLarge) throw UsageError(what + " is larger than " + largest + ", more than it can be");
     return out;
 }
+
+// /dev/stdout and its kin are links to what standard output is (a pipe's
+// "pipe:[N]" among them, which is no file to resolve): writing to them is
+// writing to standard output.
+bool NamesStandardOutput(const std::string &path) {
+#ifdef _WIN32
+    (void)path;
+    return false;
+#else
+    return path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
+#endif
+}
+
+bool StandardOutputIsTerminal() {
+#ifdef _WIN32
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+#else
+    return isatty(1) != 0;
+#endif
+}
+
+} // namespace
 
 std::string FolderOf(const std::string &path) {
     fs::path parent = PathOf(path).parent_path();
     return parent.empty() ? std::string(".") : Utf8Of(parent);
 }
 
-#ifndef _WIN32
-// Flushes a folder's entries to disk; folders that cannot be opened are left.
-void FlushFolder(const std::string &folder) {
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
+namespace {
+
+uint64_t standardOutputBytes = 0;
+
+// Writes bytes made in memory to standard output or through a device, FIFO
+// or other file that is not renamed over.
+void WriteDirectly(const OutputTarget &target, const std::vector<uint8_t> &bytes) {
+    if (target.kind == TargetKind::StandardOutput) {
+        std::fflush(stdout);
+#ifdef _WIN32
+        _setmode(1, _O_BINARY);
 #endif
-
-// Creates a fresh temporary file in `folder`, exclusively: never through a
-// link, never over a file that is there. The name is short, so that it fits
-// beside any name the file system accepts.
-int CreateTemporary(const std::string &folder, std::string &path) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[64];
-        std::snprintf(name, sizeof name, ".morphhost-%lu-%u.tmp", host::CurrentProcessId(), counter++);
-        path = Utf8Of(PathOf(folder) / name);
-        int fd = OpenFile(path, kCreateFlags, kCreateMode);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            long put = WriteSome(1, bytes.data() + done, bytes.size() - done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                if (put == 0) errno = ENOSPC;
+                const std::string reason = host::SystemErrorText(errno);
+                throw UsageError("cannot write standard output: " + reason + " (" + std::to_string(done) + " of " +
+                                 std::to_string(bytes.size()) + " bytes were written: what it holds is incomplete)");
+            }
+            done += std::size_t(put);
+            standardOutputBytes += uint64_t(put);
+        }
+        return;
     }
-    return -1;
-}
-
-void RemoveFile(const std::string &path) {
-    std::error_code ignored;
-    fs::remove(PathOf(path), ignored);
+    int fd = OpenFile(target.path, O_WRONLY);
+    bool ok = fd >= 0 && WriteAll(fd, bytes.data(), bytes.size());
+    int saved = errno;
+    if (fd >= 0 && CloseFile(fd) != 0 && ok) ok = false, saved = errno;
+    if (!ok) throw UsageError("cannot write " + Quoted(target.name) + ": " + host::SystemErrorText(saved));
 }
 
 } // namespace
 
-void ReplaceWith(const OutputTarget &target, const FileWriter &writeFile) {
-    const std::string folder = FolderOf(target.path);
-    std::string temporary;
-    int fd = CreateTemporary(folder, temporary);
-    if (fd < 0) throw UsageError("cannot write " + Quoted(target.name) + ": " + SystemReason());
-    std::string reason;
-    bool ok;
-    try {
-        ok = writeFile(fd, temporary, reason);
-    } catch (...) {
-        CloseFile(fd);
-        RemoveFile(temporary);
-        throw;
+void WriteOutput(const OutputTarget &target, const host::Encoder &encode) {
+    if (target.kind == TargetKind::Replace) {
+        host::ReplaceFailure failure;
+        if (!host::WriteReplacing(FolderOf(target.path), target.path, target.exists ? target.path : std::string(), encode,
+                               failure))
+            throw UsageError("cannot write " + Quoted(target.name) + ": " + failure.reason);
+        return;
     }
-    int saved = errno;
-    if (CloseFile(fd) != 0 && ok) ok = false, saved = errno;
-#ifdef _WIN32
-    if (ok && !MoveFileExW(WideFromUtf8(temporary).c_str(), WideFromUtf8(target.path).c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ok = false;
-        saved = EACCES;
-    }
-#else
-    if (ok) {
-        // The file at the temporary path (a writer may have put a new one
-        // there) is flushed and takes the permissions of the file it replaces.
-        int written = open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        struct stat old;
-        if (written < 0 || fsync(written) != 0) ok = false, saved = errno;
-        if (ok && target.exists && stat(target.path.c_str(), &old) == 0 && fchmod(written, old.st_mode & 07777) != 0)
-            ok = false, saved = errno;
-        if (written >= 0) close(written);
-    }
-    if (ok) {
-        FlushFolder(folder);
-        if (rename(temporary.c_str(), target.path.c_str()) != 0) ok = false, saved = errno;
-        else FlushFolder(folder);
-    }
-#endif
-    if (!ok) {
-        RemoveFile(temporary);
-        errno = saved;
-        throw UsageError("cannot write " + Quoted(target.name) + ": " + (reason.empty() ? SystemReason() : reason));
-    }
+    std::vector<uint8_t> bytes;
+    host::MemorySink sink(bytes);
+    std::string error;
+    if (!encode(sink, error)) throw UsageError("cannot write " + Quoted(target.name) + ": " + error);
+    WriteDirectly(target, bytes);
 }
 
-bool WriteBytesTo(int fd, const uint8_t *data, std::size_t size) { return WriteAll(fd, data, size) && FlushFile(fd) == 0; }
+void WriteOutput(const OutputTarget &target, const uint8_t *data, std::size_t size) {
+    WriteOutput(target, [&](host::ByteSink &sink, std::string &) { return sink.append(data, size); });
+}
+
+void WriteOutput(const OutputTarget &target, const std::string &text) {
+    WriteOutput(target, reinterpret_cast<const uint8_t *>(text.data()), text.size());
+}
+
+uint64_t StandardOutputBytes() { return standardOutputBytes; }
 
 bool IsStandardStream(const std::string &path) { return path == "-"; }
 
 bool IsStandardInput(const std::string &path) { return path == "-" || path == "/dev/stdin"; }
 
-std::vector<uint8_t> ReadInputFile(const std::string &path) {
-    return ReadWhole<std::vector<uint8_t>>(path, "");
+std::vector<uint8_t> ReadInputFile(const std::string &path, uint64_t limit, const HeadCheck &head) {
+    return ReadWhole<std::vector<uint8_t>>(path, "", limit, head ? &head : nullptr);
 }
 
 InputStream OpenInputFile(const std::string &path) {
@@ -272,14 +305,18 @@ InputStream OpenInputFile(const std::string &path) {
 }
 
 std::string ReadTextInput(const std::string &path, const std::string &what) {
-    return ReadWhole<std::string>(path, what);
+    return ReadWhole<std::string>(path, what, kLargestTextInput, nullptr);
 }
 
 OutputTarget CheckOutputTarget(const std::string &name, const std::string &what) {
     OutputTarget target;
     target.name = name;
     target.path = name;
-    if (IsStandardStream(name)) {
+    if (IsStandardStream(name) || NamesStandardOutput(name)) {
+        // Binary data on a terminal is of no use and may upset it; a name
+        // such as /dev/stdout is written through to whatever it is, as asked.
+        if (what == "output" && IsStandardStream(name) && StandardOutputIsTerminal())
+            throw UsageError("refusing to write binary data to a terminal; redirect it or give -o FILE");
         target.kind = TargetKind::StandardOutput;
         return target;
     }
@@ -323,41 +360,102 @@ OutputTarget CheckOutputTarget(const std::string &name, const std::string &what)
     return target;
 }
 
-void WriteOutput(const OutputTarget &target, const uint8_t *data, std::size_t size) {
-    switch (target.kind) {
-    case TargetKind::Replace:
-        ReplaceWith(target, [&](int fd, const std::string &, std::string &) { return WriteBytesTo(fd, data, size); });
-        return;
-    case TargetKind::StandardOutput: {
-        std::fflush(stdout);
+std::size_t FileKeyHash::operator()(const FileKey &key) const {
+    return std::hash<std::string>()(key.name) ^ (std::hash<uint64_t>()(key.device) * 31) ^
+           (std::hash<uint64_t>()(key.node) * 1000003);
+}
+
+namespace {
+
+// The name as the file system compares names: case-insensitively on Windows.
+std::string ComparedName(const std::string &name) {
 #ifdef _WIN32
-        _setmode(1, _O_BINARY);
+    std::wstring wide = WideFromUtf8(name);
+    if (!wide.empty()) CharUpperBuffW(&wide[0], DWORD(wide.size()));
+    return Utf8FromWide(wide.c_str());
+#else
+    return name;
 #endif
-        if (!WriteAll(1, data, size))
-            throw UsageError("cannot write standard output: " + SystemReason());
-        return;
-    }
-    case TargetKind::WriteThrough: {
-        int fd = OpenFile(target.path, O_WRONLY);
-        bool ok = fd >= 0 && WriteAll(fd, data, size);
-        int saved = errno;
-        if (fd >= 0 && CloseFile(fd) != 0 && ok) ok = false, saved = errno;
-        errno = saved;
-        if (!ok) throw UsageError("cannot write " + Quoted(target.name) + ": " + SystemReason());
-        return;
-    }
-    }
 }
 
-void WriteOutput(const OutputTarget &target, const std::string &text) {
-    WriteOutput(target, reinterpret_cast<const uint8_t *>(text.data()), text.size());
+// The identity of an existing file or folder (links followed); false when
+// there is none.
+bool IdentityOf(const std::string &path, uint64_t &device, uint64_t &node) {
+#ifdef _WIN32
+    HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!ok) return false;
+    device = info.dwVolumeSerialNumber;
+    node = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+#else
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    device = uint64_t(st.st_dev);
+    node = uint64_t(st.st_ino);
+    return true;
+#endif
 }
 
-bool SameFile(const std::string &a, const std::string &b) {
-    if (PathOf(a).lexically_normal() == PathOf(b).lexically_normal()) return true;
+} // namespace
+
+FileKey FileKeys::inFolder(const std::string &folder, const std::string &name) {
+    FileKey key;
+    auto found = folders_.find(folder);
+    if (found == folders_.end()) {
+        std::pair<uint64_t, uint64_t> identity{0, 0};
+        IdentityOf(folder, identity.first, identity.second);
+        found = folders_.emplace(folder, identity).first;
+    }
+    key.device = found->second.first;
+    key.node = found->second.second;
+    // A folder that is not there yet (--output-dir made at the first write)
+    // is known by its path.
+    key.name = (key.device == 0 && key.node == 0 ? ComparedName(folder) + "/" : std::string()) + ComparedName(name);
+    return key;
+}
+
+FileKey FileKeys::ofTarget(const OutputTarget &target) {
+    FileKey key;
+    if (target.kind == TargetKind::StandardOutput) {
+        key.name = "-";
+    } else if (target.kind == TargetKind::WriteThrough && IdentityOf(target.path, key.device, key.node)) {
+        key.name = "";
+    } else {
+        key = inFolder(FolderOf(target.path), BaseName(target.path));
+    }
+    return key;
+}
+
+std::optional<FileKey> FileKeys::ofInput(const std::string &path) {
+    if (IsStandardInput(path)) return std::nullopt;
     std::error_code error;
-    bool same = fs::equivalent(PathOf(a), PathOf(b), error);
-    return !error && same;
+    fs::path where = PathOf(path);
+    if (fs::is_symlink(where, error)) {
+        fs::path resolved = fs::canonical(where, error);
+        if (!error) where = resolved;
+    }
+    if (fs::is_regular_file(where, error) || !fs::exists(where, error))
+        return inFolder(FolderOf(Utf8Of(where)), Utf8Of(where.filename()));
+    FileKey key;
+    if (!IdentityOf(Utf8Of(where), key.device, key.node)) return std::nullopt;
+    return key;
+}
+
+std::vector<std::string> LeftoverTemporaries(const std::string &folder) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (fs::directory_iterator it(PathOf(folder), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = Utf8Of(it->path().filename());
+        unsigned long pid = 0;
+        if (host::IsTemporaryName(name, pid) && !host::ProcessIsRunning(pid)) found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 bool IsDirectory(const std::string &path) {

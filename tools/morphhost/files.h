@@ -2,13 +2,16 @@
 // and outputs checked before anything runs and written whole or not at all.
 //
 // An output target is one of:
-//   - "-": standard output, written directly;
+//   - "-": standard output, written directly (an object is refused when
+//     standard output is a terminal); /dev/stdout names it too, whatever it is;
 //   - absent or a regular file: written to a temporary file created
 //     exclusively in the target's folder, flushed, renamed over the target
 //     and the folder flushed; a symbolic link to a regular file has the file
 //     it points to replaced (the link stays as it is);
 //   - anything else that can be written (a device such as /dev/null, a
 //     FIFO): written through, never renamed over.
+// Every file goes through host::WriteReplacing or is written directly: an
+// encoder (LWO2, glTF, the report's text) only fills the sink it is given.
 // Paths are UTF-8; on Windows they are opened through the wide-character calls.
 #pragma once
 
@@ -17,7 +20,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "host/output_file.h"
 
 namespace morphhost {
 
@@ -25,10 +33,14 @@ namespace morphhost {
 bool IsStandardStream(const std::string &path);
 bool IsStandardInput(const std::string &path);
 
-// Reads a whole input file; throws UsageError "cannot read 'PATH': REASON"
-// (the system's reason), "'PATH' is a folder", or, for a FIFO or a device,
-// a message saying to give "-" to read a stream on purpose.
-std::vector<uint8_t> ReadInputFile(const std::string &path);
+// Sees the first bytes of an input as soon as they are read (16, or fewer in
+// a shorter file); throws UsageError to refuse the input before the rest is read.
+using HeadCheck = std::function<void(const uint8_t *bytes, std::size_t size)>;
+// Reads a whole input file of at most `limit` bytes; throws UsageError
+// "cannot read 'PATH': REASON" (the system's reason), "'PATH' is a folder",
+// or, for a FIFO or a device, a message saying to give "-" to read a stream
+// on purpose.
+std::vector<uint8_t> ReadInputFile(const std::string &path, uint64_t limit, const HeadCheck &head = HeadCheck());
 // Opens a regular input file (not "-") with the same checks, for a reader
 // that takes a stream; the stream is closed when the handle goes.
 struct InputStreamCloser {
@@ -36,7 +48,10 @@ struct InputStreamCloser {
 };
 using InputStream = std::unique_ptr<std::FILE, InputStreamCloser>;
 InputStream OpenInputFile(const std::string &path);
-// The same for text files (panel files, session scripts); `what` names it.
+// The same for text files (panel files, session scripts) of at most
+// kLargestTextInput bytes (a script is a few lines: a larger one is refused
+// before it is read, rather than held at many times its size); `what` names it.
+constexpr uint64_t kLargestTextInput = uint64_t(16) << 20;
 std::string ReadTextInput(const std::string &path, const std::string &what);
 
 enum class TargetKind { StandardOutput, Replace, WriteThrough };
@@ -53,29 +68,57 @@ struct OutputTarget {
 // 'd' of output 'x' does not exist", ...). `what` is "output" or "report".
 OutputTarget CheckOutputTarget(const std::string &name, const std::string &what);
 
-// Writes the bytes to the target; throws UsageError "cannot write 'NAME':
-// REASON". A temporary file is removed on every failure.
+// Writes the file that `encode` makes to the target: a Replace target
+// through the one exclusive temporary file of host::WriteReplacing, the others
+// from memory. Throws UsageError "cannot write 'NAME': REASON" (the
+// system's reason); a temporary file is removed on every failure.
+void WriteOutput(const OutputTarget &target, const host::Encoder &encode);
 void WriteOutput(const OutputTarget &target, const uint8_t *data, std::size_t size);
 void WriteOutput(const OutputTarget &target, const std::string &text);
+// Bytes written to standard output by WriteOutput so far (a failed write
+// may have written some of them).
+uint64_t StandardOutputBytes();
 
-// Writes the whole file of a Replace target at the temporary path it is
-// given, either into `fd` (open on that path) or by putting a new file at
-// the path; sets `reason` (or errno) and returns false on failure.
-using FileWriter = std::function<bool(int fd, const std::string &temporary, std::string &reason)>;
-// Writes a Replace target through `writeFile` as described at the top;
-// throws UsageError naming the target.
-void ReplaceWith(const OutputTarget &target, const FileWriter &writeFile);
-// Writes bytes into an open file and flushes them to disk.
-bool WriteBytesTo(int fd, const uint8_t *data, std::size_t size);
+// What a target or an input is, as its file system tells files apart: the
+// identity of its folder (device and inode; volume and file index on
+// Windows) and its name as that file system compares names (case-folded on
+// Windows); a device or FIFO by its own identity, standard output as "-".
+// Equal keys are one file, whatever their spelling.
+struct FileKey {
+    uint64_t device = 0, node = 0;
+    std::string name;
+    bool operator==(const FileKey &other) const {
+        return device == other.device && node == other.node && name == other.name;
+    }
+};
+struct FileKeyHash {
+    std::size_t operator()(const FileKey &key) const;
+};
+// Folder identities are looked up once per folder (a batch of thousands of
+// objects in one folder costs one look-up), through this cache.
+class FileKeys {
+public:
+    FileKey ofTarget(const OutputTarget &target);
+    // An input file (links followed); nothing for standard input.
+    std::optional<FileKey> ofInput(const std::string &path);
 
-// True when both paths name the same existing file, or the same path.
-bool SameFile(const std::string &a, const std::string &b);
+private:
+    FileKey inFolder(const std::string &folder, const std::string &name);
+    std::unordered_map<std::string, std::pair<uint64_t, uint64_t>> folders_;
+};
+
+// The leftover temporary files of morphhost runs that ended without removing
+// them (a SIGKILL, a power cut) in `folder`, whose processes are gone.
+std::vector<std::string> LeftoverTemporaries(const std::string &folder);
+
 bool IsDirectory(const std::string &path);
 // True when something (a file, a folder, a link) stands at `path`.
 bool PathExists(const std::string &path);
 // Creates a folder and its parents when missing; throws UsageError.
 void MakeFolder(const std::string &path);
 
+// The folder part of a path ("." for a bare name).
+std::string FolderOf(const std::string &path);
 // The file name part of a path ("dir/a.lwo" gives "a.lwo").
 std::string BaseName(const std::string &path);
 // `name` inside folder `dir`.

@@ -40,9 +40,12 @@ const char kRunHelp[] =
     "    --no-write-selection N, --view-without-release, --fail-panel-create N,\n"
     "    --fail-control-add N, --fail-fallible-call N (N counts from 1 in each run)\n"
     "\n"
-    "Outputs are written to a temporary file beside the target and renamed over it\n"
-    "when the target is absent or a regular file; a symbolic link has the file it\n"
-    "points to replaced; devices and FIFOs (/dev/null) are written through.\n"
+    "Outputs are written to one temporary file, created exclusively beside the\n"
+    "target, and renamed over it when the target is absent or a regular file; a\n"
+    "symbolic link has the file it points to replaced; devices and FIFOs\n"
+    "(/dev/null) are written through; -o - is refused on a terminal. Two names of\n"
+    "one file (a linked folder, another case on Windows) are one target. A run\n"
+    "that makes an infinity or NaN fails (status 3), naming the point and map.\n"
     "Message boxes go to standard error as 'warning: TEXT', 'error: TEXT / SECOND',\n"
     "'info: TEXT'; in a batch each line names its object. See morphhost help exit.\n";
 
@@ -65,7 +68,8 @@ const char kSessionHelp[] =
     "\n"
     "FILE and NAME may be written in double quotes. Every save target is checked\n"
     "before anything runs; saves are written when the whole session succeeded, so\n"
-    "a failed session writes nothing. A saved file loaded again is read as saved.\n";
+    "a failed session writes none of them (its --report still says what ran and\n"
+    "why it failed). A saved file loaded again is read as saved.\n";
 
 const char kPanelHelp[] =
     "Panel scripts: what the user does in a command's panel (--panel, --panel-file,\n"
@@ -102,7 +106,15 @@ const char kExitHelp[] =
     "object is run and written on its own: it is written when its run ended with\n"
     "0, 1 or 2, and not written on 3; the batch's status is the worst of its\n"
     "objects', and the report's objects say each one's exitStatus and whether it\n"
-    "was written.\n";
+    "was written.\n"
+    "\n"
+    "Every file is whole or absent. When a run ends with 3 after some of its files\n"
+    "were put in place (its report failed after its object was written, a\n"
+    "session's second save after its first, standard output part-way), its last\n"
+    "lines say exactly which were written and which not, with the system's reason.\n"
+    "SIGINT, SIGTERM and SIGHUP remove the temporary file being written; after a\n"
+    "SIGKILL a .morphhost-PID-N.tmp file may be left beside a target: later runs\n"
+    "say so, and it is safe to delete.\n";
 
 struct Topic {
     const char *name;

@@ -20,11 +20,13 @@
 #include "tools/morphhost/app.h"
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/engine.h"
+#include "tools/morphhost/signals.h"
 #include "tools/morphhost/text.h"
 
 namespace {
 
 int Main(const std::vector<std::string> &args) {
+    morphhost::InstallSignalHandlers();
     try {
         return morphhost::RunApp(args);
     } catch (const std::bad_alloc &) {

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/engine.h"
@@ -15,6 +16,8 @@
 namespace morphhost {
 
 namespace {
+
+std::string Quoted(const std::string &path) { return "'" + EscapedLine(path) + "'"; }
 
 std::string Trim(const std::string &text) {
     const char *blanks = " \t\r\n";
@@ -107,6 +110,9 @@ std::vector<SessionStep> ParseSessionScript(const std::string &text, const std::
         } catch (const UsageError &error) {
             throw UsageError(scriptName + ":" + std::to_string(lineNumber) + ": " + error.what());
         }
+        if (steps.size() >= kMostSessionSteps)
+            throw UsageError(scriptName + ":" + std::to_string(lineNumber) + ": the script has more than " +
+                             std::to_string(kMostSessionSteps) + " steps");
         steps.push_back(step);
     }
     if (steps.empty()) throw UsageError(scriptName + ": the script has nothing to do");
@@ -132,6 +138,19 @@ int RunSession(const SessionOptions &options) {
     }
     std::optional<OutputTarget> reportTarget;
     if (!options.report.empty()) reportTarget = CheckOutputTarget(options.report, "report");
+    // Two spellings of one file (a linked folder, another case on Windows)
+    // are refused, as in run: one would silently take the other's place.
+    FileKeys keys;
+    std::unordered_map<FileKey, std::string, FileKeyHash> saveKeys;
+    for (const auto &target : targets) {
+        auto earlier = saveKeys.emplace(keys.ofTarget(target.second), target.first);
+        if (!earlier.second)
+            throw UsageError("saves " + Quoted(earlier.first->second) + " and " + Quoted(target.first) +
+                             " name one file");
+    }
+    if (reportTarget && reportTarget->kind != TargetKind::StandardOutput &&
+        saveKeys.count(keys.ofTarget(*reportTarget)))
+        throw UsageError("report " + Quoted(options.report) + " is also a saved object");
     // Standard output takes one of: a saved object, the report, the panels.
     const int onStandardOutput = static_cast<int>(targets.count("-")) + (options.view.showPanels ? 1 : 0) +
                                  (reportTarget && reportTarget->kind == TargetKind::StandardOutput ? 1 : 0);
@@ -161,6 +180,21 @@ int RunSession(const SessionOptions &options) {
     ObjectHandle current;
     std::string currentPath;
     int status = EXIT_CLEAN;
+    // A failed session still writes its report (when it can), with the
+    // error and what was written; the error then ends the session.
+    auto fail = [&](const UsageError &error, const Json &written) {
+        report["error"] = WithValidUtf8(error.what());
+        report["exitStatus"] = EXIT_UNUSABLE;
+        report["written"] = written;
+        if (reportTarget) {
+            try {
+                WriteOutput(*reportTarget, ReportText(report));
+            } catch (const UsageError &reportError) {
+                Note(reportError.what());
+            }
+        }
+        throw error;
+    };
     for (const SessionStep &step : steps) {
         try {
             switch (step.kind) {
@@ -183,15 +217,22 @@ int RunSession(const SessionOptions &options) {
             case StepKind::Build: state.build = ParseBuild(step.argument); break;
             case StepKind::Major: state.major = ParseMajor(step.argument); break;
             case StepKind::Run: {
-                // A run that fails ends the session, whose report is then not written.
+                // A run that fails ends the session; its record is kept for the report.
                 Json run;
                 run["line"] = step.line;
                 run["command"] = step.command;
                 PutText(run, "object", currentPath);
-                RunOutcome outcome = engine.run(*current, step.command, state, step.argument, run);
-                run["exitStatus"] = outcome.status;
+                try {
+                    RunOutcome outcome = engine.run(*current, step.command, state, step.argument, run);
+                    run["exitStatus"] = outcome.status;
+                    status = std::max(status, outcome.status);
+                } catch (const UsageError &error) {
+                    run["exitStatus"] = EXIT_UNUSABLE;
+                    PutText(run, "error", error.what());
+                    report["runs"].push_back(run);
+                    throw;
+                }
                 report["runs"].push_back(run);
-                status = std::max(status, outcome.status);
                 break;
             }
             case StepKind::Save: {
@@ -201,15 +242,30 @@ int RunSession(const SessionOptions &options) {
             }
             }
         } catch (const UsageError &error) {
-            // Nothing of the session is written.
-            throw error.prefixed(scriptName + ":" + std::to_string(step.line) + ": ");
+            // Nothing of the session is written but its report.
+            fail(error.prefixed(scriptName + ":" + std::to_string(step.line) + ": "), Json::array());
         }
     }
     report["exitStatus"] = status;
+    // Every saved file is whole or absent; when one cannot be written after
+    // others were, the last lines say which were written and which not.
     Json written = Json::array();
-    for (const std::string &name : saveOrder) {
+    for (std::size_t i = 0; i < saveOrder.size(); ++i) {
+        const std::string &name = saveOrder[i];
         const std::vector<uint8_t> &bytes = saves[name];
-        WriteOutput(targets.at(name), bytes.data(), bytes.size());
+        try {
+            WriteOutput(targets.at(name), bytes.data(), bytes.size());
+        } catch (const UsageError &error) {
+            std::string done, notDone;
+            for (std::size_t k = 0; k < saveOrder.size(); ++k)
+                (k < i ? done : notDone) += (k < i ? (done.empty() ? "" : ", ") : (notDone.empty() ? "" : ", ")) +
+                                            Quoted(saveOrder[k]);
+            UsageError failed(error.what());
+            failed.after.push_back("morphhost: " + EscapedLine((done.empty() ? std::string("nothing was written")
+                                                                               : "written: " + done) +
+                                                               "; not written: " + notDone));
+            fail(failed, written);
+        }
         written.push_back(WithValidUtf8(name));
     }
     report["written"] = written;

@@ -2,6 +2,7 @@
 // module's remembered settings carry from one run to the next.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct SessionStep {
     std::string command;
     std::string argument;
 };
+
+// A script of more steps is refused as it is read (a session is tens of lines).
+constexpr std::size_t kMostSessionSteps = 100000;
 
 // Parses a whole script; blank lines and lines starting with '#' are skipped.
 // Throws UsageError "NAME:LINE: ..." naming the word at fault.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <unordered_map>
 
 #include "host/gltf/gltf.h"
 #include "host/lwo2/lwo2.h"
@@ -33,11 +34,14 @@ void PrintInfo(const std::string &path, const host::Object &object) {
 // The outputs of a run, checked before anything runs: each target can be
 // written, no two are the same file, an --output-dir output is not one of
 // the inputs (an input is replaced only when named with -o), and the report
-// is none of the object files.
+// is none of the object files. Files are told apart by FileKey (their
+// folder's identity and their name as the file system compares names), in
+// one hash table: the check costs a few file-system calls per object,
+// however many objects there are.
 struct Plan {
     std::vector<std::optional<OutputTarget>> outputs; // per input; none without -o / --output-dir
     std::optional<OutputTarget> report;
-    bool makeFolder = false;
+    bool makeFolder = false; // --output-dir is made at the first write
 };
 
 Plan PlanOutputs(const RunOptions &options) {
@@ -46,12 +50,17 @@ Plan PlanOutputs(const RunOptions &options) {
     plan.outputs.resize(inputs.size());
     if (std::count_if(inputs.begin(), inputs.end(), IsStandardInput) > 1)
         throw UsageError("standard input is named as more than one object");
+    FileKeys keys;
+    std::unordered_map<FileKey, std::size_t, FileKeyHash> inputKeys, outputKeys;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        if (std::optional<FileKey> key = keys.ofInput(inputs[i])) inputKeys.emplace(*key, i);
     if (!options.output.empty()) {
         if (inputs.size() > 1)
             throw UsageError("-o takes one object; use --output-dir for " + std::to_string(inputs.size()));
         if (IsDirectory(options.output))
             throw UsageError("output " + Quoted(options.output) + " is a folder; use --output-dir");
         plan.outputs[0] = CheckOutputTarget(options.output, "output");
+        outputKeys.emplace(keys.ofTarget(*plan.outputs[0]), 0);
     } else if (!options.outputDir.empty()) {
         const bool exists = IsDirectory(options.outputDir);
         if (!exists && PathExists(options.outputDir))
@@ -67,14 +76,15 @@ Plan PlanOutputs(const RunOptions &options) {
                 plan.outputs[i] = OutputTarget();
                 plan.outputs[i]->name = plan.outputs[i]->path = name;
             }
-            for (std::size_t k = 0; k < i; ++k)
-                if (SameFile(plan.outputs[k]->path, plan.outputs[i]->path))
-                    throw UsageError("objects " + Quoted(inputs[k]) + " and " + Quoted(inputs[i]) +
-                                     " would both be written to " + Quoted(name));
-            for (const std::string &input : inputs)
-                if (!IsStandardInput(input) && SameFile(plan.outputs[i]->path, input))
-                    throw UsageError("output " + Quoted(name) + " is the input " + Quoted(input) +
-                                     "; name it with -o to replace it");
+            const FileKey key = keys.ofTarget(*plan.outputs[i]);
+            auto earlier = outputKeys.emplace(key, i);
+            if (!earlier.second)
+                throw UsageError("objects " + Quoted(inputs[earlier.first->second]) + " and " + Quoted(inputs[i]) +
+                                 " would both be written to " + Quoted(name));
+            auto input = inputKeys.find(key);
+            if (input != inputKeys.end())
+                throw UsageError("output " + Quoted(name) + " is the input " + Quoted(inputs[input->second]) +
+                                 "; name it with -o to replace it");
         }
     }
     const bool toStandardOutput = plan.outputs[0] && plan.outputs[0]->kind == TargetKind::StandardOutput;
@@ -82,16 +92,23 @@ Plan PlanOutputs(const RunOptions &options) {
         throw UsageError("standard output cannot take both the object (-o -) and --show-panels");
     if (!options.report.empty()) {
         plan.report = CheckOutputTarget(options.report, "report");
-        if (plan.report->kind == TargetKind::StandardOutput && (toStandardOutput || options.view.showPanels))
+        const bool reportToStandardOutput = plan.report->kind == TargetKind::StandardOutput;
+        if (reportToStandardOutput && (toStandardOutput || options.view.showPanels))
             throw UsageError("standard output cannot take the report as well as the object or the panels");
-        for (std::size_t i = 0; i < inputs.size(); ++i) {
-            const bool input = !IsStandardInput(inputs[i]) && SameFile(plan.report->path, inputs[i]);
-            const bool output = plan.outputs[i] && plan.report->kind != TargetKind::StandardOutput &&
-                                SameFile(plan.report->path, plan.outputs[i]->path);
-            if (input || output)
-                throw UsageError("report " + Quoted(options.report) + " is also an object file");
-        }
+        const FileKey key = keys.ofTarget(*plan.report);
+        if (!reportToStandardOutput && (inputKeys.count(key) || outputKeys.count(key)))
+            throw UsageError("report " + Quoted(options.report) + " is also an object file");
     }
+    // Leftovers of runs that were killed, beside the targets: told, not touched.
+    std::vector<std::string> folders;
+    for (const std::optional<OutputTarget> &output : plan.outputs)
+        if (output && output->kind == TargetKind::Replace &&
+            (folders.empty() || folders.back() != FolderOf(output->path)))
+            folders.push_back(FolderOf(output->path));
+    if (plan.report && plan.report->kind == TargetKind::Replace) folders.push_back(FolderOf(plan.report->path));
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const std::string &folder : folders) NoteLeftovers(folder);
     return plan;
 }
 
@@ -129,7 +146,6 @@ int RunCommand(const RunOptions &options) {
     Plan plan = PlanOutputs(options);
     Engine engine(options.module, options.view, options.faults);
     engine.checkCommand(options.command);
-    if (plan.makeFolder) MakeFolder(options.outputDir);
 
     const std::size_t count = options.inputs.size();
     const bool batch = count > 1;
@@ -159,6 +175,8 @@ int RunCommand(const RunOptions &options) {
             // Written also when the command changed nothing, so that a
             // batch's outputs are complete.
             if (output) {
+                // Made at the first write, so that a run that writes nothing leaves no folder.
+                if (plan.makeFolder) MakeFolder(options.outputDir), plan.makeFolder = false;
                 SaveObject(*object, *output);
                 saved = true;
                 ++written;
@@ -181,23 +199,31 @@ int RunCommand(const RunOptions &options) {
     report["objects"] = objects;
     report["exitStatus"] = status;
     report["written"] = written;
+    bool reportFailed = false;
     if (plan.report) {
         try {
             WriteOutput(*plan.report, ReportText(report));
         } catch (const UsageError &error) {
             Note(error.what());
             status = EXIT_UNUSABLE;
+            reportFailed = true;
         }
     }
+    // Every output is whole or absent; when the run fails after some were
+    // put in place, the last lines say which were written and which not.
     if (!options.output.empty() || !options.outputDir.empty()) {
         if (batch)
             Note(std::to_string(count) + " objects: " + std::to_string(written) + " written, " +
                  std::to_string(failed) + " failed; exit status " + std::to_string(status));
         else if (failed != 0)
             // A file of that name from an earlier run is left as it was.
-            Note(plan.outputs[0]->kind == TargetKind::StandardOutput
-                     ? std::string("nothing was written to standard output")
-                     : Quoted(plan.outputs[0]->name) + " was not written");
+            Note(plan.outputs[0]->kind != TargetKind::StandardOutput ? Quoted(plan.outputs[0]->name) + " was not written"
+                 : StandardOutputBytes() == 0 ? std::string("nothing was written to standard output")
+                                              : "what was written to standard output is incomplete");
+        else if (reportFailed)
+            Note((plan.outputs[0]->kind == TargetKind::StandardOutput ? std::string("the object on standard output")
+                                                                       : Quoted(plan.outputs[0]->name)) +
+                 " was written; the report " + Quoted(options.report) + " was not");
     } else {
         Note("no output named (-o FILE or --output-dir DIR): nothing was written");
     }

@@ -9,25 +9,6 @@ namespace morphhost {
 
 namespace {
 
-// The actions of a script: split at ';' and line ends outside double quotes
-// (a backslash inside quotes takes the next character with it), as the
-// host's parser splits them.
-std::vector<std::string> SplitActions(const std::string &text) {
-    std::vector<std::string> actions(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (!quoted && (c == ';' || c == '\n' || c == '\r')) {
-            actions.emplace_back();
-            continue;
-        }
-        actions.back() += c;
-        if (quoted && c == '\\' && i + 1 < text.size()) actions.back() += text[++i];
-        else if (c == '"') quoted = !quoted;
-    }
-    return actions;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The next word of `action` from `at`: [begin, end), blanks skipped.
@@ -122,7 +103,13 @@ std::vector<host::PanelAction> ParseNamedScript(const std::string &script, const
     const ControlName *switchControl =
         table && !table->switchName.empty() ? FindControlName(*table, table->switchName) : nullptr;
     int position = 0;
-    for (const std::string &raw : SplitActions(script)) {
+    std::vector<std::string> split;
+    try {
+        split = host::SplitPanelActions(script);
+    } catch (const host::PanelScriptError &error) {
+        throw UsageError(std::string("panel script: ") + error.what());
+    }
+    for (const std::string &raw : split) {
         std::size_t begin, end;
         NextWord(raw, 0, begin, end);
         if (begin == raw.size()) continue; // an empty action

@@ -1,0 +1,361 @@
+// Files written whole or not at all through one exclusive temporary file, the
+// in-memory sink, and the record of the temporary file a signal may have to remove.
+#include "host/output_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+namespace host {
+
+bool MemorySink::append(const uint8_t *data, std::size_t size) {
+    bytes_.insert(bytes_.end(), data, data + size);
+    return true;
+}
+
+bool MemorySink::overwrite(uint64_t offset, const uint8_t *data, std::size_t size) {
+    if (offset > bytes_.size() || size > bytes_.size() - offset) {
+        error_ = "overwrite past the end";
+        return false;
+    }
+    std::memcpy(bytes_.data() + offset, data, size);
+    return true;
+}
+
+unsigned long CurrentProcessId() {
+#ifdef _WIN32
+    return GetCurrentProcessId();
+#else
+    return (unsigned long)getpid();
+#endif
+}
+
+#ifdef _WIN32
+std::string WindowsErrorText(unsigned long error) {
+    switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return "the file is in use by another program (close it there, then run again)";
+    case ERROR_ACCESS_DENIED:
+        return "Permission denied (the file is read-only, or another program holds it open)";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return "No space left on device";
+    default: break;
+    }
+    char text[512] = {0};
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                             sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.')) text[--n] = 0;
+    return n ? std::string(text) : "system error " + std::to_string(error);
+}
+#endif
+
+std::string SystemErrorText(int error) {
+#ifdef _WIN32
+    // What a C runtime call's errno hides: a file held open elsewhere.
+    if (error == EACCES) return WindowsErrorText(ERROR_ACCESS_DENIED);
+#endif
+    return std::strerror(error);
+}
+
+namespace {
+
+// The temporary file being written: its path, kept in static storage so that
+// a signal handler can remove it without allocating.
+#ifdef _WIN32
+using PathChar = wchar_t;
+#else
+using PathChar = char;
+#endif
+constexpr std::size_t kPendingCapacity = 32768;
+PathChar pendingPath[kPendingCapacity];
+volatile std::sig_atomic_t pendingSet = 0;
+
+#ifdef _WIN32
+std::wstring Wide(const std::string &utf8) {
+    if (utf8.empty()) return std::wstring();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring out(std::size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), &out[0], n);
+    return out;
+}
+using NativePath = std::wstring;
+NativePath Native(const std::string &utf8) { return Wide(utf8); }
+#else
+using NativePath = std::string;
+NativePath Native(const std::string &utf8) { return utf8; }
+#endif
+
+void SetPending(const NativePath &path) {
+    if (path.size() >= kPendingCapacity) return; // too long to record: left to the normal clean-up
+    pendingSet = 0;
+    std::memcpy(pendingPath, path.c_str(), (path.size() + 1) * sizeof(PathChar));
+    pendingSet = 1;
+}
+
+void ClearPending() { pendingSet = 0; }
+
+// The system calls of a write (wide-character ones on Windows).
+#ifdef _WIN32
+// Created only where no name stands (so never through a link), shared for
+// deletion, so that the console handler can remove it while it is open.
+int CreateExclusive(const NativePath &path) {
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        switch (GetLastError()) {
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: errno = EEXIST; break;
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_FILE_NOT_FOUND: errno = ENOENT; break;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
+        case ERROR_WRITE_PROTECT: errno = EROFS; break;
+        default: errno = EACCES; break;
+        }
+        return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        errno = EMFILE;
+    }
+    return fd;
+}
+long WriteSome(int fd, const void *data, std::size_t size) {
+    return _write(fd, data, static_cast<unsigned>(size < (1u << 30) ? size : (1u << 30)));
+}
+bool SeekTo(int fd, uint64_t offset) { return _lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) >= 0; }
+int FlushFile(int fd) { return _commit(fd); }
+int CloseFile(int fd) { return _close(fd); }
+void RemoveNative(const NativePath &path) { _wremove(path.c_str()); }
+#else
+int CreateExclusive(const NativePath &path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+long WriteSome(int fd, const void *data, std::size_t size) { return write(fd, data, size); }
+bool SeekTo(int fd, uint64_t offset) { return lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0; }
+int FlushFile(int fd) { return fsync(fd); }
+int CloseFile(int fd) { return close(fd); }
+void RemoveNative(const NativePath &path) { unlink(path.c_str()); }
+
+// Flushes a folder's entries to disk; a folder that cannot be opened is left.
+void FlushFolder(const std::string &folder) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+#endif
+
+bool WriteAll(int fd, const uint8_t *data, std::size_t size) {
+    while (size > 0) {
+        long put = WriteSome(fd, data, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = ENOSPC;
+            return false;
+        }
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// The open temporary file, as an encoder sees it.
+class FileSink : public ByteSink {
+public:
+    explicit FileSink(int fd) : fd_(fd) {}
+    bool append(const uint8_t *data, std::size_t size) override {
+        if (!WriteAll(fd_, data, size)) return fail();
+        size_ += size;
+        return true;
+    }
+    bool overwrite(uint64_t offset, const uint8_t *data, std::size_t size) override {
+        if (offset > size_ || size > size_ - offset) {
+            error_ = "overwrite past the end";
+            return false;
+        }
+        if (!SeekTo(fd_, offset) || !WriteAll(fd_, data, size) || !SeekTo(fd_, size_)) return fail();
+        return true;
+    }
+    uint64_t size() const override { return size_; }
+
+private:
+    bool fail() {
+        error_ = SystemErrorText(errno);
+        return false;
+    }
+    int fd_;
+    uint64_t size_ = 0;
+};
+
+std::string JoinFolder(const std::string &folder, const char *name) {
+    if (folder.empty()) return name;
+    const char last = folder.back();
+    return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
+}
+
+// Creates the temporary file in `folder`: exclusively, never through a link,
+// never over a file that is there. The name is short, so that it fits beside
+// any name the file system accepts.
+int CreateTemporary(const std::string &folder, NativePath &path) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[64];
+        std::snprintf(name, sizeof name, ".morphhost-%lu-%u.tmp", CurrentProcessId(), counter++);
+        path = Native(JoinFolder(folder, name));
+        int fd = CreateExclusive(path);
+        if (fd >= 0) {
+            SetPending(path);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+} // namespace
+
+void RemovePendingTemporary() {
+    if (!pendingSet) return;
+    pendingSet = 0;
+#ifdef _WIN32
+    DeleteFileW(pendingPath);
+#else
+    unlink(pendingPath);
+#endif
+}
+
+bool WriteReplacing(const std::string &folder, const std::string &path, const std::string &keepModeOf,
+                 const Encoder &encode, ReplaceFailure &failure) {
+    failure = ReplaceFailure();
+    NativePath temporary;
+    int fd = CreateTemporary(folder, temporary);
+    if (fd < 0) {
+        failure.reason = SystemErrorText(errno);
+        return false;
+    }
+    auto fail = [&](const std::string &reason) {
+        RemoveNative(temporary);
+        ClearPending();
+        failure.reason = reason;
+        return false;
+    };
+    FileSink sink(fd);
+    bool encoded;
+    std::string error;
+    try {
+        encoded = encode(sink, error);
+    } catch (...) {
+        CloseFile(fd);
+        RemoveNative(temporary);
+        ClearPending();
+        throw;
+    }
+    if (!encoded) {
+        CloseFile(fd);
+        failure.encoder = sink.error().empty();
+        return fail(sink.error().empty() ? error : sink.error());
+    }
+#ifndef _WIN32
+    struct stat old;
+    if (!keepModeOf.empty() && stat(keepModeOf.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) {
+        const int saved = errno;
+        close(fd);
+        return fail(SystemErrorText(saved));
+    }
+#else
+    (void)keepModeOf;
+#endif
+    if (FlushFile(fd) != 0) {
+        const int saved = errno;
+        CloseFile(fd);
+        return fail(SystemErrorText(saved));
+    }
+    if (CloseFile(fd) != 0) return fail(SystemErrorText(errno));
+#ifdef _WIN32
+    (void)folder;
+    if (!MoveFileExW(temporary.c_str(), Native(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return fail(WindowsErrorText(GetLastError()));
+#else
+    if (rename(temporary.c_str(), path.c_str()) != 0) return fail(SystemErrorText(errno));
+    FlushFolder(folder);
+#endif
+    ClearPending();
+    return true;
+}
+
+namespace {
+
+std::string FolderOfPath(const std::string &path) {
+    const std::size_t slash = path.find_last_of(
+#ifdef _WIN32
+        "/\\"
+#else
+        "/"
+#endif
+    );
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+bool WriteFileWith(const std::string &path, const Encoder &encode, std::string &error) {
+    ReplaceFailure failure;
+    if (WriteReplacing(FolderOfPath(path), path, "", encode, failure)) return true;
+    error = path + ": " + failure.reason + "; nothing written";
+    return false;
+}
+
+bool WriteFileAtomically(const std::string &path, const uint8_t *data, std::size_t size, std::string &error) {
+    return WriteFileWith(
+        path, [&](ByteSink &sink, std::string &) { return sink.append(data, size); }, error);
+}
+
+bool IsTemporaryName(const std::string &name, unsigned long &pid) {
+    static const char prefix[] = ".morphhost-";
+    const std::size_t n = sizeof prefix - 1;
+    if (name.compare(0, n, prefix) != 0 || name.size() < n + 7 || name.compare(name.size() - 4, 4, ".tmp") != 0)
+        return false;
+    std::size_t i = n, digits = 0;
+    unsigned long value = 0;
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i, ++digits) value = value * 10 + unsigned(name[i] - '0');
+    if (digits == 0 || digits > 10 || i >= name.size() || name[i] != '-') return false;
+    std::size_t rest = 0;
+    for (++i; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) ++rest;
+    if (rest == 0 || i != name.size() - 4) return false;
+    pid = value;
+    return true;
+}
+
+bool ProcessIsRunning(unsigned long pid) {
+#ifdef _WIN32
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+#else
+    // 0 and the ids past a pid_t would ask about a group or every process.
+    if (pid == 0 || pid > 0x7FFFFFFFul) return false;
+    return kill(pid_t(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+} // namespace host

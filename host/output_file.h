@@ -1,0 +1,94 @@
+// Files written whole or not at all: the one temporary file of a write,
+// created exclusively beside its target without following links, filled by
+// an encoder through a ByteSink, flushed and renamed over the target; and the
+// record of the temporary file being written, so that a signal handler can
+// remove it.
+//
+// Every object format's encoder writes through a ByteSink, so that one piece
+// of code makes, fills and puts in place every file: an encoder never opens a
+// file of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Where an encoder puts a file's bytes. Each call returns false on failure
+// (`error()` then says why, with the system's reason); an encoder stops at
+// the first failure.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Appends bytes at the end of what was written.
+    virtual bool append(const uint8_t *data, std::size_t size) = 0;
+    // Writes bytes over ones already appended, at `offset` from the start (a
+    // length known only at the end); the end stays where it was.
+    virtual bool overwrite(uint64_t offset, const uint8_t *data, std::size_t size) = 0;
+    // Bytes appended so far.
+    virtual uint64_t size() const = 0;
+    const std::string &error() const { return error_; }
+
+protected:
+    std::string error_;
+};
+
+// Gathers the bytes in memory (a stream's output, a session's saved object).
+class MemorySink : public ByteSink {
+public:
+    explicit MemorySink(std::vector<uint8_t> &bytes) : bytes_(bytes) { bytes_.clear(); }
+    bool append(const uint8_t *data, std::size_t size) override;
+    bool overwrite(uint64_t offset, const uint8_t *data, std::size_t size) override;
+    uint64_t size() const override { return bytes_.size(); }
+
+private:
+    std::vector<uint8_t> &bytes_;
+};
+
+// Writes a file's bytes into the sink; on failure returns false with `error`
+// set (or the sink's own error left in it).
+using Encoder = std::function<bool(ByteSink &sink, std::string &error)>;
+
+// How a replace went wrong, for a caller that puts it in its own words.
+struct ReplaceFailure {
+    std::string reason; // the system's reason or the encoder's error
+    bool encoder = false; // the encoder failed (its error is the reason)
+};
+
+// Writes `path` whole or not at all: a temporary file created exclusively
+// (O_EXCL, never through a link) in `folder`, filled by `encode`, flushed,
+// given the permissions of the file it replaces (when `keepModeOf` names
+// one), renamed over `path` and the folder flushed. On any failure the
+// temporary file is removed, `path` is left as it was, and `failure` says why.
+bool WriteReplacing(const std::string &folder, const std::string &path, const std::string &keepModeOf,
+                 const Encoder &encode, ReplaceFailure &failure);
+
+// The same, for callers that want one message: "PATH: REASON".
+bool WriteFileWith(const std::string &path, const Encoder &encode, std::string &error);
+// Writes bytes to `path` whole or not at all.
+bool WriteFileAtomically(const std::string &path, const uint8_t *data, std::size_t size, std::string &error);
+
+// Temporary files are named ".morphhost-PID-N.tmp"; true for such a name.
+// `pid` gets the process id in it.
+bool IsTemporaryName(const std::string &name, unsigned long &pid);
+// True when the process of that id is still running.
+bool ProcessIsRunning(unsigned long pid);
+
+// Removes the temporary file being written, if any, using only calls that
+// are safe inside a signal handler (or a console handler on Windows).
+void RemovePendingTemporary();
+
+// This process's id, to make names of temporary files unique.
+unsigned long CurrentProcessId();
+
+// The system's text for an error code (errno; GetLastError() on Windows
+// through WindowsErrorText), with a word on what to do where one helps.
+std::string SystemErrorText(int error);
+#ifdef _WIN32
+std::string WindowsErrorText(unsigned long error);
+#endif
+
+} // namespace host
