@@ -386,11 +386,20 @@ bool ReadGltfStream(std::FILE *stream, const std::string &name, GltfFile &out, s
     return true;
 }
 
+namespace {
+
+// "1 mesh", "2 meshes".
+std::string Count(std::size_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+} // namespace
+
 std::vector<std::string> GltfInfoLines(const GltfFile &file) {
     std::vector<std::string> lines;
     if (!file.source) return lines;
     const GltfJson &meshes = Member(file.source->json, "meshes");
-    lines.push_back("format: binary glTF 2.0, " + std::to_string(file.source->meshes.size()) + " meshes");
+    lines.push_back("format: binary glTF 2.0, " + Count(file.source->meshes.size(), "mesh", "meshes"));
     for (std::size_t m = 0; m < file.source->meshes.size(); ++m) {
         const GltfMesh &mesh = file.source->meshes[m];
         std::string weights;
@@ -402,8 +411,8 @@ std::vector<std::string> GltfInfoLines(const GltfFile &file) {
             weights += std::string(t ? ", " : "") + text;
         }
         lines.push_back("  mesh " + std::to_string(m) + " (layer " + std::to_string(m + 1) + "): " +
-                        std::to_string(mesh.spans.size()) + " primitives, " +
-                        std::to_string(mesh.targetNames.size()) + " targets" +
+                        Count(mesh.spans.size(), "primitive", "primitives") + ", " +
+                        Count(mesh.targetNames.size(), "target", "targets") +
                         (mesh.targetNames.empty() ? "" : ", default weights " + weights));
         for (std::size_t t = 0; t < mesh.targetNames.size(); ++t)
             if (mesh.unnamed[t])
