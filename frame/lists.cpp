@@ -102,7 +102,7 @@ int ListMapsOnPoints(const SceneObjectsService *sceneObjects, MeshEdit *edit,
         if (!name)
             continue;
         // A map the edit does not know holds nothing on its points.
-        if (!edit->selectMapForRead(edit->state, type, name))
+        if (!edit->selectMapForRead(edit->state, nullptr, type, name))
             continue;
         for (int p = 0; p < pointCount; ++p) {
             if (edit->readMapValue(edit->state, points[p], value)) {

@@ -109,24 +109,19 @@ int ClearCurrentMorph(const CommandContext *context)
         edit->done(edit->state, EDIT_DISCARD, 0);
         return 0;
     }
+    // The steps' effects are what counts: the write creates the map, the
+    // selection names it, the removal takes it away; none has a result to read.
     const float zero[MORPH_DIMENSION] = {0.0f, 0.0f, 0.0f};
-    // A refused value makes no map: nothing to keep, nothing to remove.
-    if (edit->setMapValue(edit->state, first, MAP_TYPE_SPOT, TemporaryMorphName, MORPH_DIMENSION,
-                          zero) != 0) {
-        edit->done(edit->state, EDIT_DISCARD, 0);
-        return 1;
-    }
+    edit->setMapValue(edit->state, first, MAP_TYPE_SPOT, TemporaryMorphName, MORPH_DIMENSION, zero);
     edit->done(edit->state, EDIT_KEEP, 0);
 
     edit = context->beginEdit(context->data, 0, 0, EDIT_SELECT_USER);
     if (!edit)
         return 1;
-    // Remove only when the temporary map was found: "the map selected last"
-    // must not be some other map.
-    const int removed = edit->selectMapForRead(edit->state, MAP_TYPE_SPOT, TemporaryMorphName) &&
-                        edit->removeSelectedMap(edit->state) == 0;
-    edit->done(edit->state, removed ? EDIT_KEEP : EDIT_DISCARD, 0);
-    return removed ? 0 : 1;
+    edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_SPOT, TemporaryMorphName);
+    edit->removeSelectedMap(edit->state);
+    edit->done(edit->state, EDIT_KEEP, 0);
+    return 0;
 }
 
 // The size of the desktop's client area; false when it is not known.

@@ -16,10 +16,10 @@ void SwitchSelectionMode(GlobalLookupFunc global, const CommandContext *context,
 int CurrentObjectIndex(const StateQueryService *stateQuery, const SceneObjectsService *sceneObjects);
 
 /* Leaves the modeller with no current morph map, through a temporary 'SPOT' map.
- * Returns 0 when done (or when the foreground holds no point to make the map
- * on: nothing is changed then), 1 when the host refused an edit or a step of
- * one: a refused creation changes nothing, but after a refused removal the
- * temporary map stays in the object, so callers report the run as failed. */
+ * Returns 0 when done, and 1 when the host did not begin one of its two edits
+ * (it stops there; callers end their run with 2). Chosen: with no point in the
+ * foreground layers to make the map on, the first edit is discarded and the
+ * second not begun (0). */
 int ClearCurrentMorph(const CommandContext *context);
 
 /* Where a 320 x 250 panel sits centred on the desktop: the client rectangle of

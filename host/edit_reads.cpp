@@ -91,11 +91,28 @@ static MapHandle ReadHandle(EditState *edit, uint32_t type, const std::string &n
     return reinterpret_cast<MapHandle>(known);
 }
 
-MapHandle EditSelectMapForRead(void *state, uint32_t type, const char *name)
+// Whether `handle` is one that a selection for reading of this run handed out.
+static bool HandedOut(const EditState *edit, MapHandle handle)
+{
+    for (const auto &other : edit->impl->edits)
+        for (const auto &known : other->readHandles)
+            if (reinterpret_cast<MapHandle>(known.get()) == handle)
+                return true;
+    return false;
+}
+
+MapHandle EditSelectMapForRead(void *state, MapHandle previous, uint32_t type, const char *name)
 {
     EditState *edit = Edit(state);
     if (!Usable(edit, "selectMapForRead"))
         return nullptr;
+    ++edit->roads.readSelections;
+    if (previous) {
+        // The commands pass none; a handle of this run is still the host's to take.
+        ++edit->roads.previousHandles;
+        if (!HandedOut(edit, previous))
+            edit->impl->fault("selectMapForRead given a previous handle the host never handed out");
+    }
     MapSlot *slot = SlotFor(edit, type, name, 0, false);
     // A map the edit itself creates does not exist for its reads.
     if (slot && !slot->existing)

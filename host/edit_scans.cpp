@@ -165,7 +165,7 @@ void BuildListingOrder(EditState *edit)
 template <typename Visit> void ForEachPoint(EditState *edit, Visit visit)
 {
     ++edit->scans;
-    if (edit->selectionCode == EDIT_SELECT_LISTING) {
+    if (edit->listingFirst) {
         BuildListingOrder(edit);
         const uint32_t *order = edit->listingOrder.data();
         std::size_t count = edit->listingOrder.size();

@@ -37,6 +37,31 @@ HOST_COLD void ReportInvalidPoint(Host::Impl &impl, const char *user)
     impl.fault(std::string("invalid point identifier given to ") + user);
 }
 
+HOST_COLD int LostWrite(EditState *edit, WriteOperation operation, std::size_t index, const std::string &why)
+{
+    static const char *const names[] = {"movePoint", "setMapValue", "selectMapForWrite", "setSelectedMapValue"};
+    ++edit->roads.lostWrites;
+    if (edit->lostReported & operation)
+        return 1;
+    edit->lostReported |= operation;
+    unsigned bit = 0;
+    while ((1u << bit) != operation)
+        ++bit;
+    std::string text = std::string(LOST_WRITE_FAULT) + names[bit];
+    if (index != SIZE_MAX)
+        text += " of point " + std::to_string(index);
+    edit->impl->fault(text + ": " + why);
+    return 1;
+}
+
+HOST_COLD std::string MapText(uint32_t type, const char *name)
+{
+    std::string text = "'";
+    for (int shift = 24; shift >= 0; shift -= 8)
+        text += static_cast<char>((type >> shift) & 0xFFu);
+    return text + "' \"" + (name ? name : "") + "\"";
+}
+
 HOST_COLD void CopyManyFloats(float *to, const float *from, std::size_t dim)
 {
     std::memcpy(to, from, dim * sizeof(float));
@@ -134,6 +159,7 @@ MeshEdit *BeginMeshEdit(Host::Impl &impl, int selectionCode)
     edit->idBase = IdBase(static_cast<uint64_t>(impl.editBegins));
     edit->recordIndex = record.edits.size() - 1;
     edit->selectionCode = selectionCode;
+    edit->listingFirst = selectionCode == EDIT_SELECT_LISTING && !impl.host.behaviour().listingInObjectOrder;
     edit->build = impl.host.state().build;
     edit->foregroundLayer = ForegroundLayerMarks(impl.host.state(), *edit->object);
     MeshEdit &mesh = edit->edit;
@@ -151,6 +177,8 @@ MeshEdit *BeginMeshEdit(Host::Impl &impl, int selectionCode)
     mesh.selectMapForWrite = EditSelectMapForWrite;
     mesh.setSelectedMapValue = EditSetSelectedMapValue;
     mesh.removeSelectedMap = EditRemoveSelectedMap;
+    if (plan.garbageWriteResults)
+        AnswerWritesWithGarbage(mesh);
     impl.openEdit = edit;
     impl.edits.push_back(std::move(state));
     PlanRefusal(edit);

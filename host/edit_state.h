@@ -25,9 +25,10 @@
 //
 // Scan order: the foreground points (points of the foreground layers) in
 // object order. For the listing edits (EDIT_SELECT_LISTING) the points are
-// presented selected ones first, then the others, each group in object order:
-// the commands gather a listing edit's points with the all-points scan and
-// then take the first pointCount(selected) entries as the selected points.
+// presented selected ones first, then the others, each group in object order
+// (unless HostBehaviour::listingInObjectOrder asks for plain object order,
+// as a host of the other kind has); the commands gather the selected points
+// there, so that they hold on a host of either kind.
 //
 // The edit's operations live by what they hold: edit_state.cpp (beginning
 // and ending an edit, the faults of misuse), edit_scans.cpp (the scans, the
@@ -140,6 +141,8 @@ struct EditState {
     bool ended = false;
     bool lateUseReported = false;
     unsigned unofferedReported = 0; // operations reported as not offered by the build
+    unsigned lostReported = 0;      // write operations whose lost write was reported (LostWrite)
+    uint32_t garbageResults = 0;    // writes answered with garbage (FaultPlan::garbageWriteResults)
 
     std::vector<uint8_t> foregroundLayer; // per layer index: 1 when in the foreground
     int everyPointForeground = -1;        // 1 when every point is in a foreground layer; -1 not yet known
@@ -174,6 +177,7 @@ struct EditState {
     std::vector<uint32_t> listingOrder; // listing edits: selected first, then the others
     int scans = 0;                      // scans in progress
     bool orderBuilt = false;
+    bool listingFirst = false;          // a listing edit presenting the selected points first
 
     // The roads taken, copied into the edit's record when it ends; the writes
     // by name are the map writes less those by selection.
@@ -250,6 +254,24 @@ inline bool Offered(EditState *edit, uint32_t lastWithout, NewerOperation bit, c
 }
 
 HOST_COLD void ReportInvalidPoint(Host::Impl &impl, const char *user);
+
+// The write operations, one bit each for reporting a lost write once per edit.
+enum WriteOperation : unsigned {
+    WRITE_MOVE_POINT = 1u,
+    WRITE_SET_MAP_VALUE = 2u,
+    WRITE_SELECT_FOR_WRITE = 4u,
+    WRITE_SET_SELECTED = 8u,
+};
+
+// A write the host refused or lost (the fault plan's refusal, or a call that
+// breaks the contract: a wrong dimension, no value, no map selected for
+// writing). The module cannot see it, so it is a host fault naming the
+// operation, the point (object index; SIZE_MAX for none) and why, reported
+// once per edit and operation; every one is counted in the edit's roads.
+// Returns 1, the host's own result for a write not done.
+HOST_COLD int LostWrite(EditState *edit, WriteOperation operation, std::size_t index, const std::string &why);
+// "'MORF' \"name\"", for the faults.
+HOST_COLD std::string MapText(uint32_t type, const char *name);
 
 static_assert(sizeof(uintptr_t) == 8, "point identifiers hold an edit's sequence number in their high 32 bits");
 constexpr unsigned ID_SEQUENCE_SHIFT = 32;
@@ -447,7 +469,7 @@ int EditPointScan(void *state, PointScanFunc scan, void *data, int layerCode);
 int EditFastPointScan(void *state, FastPointScanFunc scan, void *data, int layerCode, int selectedOnly);
 const PointRecord *EditPointInfo(void *state, PointId point);                      // edit_reads.cpp
 void EditPointPosition(void *state, PointId point, double position[3]);
-MapHandle EditSelectMapForRead(void *state, uint32_t type, const char *name);
+MapHandle EditSelectMapForRead(void *state, MapHandle previous, uint32_t type, const char *name);
 int EditReadMapValue(void *state, PointId point, float *value);
 int EditMovePoint(void *state, PointId point, const double position[3]);           // edit_writes.cpp
 int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name, int dimension,
@@ -455,6 +477,8 @@ int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name,
 MapHandle EditSelectMapForWrite(void *state, const char *name, uint32_t type, int dimension);
 int EditSetSelectedMapValue(void *state, PointId point, void *polygon, const float *value);
 int EditRemoveSelectedMap(void *state);
+// Puts the fault plan's garbageWriteResults wrappers in place of the writes (edit_writes.cpp).
+void AnswerWritesWithGarbage(MeshEdit &mesh);
 
 } // namespace edits
 } // namespace host

@@ -105,8 +105,10 @@ inline void PutMove(float *to, const double position[3])
 HOST_COLD int CheckedMovePoint(EditState *edit, std::size_t offset, const double position[3])
 {
     std::size_t index;
-    if (!Usable(edit, "movePoint") || !OffsetIndex(edit, offset, index, "movePoint") || !position)
+    if (!Usable(edit, "movePoint") || !OffsetIndex(edit, offset, index, "movePoint"))
         return 1;
+    if (!position)
+        return LostWrite(edit, WRITE_MOVE_POINT, index, "no position given");
     if (!InUse(edit->moves)) {
         TakePending(*edit->impl, edit->moves, edit->points * 3, edit->points);
         edit->movedValues = edit->moves.values.data();
@@ -189,29 +191,51 @@ inline void KnowWritable(NamedSlot *named)
         std::memcpy(named->text, slot->name.c_str(), slot->name.size() + 1);
 }
 
+// Why a slot for (type, name) of `dimension` cannot be had: the map's own
+// dimension differs, or a new map's is out of range.
+HOST_COLD std::string WrongDimension(EditState *edit, uint32_t type, const char *name, int dimension)
+{
+    const MapSlot *slot = FindSlot(edit, type, name);
+    const VertexMap *existing = edit->object->findMap(type, name);
+    const int own = slot ? slot->dimension : existing ? existing->dimension : 0;
+    if (own)
+        return "dimension " + std::to_string(dimension) + " given for " + MapText(type, name) + " of dimension " +
+               std::to_string(own);
+    return "dimension " + std::to_string(dimension) + " given for the new map " + MapText(type, name) +
+           " (1 to " + std::to_string(MAX_MAP_DIMENSION) + ")";
+}
+
 // Every write that is not to the map after the last one written, and every
 // fault, comes here.
 HOST_NOINLINE int CheckedSetMapValue(EditState *edit, std::size_t offset, uint32_t type, const char *name,
                                      int dimension, const float *value)
 {
     std::size_t index;
-    if (!Usable(edit, "setMapValue") || MapWriteRefused(edit) || !OffsetIndex(edit, offset, index, "setMapValue") ||
-        !name)
+    if (!Usable(edit, "setMapValue"))
         return 1;
+    const bool refused = MapWriteRefused(edit);
+    if (!OffsetIndex(edit, offset, index, "setMapValue"))
+        return 1;
+    if (refused)
+        return LostWrite(edit, WRITE_SET_MAP_VALUE, index, "refused by the fault plan, in " + MapText(type, name));
+    if (!name)
+        return LostWrite(edit, WRITE_SET_MAP_VALUE, index, "no map name given");
+    if (!value)
+        return LostWrite(edit, WRITE_SET_MAP_VALUE, index, "no value given, for " + MapText(type, name));
     NamedSlot *named = FindNamed(edit, type, name);
     // The text is compared too: the module may have put another name at that address.
     MapSlot *slot = named ? named->slot : nullptr;
     if (!slot || !SameText(slot->name.c_str(), name)) {
         slot = SlotFor(edit, type, name, dimension, true);
         if (!slot)
-            return 1;
+            return LostWrite(edit, WRITE_SET_MAP_VALUE, index, WrongDimension(edit, type, name, dimension));
         if (!named)
             named = NewNamed(edit);
         named->name = name;
         named->type = type;
         named->slot = slot;
     } else if (dimension != slot->dimension) {
-        return 1;
+        return LostWrite(edit, WRITE_SET_MAP_VALUE, index, WrongDimension(edit, type, name, dimension));
     }
     int result = WriteValue(edit, slot, index, value);
     KnowWritable(named);
@@ -255,10 +279,15 @@ MapHandle EditSelectMapForWrite(void *state, const char *name, uint32_t type, in
     if (!Offered(edit, LAST_BUILD_WITHOUT_MAP_WRITES, OFFER_SELECT_FOR_WRITE, "selectMapForWrite"))
         return nullptr;
     ++edit->roads.writeSelections;
-    // The fault plan's "none given": the earlier selection is no more either.
-    MapSlot *slot = edit->impl->host.fallibleCallFails(FallibleCall::WriteSelection)
-                        ? nullptr
-                        : SlotFor(edit, type, name, dimension, true);
+    // The fault plan's "none given": the earlier selection is no more either,
+    // and the writes into it will be lost.
+    MapSlot *slot = nullptr;
+    if (edit->impl->host.fallibleCallFails(FallibleCall::WriteSelection))
+        LostWrite(edit, WRITE_SELECT_FOR_WRITE, SIZE_MAX, "refused by the fault plan, for " + MapText(type, name));
+    else if (!name)
+        LostWrite(edit, WRITE_SELECT_FOR_WRITE, SIZE_MAX, "no map name given");
+    else if (!(slot = SlotFor(edit, type, name, dimension, true)))
+        LostWrite(edit, WRITE_SELECT_FOR_WRITE, SIZE_MAX, WrongDimension(edit, type, name, dimension));
     edit->writeSlot = slot;
     KnowSelectedWritable(edit);
     if (slot)
@@ -272,10 +301,15 @@ HOST_COLD int CheckedSetSelectedMapValue(EditState *edit, std::size_t offset, co
     if (!Offered(edit, LAST_BUILD_WITHOUT_MAP_WRITES, OFFER_SET_SELECTED, "setSelectedMapValue"))
         return 1;
     ++edit->roads.writesBySelection;
-    if (MapWriteRefused(edit) || !OffsetIndex(edit, offset, index, "setSelectedMapValue"))
+    const bool refused = MapWriteRefused(edit);
+    if (!OffsetIndex(edit, offset, index, "setSelectedMapValue"))
         return 1;
+    if (refused)
+        return LostWrite(edit, WRITE_SET_SELECTED, index, "refused by the fault plan");
     if (!edit->writeSlot)
-        return 1;
+        return LostWrite(edit, WRITE_SET_SELECTED, index, "no map selected for writing");
+    if (!value)
+        return LostWrite(edit, WRITE_SET_SELECTED, index, "no value given");
     int result = WriteValue(edit, edit->writeSlot, index, value);
     KnowSelectedWritable(edit);
     return result;
@@ -308,6 +342,54 @@ int EditRemoveSelectedMap(void *state)
         return 1;
     edit->lastSelected->removed = true;
     return 0;
+}
+
+// The fault plan's garbageWriteResults: each write does its work and answers
+// a nonzero value of no meaning (changing from call to call), the selection
+// for writing answers null, as a host whose interface gives them no result may.
+namespace {
+
+int GarbageResult(EditState *edit) { return static_cast<int>(0x5A5A0000u | (++edit->garbageResults & 0xFFFFu)); }
+
+int GarbageMovePoint(void *state, PointId point, const double position[3])
+{
+    EditMovePoint(state, point, position);
+    return GarbageResult(Edit(state));
+}
+
+int GarbageSetMapValue(void *state, PointId point, uint32_t type, const char *name, int dimension, const float *value)
+{
+    EditSetMapValue(state, point, type, name, dimension, value);
+    return GarbageResult(Edit(state));
+}
+
+MapHandle GarbageSelectMapForWrite(void *state, const char *name, uint32_t type, int dimension)
+{
+    EditSelectMapForWrite(state, name, type, dimension);
+    return nullptr;
+}
+
+int GarbageSetSelectedMapValue(void *state, PointId point, void *polygon, const float *value)
+{
+    EditSetSelectedMapValue(state, point, polygon, value);
+    return GarbageResult(Edit(state));
+}
+
+int GarbageRemoveSelectedMap(void *state)
+{
+    EditRemoveSelectedMap(state);
+    return GarbageResult(Edit(state));
+}
+
+} // namespace
+
+void AnswerWritesWithGarbage(MeshEdit &mesh)
+{
+    mesh.movePoint = GarbageMovePoint;
+    mesh.setMapValue = GarbageSetMapValue;
+    mesh.selectMapForWrite = GarbageSelectMapForWrite;
+    mesh.setSelectedMapValue = GarbageSetSelectedMapValue;
+    mesh.removeSelectedMap = GarbageRemoveSelectedMap;
 }
 
 } // namespace edits

@@ -13,8 +13,9 @@ namespace host {
 // first, second, third ... fallible call of a run whatever its kind.
 enum class FallibleCall {
     MapWrite,       // a point's value written in a map (by name, or into the map selected for writing):
-                    // refused, the write returns nonzero and the edit goes on without the value
-    WriteSelection, // a map selected for writing: none is given (null)
+                    // refused, the edit goes on without the value, and the run has a host fault
+                    // naming the write (the module cannot see it)
+    WriteSelection, // a map selected for writing: none is given (null), a host fault as well
     MeshView,       // the scene-objects mesh view: none is given (null; also with refuseMeshView)
     PanelCreate,    // a panel of either toolkit: none is made
     ControlAdd,     // a control added to a control panel: none is made
@@ -33,6 +34,12 @@ struct FaultPlan {
     int failPanelCreate = 0;        // the n-th panel create of a run (either toolkit) gives none; 0 never
     int failControlAdd = 0;         // the n-th control add of a run gives none; 0 never
     int failFallibleCall = 0;       // the n-th fallible call of a run, of any kind above, fails; 0 never
+    // Not a fault: every write (movePoint, setMapValue, setSelectedMapValue,
+    // removeSelectedMap) returns a nonzero value of no meaning, and
+    // selectMapForWrite returns null, while each still does its work. The
+    // interface gives those calls no result, so a command must do the same
+    // on this host as on one that returns 0.
+    bool garbageWriteResults = false;
 
     void withhold(const std::string &service) { withheld.insert(service); }
     void clear() { *this = FaultPlan(); }

@@ -79,6 +79,11 @@ struct ModellerState {
     void selectPoints(const Object &object, const std::vector<uint32_t> &points);
 };
 
+// The start of the host fault of a write refused or lost: the module cannot
+// see it, so the run's result is not to be trusted (morphhost writes nothing).
+constexpr const char LOST_WRITE_FAULT[] = "write lost: ";
+bool IsLostWriteFault(const std::string &fault);
+
 enum class MessageKind { Info, Error, Warning };
 const char *MessageKindName(MessageKind kind); // "info", "error", "warning"
 
@@ -132,6 +137,9 @@ struct EditRoads {
     uint64_t infoRecords = 0;       // point records asked for (pointInfo)
     uint64_t positionQueries = 0;   // point positions asked for (pointPosition)
     uint64_t refusedWrites = 0;     // map writes the fault plan refused
+    uint64_t lostWrites = 0;        // writes (moves, values, write selections) refused or lost: each a host fault
+    int readSelections = 0;         // maps selected for reading (selectMapForRead)
+    int previousHandles = 0;        // ... of them given a previous handle (the commands give none)
 
     ScanKind scan() const;
     WriteStyle write() const;
@@ -164,7 +172,8 @@ struct RunRecord {
     std::vector<CommandRecord> commands;   // commands executed
     std::vector<EditRecord> edits;         // mesh edits begun or refused, in order
     std::vector<UndoRecord> undo;          // undo group begins and ends
-    std::vector<std::string> faults;       // host faults: the module broke the host's contract
+    std::vector<std::string> faults;       // host faults: the module broke the host's contract, or a
+                                           // write was refused or lost (LOST_WRITE_FAULT)
     uint64_t pointsMoved = 0;              // distinct points moved by kept edits
     uint64_t valuesWritten = 0;            // map values written by kept edits (per point and map)
     int viewsTaken = 0;                    // mesh views handed out
@@ -184,6 +193,14 @@ struct RunRecord {
     bool lookedUp(const std::string &service) const;
 };
 
+// What the interface leaves to each host and this one can do either way.
+struct HostBehaviour {
+    // The listing edits (EDIT_SELECT_LISTING) present their points in plain
+    // object order, as a host of the other kind does, rather than the
+    // selected ones first.
+    bool listingInObjectOrder = false;
+};
+
 class Host {
 public:
     Host();
@@ -194,6 +211,7 @@ public:
     Scene &scene() { return scene_; }
     ModellerState &state() { return state_; }
     FaultPlan &faults() { return faults_; }
+    HostBehaviour &behaviour() { return behaviour_; }
     PanelToolkit &panels() { return *panels_; }
     const RunRecord &record() const { return record_; }
 
@@ -236,6 +254,7 @@ private:
     Scene scene_;
     ModellerState state_;
     FaultPlan faults_;
+    HostBehaviour behaviour_;
     RunRecord record_;
     std::unique_ptr<PanelToolkit> panels_;
     std::unique_ptr<Impl> impl_;

@@ -116,7 +116,7 @@ HOST_COLD int CheckedMapValue(ViewState *view, ViewMap *known, PointId point, fl
     return index < known->values.count ? ReadKnown(known->values, index, value) : 0;
 }
 
-int ViewMapValue(MeshView *mesh, MapHandle handle, PointId point, float *value)
+int ViewMapValue(MeshView *mesh, PointId point, float *value, MapHandle handle)
 {
     ViewMap *known = reinterpret_cast<ViewMap *>(handle);
     std::size_t index = ViewPointOffset(point);

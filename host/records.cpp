@@ -116,6 +116,8 @@ std::string RunRecord::messageText() const
     return text;
 }
 
+bool IsLostWriteFault(const std::string &fault) { return fault.rfind(LOST_WRITE_FAULT, 0) == 0; }
+
 std::string RunRecord::faultText() const
 {
     std::string text;

@@ -1,5 +1,7 @@
 /* The command context: the host's record for one run of a CommandSequence
- * command, through which it begins mesh edits and runs host commands. */
+ * command, through which it begins mesh edits and runs host commands.
+ * The layouts of the records here (CommandContext, CommandArgument) are this
+ * project's: the modeller's are not known here. */
 #ifndef PLATFORM_COMMAND_CONTEXT_H
 #define PLATFORM_COMMAND_CONTEXT_H
 
@@ -11,7 +13,9 @@
 extern "C" {
 #endif
 
-/* Type codes of command arguments. */
+/* Type codes of command arguments. Given: 1 a string, 6 a vector of three
+ * doubles (the only ones the commands pass). Chosen: 2 and 3, which only this
+ * project's host knows. */
 enum CommandArgumentType {
     ARGUMENT_STRING = 1,  /* value.text */
     ARGUMENT_INTEGER = 2, /* value.integer */
@@ -29,13 +33,17 @@ typedef struct CommandArgument {
     } value;
 } CommandArgument;
 
-#define COMMAND_UNKNOWN 0 /* lookupCommand result for a name the host does not know */
+/* lookupCommand's result for a name the host does not know. Chosen: the
+ * interface gives only that the lookup answers a code; this project's host
+ * answers 0 for an unknown name, and the commands do not execute that code. */
+#define COMMAND_UNKNOWN 0
 
-/* Given: the operations, their arguments (buffers 0, the selection codes),
- * a null edit when the host refuses one, lookupCommand's code, and undo
- * groups above build 1447 only. Chosen: the field order and `data`; the
- * result of execute (0 when it ran), which no command relies on; the
- * argument record's layout (type code, then the value). */
+/* Given: the operations, their arguments (buffers 0, the selection codes;
+ * execute's selection code 1 and no result), a null edit when the host
+ * refuses one, that lookupCommand answers a code, and undo groups above
+ * build 1447 only. Chosen: `data`; the result of execute (0 when it ran),
+ * which no command reads; the argument record's layout (type code, then the
+ * value). */
 typedef struct CommandContext {
     void *data; /* the host's own state; passed back to every operation */
 

@@ -15,9 +15,12 @@ typedef void *(*GlobalLookupFunc)(const char *serviceName, int useCode);
 
 #define GLOBAL_USE_TRANSIENT 0
 
-/* "Product Info": the looked-up value is not a record but the word itself,
- * carried in the pointer. Bits 4-15 hold the build number, 20-23 the major version.
- * Given: the word and both fields. Chosen: this project's host sets the other bits to 0. */
+/* "Product Info": an integer word. Bits 4-15 hold the build number, 20-23
+ * the major version.
+ * Given: that it is an integer word, and both fields.
+ * Chosen: how the word reaches the module: the lookup's answer is the word
+ * itself, carried in the pointer (the interface says only "an integer
+ * word"); this project's host sets the other bits to 0. */
 #define SERVICE_PRODUCT_INFO "Product Info"
 
 #define PRODUCT_INFO_BUILD(word) ((uint32_t)(((uintptr_t)(word) >> 4) & 0xFFFu))

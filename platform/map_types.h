@@ -17,13 +17,17 @@ extern "C" {
 #define MORPH_DIMENSION 3 /* morph values are three floats */
 
 /* A point of the mesh: opaque, handed out by the scans of a mesh edit and
- * valid for that edit and with the mesh view of the same run. Never null.
- * Given: opaque and pointer-sized, valid with the view of the same run.
- * Chosen: what the value is (this project's host uses the point's index + 1). */
+ * valid for that edit and with the mesh view of the same run.
+ * Given: opaque and pointer-sized, handed out by the scans, valid for one
+ * edit and with the view of the same run.
+ * Chosen: that it is never null, and what the value is (this project's host:
+ * the edit's sequence number in the high 32 bits, the point's index + 1 in
+ * the low). */
 typedef struct HostPoint *PointId;
 
-/* A vertex map as found by a mesh view or selected in a mesh edit: opaque;
- * null when there is no such map. */
+/* A vertex map as found by a mesh view or selected in a mesh edit: opaque.
+ * Given: the view's null for a missing map. Chosen: the edit's null for a
+ * map selected for reading that does not exist. */
 typedef struct HostMap *MapHandle;
 
 #ifdef __cplusplus

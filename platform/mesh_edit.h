@@ -1,24 +1,28 @@
 /* Mesh edits: the only way a command changes the mesh. An edit sees the mesh
  * as it was when it began; its changes take effect together when it ends with
- * EDIT_KEEP and vanish when it ends with EDIT_DISCARD.
+ * EDIT_KEEP and vanish when it ends with EDIT_DISCARD. The layouts of the
+ * records here are this project's (MeshEdit's field order and `state`;
+ * PointRecord beyond its identifier, flags and position).
  *
- * Given: the codes below, the operations and their arguments, the build
+ * Given: the codes below, the operations and their arguments (in the order
+ * the detailed operation tables give, where they give one: selectMapForRead's
+ * previous handle, type, name; elsewhere the order is ours), the build
  * gates in the tags, the callbacks' results (0 goes on; SCAN_STOP stops a
  * fast scan), pointCount's counts, readMapValue's nonzero when the point
  * holds a value, and that setMapValue creates a missing map.
  * Chosen for this project's host (the modeller's interface gives no more):
- * - the field order of MeshEdit and the layout of PointRecord beyond its id,
- *   flags and position;
  * - that the changes wait for the end (reads never show the edit's own
- *   writes), and that scans visit the foreground points in object order,
- *   a listing edit's the selected ones first;
- * - the results of the writes (movePoint, setMapValue, setSelectedMapValue,
- *   removeSelectedMap: nonzero when the host refused) and of the selections
- *   (null when there is no such map, or when the host will not select one
- *   for writing). The commands rely on these: a refused value or map
- *   selection makes them discard the edit and give ACTIVATE_BAD_HOST, and
- *   the clearing of the current morph removes its temporary map only when
- *   it was found and reports a refused removal. */
+ *   writes), and that scans visit the foreground points in object order
+ *   (this project's host presents a listing edit's selected ones first, or
+ *   every point in object order; the commands gather the selected points
+ *   there, so they hold on either kind of host);
+ * - the result types of the writes and of the selection for writing (the
+ *   interface gives them none: their effect is what a caller relies on; this
+ *   project's host answers nonzero for a write it did not do, and null for a
+ *   map it did not select, and reports either as a host fault). The commands
+ *   never read them;
+ * - selectMapForRead's null for a map that does not exist (the commands pass
+ *   over such a map). */
 #ifndef PLATFORM_MESH_EDIT_H
 #define PLATFORM_MESH_EDIT_H
 
@@ -71,8 +75,8 @@ struct MeshEdit {
 
     /* [inside an open mesh edit; builds up to 997] Calls `scan` with each point's
      * record, in object order; a result other than SCAN_CONTINUE stops the scan
-     * (chosen: given is only that 0 goes on; SetAbsMorphVal stops at a refused
-     * value). Returns the last result (chosen). */
+     * (chosen: given is only that 0 goes on; no command returns another).
+     * Returns the last result (chosen). */
     int (*pointScan)(void *state, PointScanFunc scan, void *data, int layerCode);
 
     /* [inside an open mesh edit; builds above 997] Calls `scan` with each point's
@@ -88,35 +92,41 @@ struct MeshEdit {
     /* [inside an open mesh edit; builds above 997] The position of one point. */
     void (*pointPosition)(void *state, PointId point, double position[3]);
 
-    /* [inside an open mesh edit] Moves a point; nonzero on failure (chosen). */
+    /* [inside an open mesh edit] Replaces the point's base position. The result
+     * is not given: never read (chosen: nonzero when not done). */
     int (*movePoint)(void *state, PointId point, const double position[3]);
 
-    /* [inside an open mesh edit] Sets the point's value in the map of `type`
-     * named `name`, creating the map when it is missing; nonzero when the host
-     * refused the value (chosen; the commands discard the edit then). */
+    /* [inside an open mesh edit] Replaces the point's value in the map of `type`
+     * named `name`, creating the map when it is missing. The result is not
+     * given: never read (chosen: nonzero when not done). */
     int (*setMapValue)(void *state, PointId point, uint32_t type, const char *name,
                        int dimension, const float *value);
 
     /* [inside an open mesh edit] Selects a map for reading (and removal);
-     * returns it, or null when it does not exist (chosen: the null). */
-    MapHandle (*selectMapForRead)(void *state, uint32_t type, const char *name);
+     * returns it, or null when it does not exist (chosen: the null).
+     * `previous` is a handle this call gave before, or null; every command
+     * passes null. (The detailed operation tables give this argument; the
+     * short list of the host's operations names only the type and name: the
+     * tables are followed.) */
+    MapHandle (*selectMapForRead)(void *state, MapHandle previous, uint32_t type, const char *name);
 
     /* [inside an open mesh edit] The point's value in the selected map into
      * `value`; nonzero when the point has one. */
     int (*readMapValue)(void *state, PointId point, float *value);
 
     /* [inside an open mesh edit; builds above 1447] Selects a map for writing,
-     * creating it when missing; returns it, or null when the host will not
-     * (chosen: the handle and the null; SetAbsMorphVal discards its edit then). */
+     * creating it when missing. The result is not given: never read (chosen:
+     * the map, or null when not selected). */
     MapHandle (*selectMapForWrite)(void *state, const char *name, uint32_t type, int dimension);
 
-    /* [inside an open mesh edit; builds above 1447] Sets the point's value in the
-     * selected map; `polygon` is null. Nonzero when refused or when no map is
-     * selected for writing (chosen, as setMapValue's). */
+    /* [inside an open mesh edit; builds above 1447] Replaces the point's value in
+     * the map selected for writing; `polygon` is null. The result is not given:
+     * never read (chosen, as setMapValue's). */
     int (*setSelectedMapValue)(void *state, PointId point, void *polygon, const float *value);
 
     /* [inside an open mesh edit; builds above 1447] Removes the map selected last
-     * (on keep); nonzero when there is none or the host refused (chosen). */
+     * (on keep). The result is not given: never read (chosen: nonzero when
+     * there is none). */
     int (*removeSelectedMap)(void *state);
 };
 

@@ -1,4 +1,4 @@
-/* Message boxes. */
+/* Message boxes. The record's layout is this project's. */
 #ifndef PLATFORM_MESSAGES_H
 #define PLATFORM_MESSAGES_H
 
@@ -9,7 +9,8 @@ extern "C" {
 #define SERVICE_MESSAGES "Info Messages 2"
 
 /* Modal boxes; each shows `text` and, when not null, `second` as a second line.
- * Given: the three boxes and their arguments; no result. Chosen: the field order. */
+ * Given: the three boxes and their arguments (the information and warning
+ * boxes are given no second line); no result. */
 typedef struct MessageService {
     void (*info)(const char *text, const char *second);    /* [anywhere in a run] information box */
     void (*error)(const char *text, const char *second);   /* [anywhere in a run] error box */

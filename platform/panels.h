@@ -1,5 +1,6 @@
 /* The control-panel toolkit: modal panels of positioned controls with
- * handlers, used by the commands that build their own panel layout. */
+ * handlers, used by the commands that build their own panel layout.
+ * The layouts of the records here are this project's. */
 #ifndef PLATFORM_PANELS_H
 #define PLATFORM_PANELS_H
 
@@ -20,8 +21,7 @@ typedef struct PanelControl PanelControl; /* a control; its operations are its f
  * value record's types, the handler signatures, the two plug-in fields of the
  * services record, create's null and open's nonzero when accepted, open
  * flags 3 (modal, with accept and cancel).
- * Chosen: the order of the fields of every record and the descriptor's
- * layout; the flag bits read from CONTROL_FLAGS; the split of the open flags
+ * Chosen: the descriptor's layout; the flag bits read from CONTROL_FLAGS; the split of the open flags
  * into two bits; getAttribute; addControl's null on failure (the commands
  * treat it as a panel that cannot be built); the toolkit's drawing, key
  * codes other than those the commands test, and what open returns after a

@@ -1,4 +1,5 @@
-/* The objects of the scene, their vertex maps and a read-only mesh view. */
+/* The objects of the scene, their vertex maps and a read-only mesh view.
+ * The layouts of the records here are this project's. */
 #ifndef PLATFORM_SCENE_OBJECTS_H
 #define PLATFORM_SCENE_OBJECTS_H
 
@@ -15,7 +16,7 @@ extern "C" {
 /* A read-only view of an object's mesh as it stood when the view was taken. */
 /* Given: the base position (three floats), findMap's null for a missing map,
  * mapValue's nonzero when the point holds a value, and a release that a view
- * may lack (called only when offered). Chosen: the field order and `priv`;
+ * may lack (called only when offered). Chosen: `priv`;
  * that a view shows the object as the kept edits leave it, not an open
  * edit's writes (the commands read every value of a point before they write
  * any of it, so they hold on a host whose view shows such writes at once). */
@@ -28,14 +29,18 @@ struct MeshView {
     void (*basePosition)(MeshView *view, PointId point, float position[3]);
     /* The map of `type` named `name`, or null when there is none. */
     MapHandle (*findMap)(MeshView *view, uint32_t type, const char *name);
-    /* The point's value in a found map into `value`; nonzero when the point has one. */
-    int (*mapValue)(MeshView *view, MapHandle map, PointId point, float *value);
+    /* The point's value in a found map into `value`; nonzero when the point has
+     * one. The arguments in the order of the detailed operation table (point,
+     * room for three floats, the map's handle); other lists name them in no
+     * order. */
+    int (*mapValue)(MeshView *view, PointId point, float *value, MapHandle map);
 };
 
-/* Given: the seven queries and their answers (null names when there are none,
- * a null view when the host gives none). Chosen: the field order; what object
- * 0 and layer 0 denote (this project's host: the current object, all its
- * points), and that map counts and names are the current object's. */
+/* Given: the seven queries and their answers (a null file name when there is
+ * none, a reference name that may be null, a null view when the host gives
+ * none). Chosen: mapName's null for an index of no map; what object 0 and
+ * layer 0 denote (this project's host: the current object, all its points),
+ * and that map counts and names are the current object's. */
 typedef struct SceneObjectsService {
     int (*objectCount)(void);
     /* File name of object `index`, or null when it has none. */

@@ -1,4 +1,5 @@
-/* The modeller's state: layers, current object, selection mode, current map. */
+/* The modeller's state: layers, current object, selection mode, current map.
+ * The record's layout is this project's. */
 #ifndef PLATFORM_STATE_QUERY_H
 #define PLATFORM_STATE_QUERY_H
 
@@ -15,9 +16,11 @@ extern "C" {
 #define STATE_SELECTION_POINTS  0 /* selection mode value in point mode */
 #define STATE_VMAP_MORPH        2 /* kind of vmap: the current morph map */
 
-/* Given: the four queries, their codes and answers (an empty list, a null
- * name or map when there is none; 0 in point mode). Chosen: the field order,
- * and that *type is 0 when there is no current map. */
+/* Given: the four queries, their codes and answers (an empty list when there
+ * is no layer, a null map when there is no current one, 0 in point mode).
+ * Chosen: the null object name when there is no current object (given is
+ * only that there may be none), and that *type is 0 when there is no current
+ * map. */
 typedef struct StateQueryService {
     /* Layer numbers of the layers of `layerCode`, as decimal text separated by
      * blanks, empty when there are none. `objectName` is null (the current object). */

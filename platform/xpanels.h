@@ -1,5 +1,6 @@
 /* The form-panel toolkit: panels described by control lists, data
- * descriptions and hint lists, which keep their values themselves. */
+ * descriptions and hint lists, which keep their values themselves.
+ * XPanelServices' layout is this project's; the entries' layout is given. */
 #ifndef PLATFORM_XPANELS_H
 #define PLATFORM_XPANELS_H
 
@@ -16,8 +17,7 @@ typedef struct XPanel XPanel; /* opaque: the toolkit's form panel */
 /* Given: create type 2 and its null, the entry layout of three 64-bit words
  * ended by zeros, ids from 0x8001, the type texts and the value layouts of the
  * types the commands use, the hint codes and their arguments, post's nonzero
- * when accepted. Chosen: the order of the fields of XPanelServices; the value
- * of "integer" (an int32_t); getValue's null for an unknown id; that values
+ * when accepted. Chosen: the value of the data type "integer" (an int32_t); getValue's null for an unknown id; that values
  * set by the user of a disabled control are refused. */
 
 #define XPANEL_FORM 2      /* create type: a form panel */

@@ -58,8 +58,8 @@ int ResolveApplySlots(ApplyRun *run);
 
 /* Moves the first pointCount entries of run->points by the weighted
  * displacements of the resolved maps; a point with no value in any of them
- * stays. Returns 0, or 1 when the edit refused a move (the rest is not done). */
-int BakeApplyMorphs(const ApplyRun *run, int pointCount);
+ * stays. */
+void BakeApplyMorphs(const ApplyRun *run, int pointCount);
 
 /* The panel: nonzero when the user confirmed and a slot of the chosen mode
  * names a map. Always releases the run's two name lists and destroys its panel. */

@@ -73,12 +73,12 @@ int ResolveApplySlots(ApplyRun *run)
  * its sum is taken, so that the sum runs in registers rather than through
  * memory around every host call; the order of its operations is the same. */
 template <bool Relative>
-static int BakeInMode(const ApplyRun *run, int pointCount, int mapCount)
+static void BakeInMode(const ApplyRun *run, int pointCount, int mapCount)
 {
     MeshView *const mesh = run->mesh;
     MeshEdit *const edit = run->edit;
     void (*const basePosition)(MeshView *, PointId, float *) = mesh->basePosition;
-    int (*const mapValue)(MeshView *, MapHandle, PointId, float *) = mesh->mapValue;
+    int (*const mapValue)(MeshView *, PointId, float *, MapHandle) = mesh->mapValue;
     MapHandle maps[APPLY_SLOTS];
     double weights[APPLY_SLOTS];
     int full[APPLY_SLOTS];
@@ -97,7 +97,7 @@ static int BakeInMode(const ApplyRun *run, int pointCount, int mapCount)
         float values[APPLY_SLOTS][3];
         int held[APPLY_SLOTS];
         for (int k = 0; k < mapCount; ++k)
-            held[k] = mapValue(mesh, maps[k], point, values[k]);
+            held[k] = mapValue(mesh, point, values[k], maps[k]);
         int moved = 0;
         for (int k = 0; k < mapCount; ++k) {
             if (!held[k])
@@ -129,24 +129,24 @@ static int BakeInMode(const ApplyRun *run, int pointCount, int mapCount)
         }
         if (moved) {
             const double position[3] = {a0, a1, a2};
-            if (edit->movePoint(edit->state, point, position) != 0)
-                return 1;
+            edit->movePoint(edit->state, point, position);
         }
     }
-    return 0;
 }
 
 /* A point starts from its base position b; each map holding a value v adds its
  * displacement in the order a = v + a or a = v * w + a (relative), and
  * a = (v + a) - b or a = (v - b) * w + a (absolute), w the map's weight and
  * the first form for a map at exactly 100 percent. */
-int BakeApplyMorphs(const ApplyRun *run, int pointCount)
+void BakeApplyMorphs(const ApplyRun *run, int pointCount)
 {
     int mapCount = 0;
     while (mapCount < APPLY_SLOTS && run->maps[mapCount])
         ++mapCount;
-    return run->mode == APPLY_MODE_RELATIVE ? BakeInMode<true>(run, pointCount, mapCount)
-                                            : BakeInMode<false>(run, pointCount, mapCount);
+    if (run->mode == APPLY_MODE_RELATIVE)
+        BakeInMode<true>(run, pointCount, mapCount);
+    else
+        BakeInMode<false>(run, pointCount, mapCount);
 }
 
 /* Builds the two name lists of the panel in the read edit from the first
@@ -220,9 +220,14 @@ int RunApplyMorphs(GlobalLookupFunc global, const CommandContext *context)
         return ACTIVATE_OK;
     }
 
-    /* The listing edit presents the selected foreground points first, so the
-     * first selectedCount entries gathered here are the selected points. */
-    const int gathered = CollectAllPoints(run.edit, run.points, allCount, build);
+    /* The names offered are those of the maps holding a value on the selected
+     * points. Those are gathered here as the selected ones (by the point
+     * record's flag up to build 997, by the fast scan's selected-only flag
+     * above), not as the first selectedCount of every point: that holds on a
+     * host whose listing edit presents the selected points first and on one
+     * that presents every point in object order. The list keeps its room for
+     * every point. */
+    const int gathered = CollectSelectedPoints(run.edit, run.points, allCount, build);
     const int tested = gathered < selectedCount ? gathered : selectedCount;
     if (BuildApplyNameLists(&services, &run, relativeMaps, absoluteMaps, tested) != 0) {
         run.edit->done(run.edit->state, EDIT_DISCARD, 0);
@@ -247,8 +252,8 @@ int RunApplyMorphs(GlobalLookupFunc global, const CommandContext *context)
     const int undoGroup = release && context->undoBegin && context->undoEnd;
     if (undoGroup)
         context->undoBegin(context->data);
-    /* A clearing the host refused (its temporary map may stay in the object)
-     * does not stop the bake, but the run then reports the refusal with 2. */
+    /* A clearing whose edit the host did not begin does not stop the bake,
+     * but the run then ends with 2, as for a refused edit. */
     const int clearRefused = release && ClearCurrentMorph(context) != 0;
 
     run.edit = context->beginEdit(context->data, 0, 0, EDIT_SELECT_USER);
@@ -276,16 +281,14 @@ int RunApplyMorphs(GlobalLookupFunc global, const CommandContext *context)
     const int collected = CollectSelectedPoints(run.edit, run.points, allCount, build);
     const int pointCount = collected < selectedCount ? collected : selectedCount;
     ResolveApplySlots(&run);
-    /* A move the edit refused leaves the bake half done: the edit is then
-     * discarded whole and the run reported like a refused edit. */
-    const int refused = BakeApplyMorphs(&run, pointCount);
+    BakeApplyMorphs(&run, pointCount);
 
     ReleaseMeshView(run.mesh);
     run.mesh = nullptr;
-    run.edit->done(run.edit->state, refused ? EDIT_DISCARD : EDIT_KEEP, 0);
+    run.edit->done(run.edit->state, EDIT_KEEP, 0);
     run.edit = nullptr;
     if (undoGroup)
         context->undoEnd(context->data);
     FreePoints(&run);
-    return (refused || clearRefused) ? ACTIVATE_BAD_HOST : ACTIVATE_OK;
+    return clearRefused ? ACTIVATE_BAD_HOST : ACTIVATE_OK;
 }

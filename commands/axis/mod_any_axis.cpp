@@ -126,7 +126,7 @@ void ChangeValues(float *values, const int8_t *sides, int n, uint32_t field)
 // Reads the n points' values in the map; a point without one reads (0, 0, 0).
 void ReadValues(MeshEdit *edit, const char *mapName, const PointId *points, int n, float *values)
 {
-    const bool known = edit->selectMapForRead(edit->state, MAP_TYPE_MORF, mapName) != nullptr;
+    const bool known = edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_MORF, mapName) != nullptr;
     for (int i = 0; i < n; ++i) {
         float *value = &values[3 * i];
         if (!known || !edit->readMapValue(edit->state, points[i], value))
@@ -137,34 +137,30 @@ void ReadValues(MeshEdit *edit, const char *mapName, const PointId *points, int 
 // Writes the values back: every point with "force mapping", else only the
 // points that hold a value in the map, asked just before each write. Builds
 // above 1447 select the map for writing once; older ones name it in every
-// write. Returns 0, or 1 at the first write the host refused.
-int WriteValues(MeshEdit *edit, const char *mapName, const PointId *points, int n,
-                const float *values, bool force, uint32_t build)
+// write. The writes' effect is what counts: the interface gives them no
+// result to read.
+void WriteValues(MeshEdit *edit, const char *mapName, const PointId *points, int n,
+                 const float *values, bool force, uint32_t build)
 {
     const bool selected = build > BUILD_UNDO_ABOVE;
-    if (selected && !edit->selectMapForWrite(edit->state, mapName, MAP_TYPE_MORF, MORPH_DIMENSION))
-        return 1;
+    if (selected)
+        edit->selectMapForWrite(edit->state, mapName, MAP_TYPE_MORF, MORPH_DIMENSION);
     float held[MORPH_DIMENSION];
     for (int i = 0; i < n; ++i) {
         if (!force && !edit->readMapValue(edit->state, points[i], held))
             continue;
         const float *value = &values[3 * i];
-        const int refused =
-            selected ? edit->setSelectedMapValue(edit->state, points[i], nullptr, value)
-                     : edit->setMapValue(edit->state, points[i], MAP_TYPE_MORF, mapName,
-                                         MORPH_DIMENSION, value);
-        if (refused != 0)
-            return 1;
+        if (selected)
+            edit->setSelectedMapValue(edit->state, points[i], nullptr, value);
+        else
+            edit->setMapValue(edit->state, points[i], MAP_TYPE_MORF, mapName, MORPH_DIMENSION, value);
     }
-    return 0;
 }
 
 // The run inside the mesh edit, from counting the points to the last write.
-// Returns the code to end the edit with; sets *result to the activation's.
-int EditSelectedValues(const HostServices *services, GlobalLookupFunc global, MeshEdit *edit,
-                       int *result)
+// Returns the code to end the edit with.
+int EditSelectedValues(const HostServices *services, GlobalLookupFunc global, MeshEdit *edit)
 {
-    *result = ACTIVATE_OK;
     const int n = edit->pointCount(edit->state, EDIT_LAYERS_FOREGROUND, EDIT_COUNT_SELECTED);
 
     PointId *points = reinterpret_cast<PointId *>(AllocList(services->messages, n));
@@ -201,18 +197,12 @@ int EditSelectedValues(const HostServices *services, GlobalLookupFunc global, Me
     const uint32_t field = ReadAxisField();
     ChangeValues(values, sides, gathered, field);
     const bool force = (field & AXIS_FIELD_FORCE) != 0;
-    int code = EDIT_KEEP;
-    if (WriteValues(edit, RememberedMapName, points, gathered, values, force, build) != 0) {
-        // A value the host would not take leaves the map half changed: such an
-        // edit is discarded whole and reported like a refused edit.
-        code = EDIT_DISCARD;
-        *result = ACTIVATE_BAD_HOST;
-    }
+    WriteValues(edit, RememberedMapName, points, gathered, values, force, build);
 
     ModuleFree(sides);
     FreeList(reinterpret_cast<void **>(points));
     ModuleFree(values);
-    return code;
+    return EDIT_KEEP;
 }
 
 } // namespace
@@ -254,9 +244,8 @@ int RunModAnyAxis(int version, GlobalLookupFunc global, void *local, void *serve
         FreeList(list);
         return ACTIVATE_BAD_HOST;
     }
-    int result = ACTIVATE_OK;
-    const int code = EditSelectedValues(&services, global, edit, &result);
+    const int code = EditSelectedValues(&services, global, edit);
     edit->done(edit->state, code, 0);
     FreeList(list);
-    return result;
+    return ACTIVATE_OK;
 }

@@ -82,10 +82,8 @@ int LookupMapIds(MeshView *mesh, const char *const *names, uint32_t type, int co
  * shape), then destinations last to first receive source k+1 minus source k
  * (DiffMode::Consecutive) or source 0 (DiffMode::FromFirst) through the edit; a point with no
  * value in either source of a pair gets (0, 0, 0) where the destination had a
- * value and stays without one elsewhere. Needs job's mesh, edit, ids and counts.
- * Returns 0, or 1 at the first value the host refuses (the writing stops
- * there, and the caller discards the edit). */
-int WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode);
+ * value and stays without one elsewhere. Needs job's mesh, edit, ids and counts. */
+void WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode);
 
 /* The panel: nonzero when the user accepted a choice that passed the count
  * check. Always destroys its panel and releases the job's three name lists. */

@@ -85,7 +85,7 @@ struct DestinationStep {
  * What does not change from point to point (which map fills which value,
  * the destinations' names and sources, their order) is set out once in the
  * steps, last destination first. */
-int WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode)
+void WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode)
 {
     MeshView *const mesh = job->mesh;
     MeshEdit *const edit = job->edit;
@@ -127,7 +127,7 @@ int WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode)
             }
         }
         for (const SourceStep *source = sources; source != sourcesEnd; ++source) {
-            if (mesh->mapValue(mesh, source->map, point, source->value)) {
+            if (mesh->mapValue(mesh, point, source->value, source->map)) {
                 present |= source->bit;
             } else {
                 source->value[0] = fallback[0];
@@ -137,7 +137,7 @@ int WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode)
         }
 
         for (const DestinationStep *dest = destinations; dest != destinationsEnd; ++dest) {
-            const int hasValue = mesh->mapValue(mesh, dest->map, point, scratch);
+            const int hasValue = mesh->mapValue(mesh, point, scratch, dest->map);
             const float *written = nullptr;
             if (present & dest->sources) {
                 difference[0] = dest->to[0] - dest->from[0];
@@ -147,12 +147,10 @@ int WriteMorphDifferences(MorphDiffJob *job, int pointCount, DiffMode mode)
             } else if (hasValue) {
                 written = zero;
             }
-            if (written && edit->setMapValue(edit->state, point, MAP_TYPE_MORF, dest->name,
-                                             MORPH_DIMENSION, written) != 0)
-                return 1;
+            if (written)
+                edit->setMapValue(edit->state, point, MAP_TYPE_MORF, dest->name, MORPH_DIMENSION, written);
         }
     }
-    return 0;
 }
 
 /* Builds the three name lists of the panel in the read edit. Returns 0, or 1
@@ -232,11 +230,14 @@ int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, DiffMod
         return ACTIVATE_OK;
     }
 
-    /* The listing edit presents the selected foreground points first, then the
-     * others, so the first selectedCount entries gathered here are the selected
-     * points; the map names offered as sources are those holding a value on
-     * them. (The write edit gathers its selected points itself.) */
-    const int gathered = CollectAllPoints(job.edit, job.points, allCount, build);
+    /* The map names offered as sources are those holding a value on the
+     * selected points. Those are gathered here as the selected ones (by the
+     * point record's flag up to build 997, by the fast scan's selected-only
+     * flag above), not as the first selectedCount of every point: that holds
+     * on a host whose listing edit presents the selected points first and on
+     * one that presents every point in object order. The list keeps its room
+     * for every point; the write edit gathers its selected points itself. */
+    const int gathered = CollectSelectedPoints(job.edit, job.points, allCount, build);
     const int tested = gathered < selectedCount ? gathered : selectedCount;
 
     if (BuildNameLists(&services, &job, relativeMaps, absoluteMaps, tested) != 0) {
@@ -289,13 +290,9 @@ int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, DiffMod
                        : LookupMapIds(job.mesh, absoluteSources, MAP_TYPE_SPOT,
                                       job.sourceCount - job.useBaseShape, job.sourceIds) != 0) {
             services.messages->error("Found irregular VMap", "srcID");
-        } else if (WriteMorphDifferences(&job, pointCount, mode) == 0) {
-            code = EDIT_KEEP;
         } else {
-            /* A value the host would not take leaves the destinations half
-             * written: the edit is discarded whole and the run reports 2, as
-             * SetAbsMorphVal does. */
-            result = ACTIVATE_BAD_HOST;
+            WriteMorphDifferences(&job, pointCount, mode);
+            code = EDIT_KEEP;
         }
         ReleaseMeshView(job.mesh);
         job.mesh = nullptr;
@@ -303,8 +300,8 @@ int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, DiffMod
     job.edit->done(job.edit->state, code, 0);
     job.edit = nullptr;
 
-    /* The differences are kept; a refused clearing (which may leave the
-     * temporary map in the object) is reported as a refused edit. */
+    /* The differences are kept; a clearing whose edit the host did not begin
+     * ends the run with 2, as a refused edit does. */
     if (newerHost && code == EDIT_KEEP && ClearCurrentMorph(context) != 0)
         result = ACTIVATE_BAD_HOST;
     if (undoGroup)

@@ -124,23 +124,20 @@ int RotateMorphApply(const CommandContext *commandContext, TransformContext *con
     const TransformAccess access = TransformAccessOf(context, view);
     const PointId *const points = context->points;
     const int count = context->pointCount;
-    int result = TRANSFORM_DONE;
 
     if (context->transformShape) {
-        for (int i = 0; i < count && result == TRANSFORM_DONE; ++i) {
+        for (int i = 0; i < count; ++i) {
             double b[3];
             TransformEditPosition(context, points[i], b);
             const double d[3] = {b[0] - c[0], b[1] - c[1], b[2] - c[2]};
             double q[3];
             Matrix3Apply(q, d, &r);
             const double moved[3] = {q[0] + c[0], q[1] + c[1], q[2] + c[2]};
-            if (edit->movePoint(edit->state, points[i], moved) != 0)
-                result = TRANSFORM_WRITE_REFUSED;
+            edit->movePoint(edit->state, points[i], moved);
         }
     }
 
-    if (result == TRANSFORM_DONE)
-        result = TransformMapValues(
+    TransformMapValues(
             context, &access, ranges,
             [r](const float *v, double *out) {
                 const double value[3] = {v[0], v[1], v[2]};
@@ -155,5 +152,5 @@ int RotateMorphApply(const CommandContext *commandContext, TransformContext *con
             });
 
     ReleaseMeshView(view);
-    return result;
+    return TRANSFORM_DONE;
 }

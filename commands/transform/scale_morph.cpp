@@ -126,7 +126,6 @@ int ScaleMorphApply(const CommandContext *commandContext, TransformContext *cont
     MeshEdit *edit = context->edit;
     const TransformAccess access = TransformAccessOf(context, view);
     const PointId *const points = context->points;
-    int result = TRANSFORM_DONE;
 
     // e(i) = b * s - c * s per axis, from the base as the view shows it when
     // a morph was current (its values would move the edit's positions), else
@@ -149,16 +148,14 @@ int ScaleMorphApply(const CommandContext *commandContext, TransformContext *cont
     }
 
     if (context->transformShape) {
-        for (int i = 0; i < count && result == TRANSFORM_DONE; ++i) {
+        for (int i = 0; i < count; ++i) {
             const double *e = scaled + 3 * i;
             const double moved[3] = {e[0] + cx, e[1] + cy, e[2] + cz};
-            if (edit->movePoint(edit->state, points[i], moved) != 0)
-                result = TRANSFORM_WRITE_REFUSED;
+            edit->movePoint(edit->state, points[i], moved);
         }
     }
 
-    if (result == TRANSFORM_DONE)
-        result = TransformMapValues(
+    TransformMapValues(
             context, &access, ranges,
             [=](const float *v, double *out) {
                 out[0] = v[0] * sx;
@@ -173,5 +170,5 @@ int ScaleMorphApply(const CommandContext *commandContext, TransformContext *cont
 
     ReleaseMeshView(view);
     ModuleFree(scaled);
-    return result;
+    return TRANSFORM_DONE;
 }

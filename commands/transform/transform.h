@@ -24,10 +24,9 @@ enum class CentrePreset {
 
 /* What an apply operation gives back. */
 enum TransformApplyResult {
-    TRANSFORM_DONE = 0,         /* every value written */
+    TRANSFORM_DONE = 0,          /* every value written */
     TRANSFORM_OUT_OF_MEMORY = 1, /* reported as "err" */
-    TRANSFORM_NO_MESH_VIEW = 2, /* reported as "Irregular Object" */
-    TRANSFORM_WRITE_REFUSED = 3 /* the host refused a move or a value: the edit is discarded */
+    TRANSFORM_NO_MESH_VIEW = 2   /* reported as "Irregular Object" */
 };
 
 /* One run's record, owned by the driver and cleared at the start; the panel
@@ -96,7 +95,7 @@ void TransformEditPosition(const TransformContext *context, PointId point, doubl
  * run so that the loops load nothing else from the records they are given. */
 typedef struct TransformAccess {
     MeshView *view;
-    int (*mapValue)(MeshView *view, MapHandle map, PointId point, float *value);
+    int (*mapValue)(MeshView *view, PointId point, float *value, MapHandle map);
     void *editState;
     int (*setMapValue)(void *state, PointId point, uint32_t type, const char *name,
                        int dimension, const float *value);
@@ -111,27 +110,25 @@ TransformAccess TransformAccessOf(const TransformContext *context, MeshView *vie
 static inline int ReadTransformValue(const TransformAccess *access, PointId point, int j,
                                      float value[3])
 {
-    return access->mapValue(access->view, access->handles[j], point, value);
+    return access->mapValue(access->view, point, value, access->handles[j]);
 }
 
-/* Writes a point's transformed value, narrowed to floats, in listed map j;
- * nonzero when the host refused it. */
-static inline int WriteTransformedValue(const TransformAccess *access, PointId point, int j,
-                                        const double value[3])
+/* Writes a point's transformed value, narrowed to floats, in listed map j. */
+static inline void WriteTransformedValue(const TransformAccess *access, PointId point, int j,
+                                         const double value[3])
 {
     const float single[3] = {static_cast<float>(value[0]), static_cast<float>(value[1]),
                              static_cast<float>(value[2])};
-    return access->setMapValue(access->editState, point, access->types[j], access->names[j], 3,
-                               single);
+    access->setMapValue(access->editState, point, access->types[j], access->names[j], 3, single);
 }
 
 /* Gives `change` the value the point holds in each listed map from first to
  * before end, in index order (the value, then the room for the new one, three
  * doubles), and writes the result in its map; a map without a value is passed
- * over. Nonzero at the first write the host refused. */
+ * over. */
 template <typename Change>
-int TransformPointValues(const TransformAccess *access, PointId point, int first, int end,
-                         const Change &change)
+void TransformPointValues(const TransformAccess *access, PointId point, int first, int end,
+                          const Change &change)
 {
     float v[3];
     double value[3];
@@ -139,29 +136,24 @@ int TransformPointValues(const TransformAccess *access, PointId point, int first
         if (!ReadTransformValue(access, point, j, v))
             continue;
         change(v, value);
-        if (WriteTransformedValue(access, point, j, value) != 0)
-            return 1;
+        WriteTransformedValue(access, point, j, value);
     }
-    return 0;
 }
 
 /* Visits the context's points in list order and, for each, the maps of the
  * relative range with `relative` and then those of the absolute range with
- * `absolute` (see TransformPointValues). TRANSFORM_DONE, or
- * TRANSFORM_WRITE_REFUSED at the first write the host refused. */
+ * `absolute` (see TransformPointValues). */
 template <typename Relative, typename Absolute>
-int TransformMapValues(const TransformContext *context, const TransformAccess *access,
-                       MapRanges ranges, Relative relative, Absolute absolute)
+void TransformMapValues(const TransformContext *context, const TransformAccess *access,
+                        MapRanges ranges, Relative relative, Absolute absolute)
 {
     const PointId *const points = context->points;
     const int count = context->pointCount;
     for (int i = 0; i < count; ++i) {
         const PointId point = points[i];
-        if (TransformPointValues(access, point, ranges.relativeFirst, ranges.relativeEnd, relative) != 0 ||
-            TransformPointValues(access, point, ranges.absoluteFirst, ranges.absoluteEnd, absolute) != 0)
-            return TRANSFORM_WRITE_REFUSED;
+        TransformPointValues(access, point, ranges.relativeFirst, ranges.relativeEnd, relative);
+        TransformPointValues(access, point, ranges.absoluteFirst, ranges.absoluteEnd, absolute);
     }
-    return TRANSFORM_DONE;
 }
 
 /* Activations of the two servers. */

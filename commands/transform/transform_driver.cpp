@@ -39,7 +39,7 @@ int CollectMapsWithValues(TransformContext *context, uint32_t type, int count, i
         // a map the edit cannot select has no values to read.
         if (!name)
             continue;
-        MapHandle handle = edit->selectMapForRead(edit->state, type, name);
+        MapHandle handle = edit->selectMapForRead(edit->state, nullptr, type, name);
         if (!handle)
             continue;
         for (int p = 0; p < context->pointCount; ++p) {
@@ -118,7 +118,7 @@ void FreeTransformLists(TransformContext *context)
 // Steps 12 to 17 of a run inside the open edit: the end code of the edit.
 int GatherChooseAndApply(GlobalLookupFunc global, const CommandContext *commandContext,
                          const TransformOps *ops, TransformContext *context, int objectIndex,
-                         int layerIndex, int *refused)
+                         int layerIndex)
 {
     if (context->pointCount > 0)
         TransformEditPosition(context, context->points[0],
@@ -167,11 +167,6 @@ int GatherChooseAndApply(GlobalLookupFunc global, const CommandContext *commandC
     case TRANSFORM_OUT_OF_MEMORY:
         context->messages->error("err", nullptr);
         return EDIT_DISCARD;
-    case TRANSFORM_WRITE_REFUSED:
-        // Some values were written and others not: nothing is kept, and the
-        // host is told its refusal ended the run, as for a refused edit.
-        *refused = 1;
-        return EDIT_DISCARD;
     default:
         context->messages->error("Irregular Object", nullptr);
         return EDIT_DISCARD;
@@ -219,8 +214,8 @@ int RunMorphTransform(GlobalLookupFunc global, const CommandContext *commandCont
     if (undoGroup)
         commandContext->undoBegin(commandContext->data);
 
-    // A clearing the host refused (its temporary map may stay in the object)
-    // does not stop the run, but the run then reports the refusal with 2.
+    // A clearing whose edit the host did not begin does not stop the run,
+    // but the run then ends with 2, as for a refused edit.
     int clearRefused = 0;
     uint32_t currentType = 0;
     context.currentMorph = context.stateQuery->vmap(STATE_VMAP_MORPH, &currentType);
@@ -255,9 +250,8 @@ int RunMorphTransform(GlobalLookupFunc global, const CommandContext *commandCont
                                                context.hostBuild);
     context.points[context.pointCount] = nullptr;
 
-    int refused = 0;
     const int code = GatherChooseAndApply(global, commandContext, ops, &context, objectIndex,
-                                          layerIndex, &refused);
+                                          layerIndex);
     context.edit->done(context.edit->state, code, 0);
     context.edit = nullptr;
     FreeTransformLists(&context);
@@ -266,5 +260,5 @@ int RunMorphTransform(GlobalLookupFunc global, const CommandContext *commandCont
         clearRefused |= ClearCurrentMorph(commandContext) != 0;
     if (undoGroup)
         commandContext->undoEnd(commandContext->data);
-    return (refused || clearRefused) ? ACTIVATE_BAD_HOST : ACTIVATE_OK;
+    return clearRefused ? ACTIVATE_BAD_HOST : ACTIVATE_OK;
 }

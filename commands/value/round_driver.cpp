@@ -53,14 +53,12 @@ namespace {
 void **PointerList(const char **list) { return static_cast<void **>(static_cast<void *>(list)); }
 
 // Rounds the chosen axes of every collected point's value in one map.
-// Returns 0, or 1 when the host refused a value (the edit is then to be
-// discarded: a map half rounded is not kept).
-int RoundMap(const RoundJob *job, const char *name, int collected, uint32_t axes)
+void RoundMap(const RoundJob *job, const char *name, int collected, uint32_t axes)
 {
     MeshEdit *edit = job->edit;
     // A listed map the edit does not know holds no values to round.
-    if (!name || !edit->selectMapForRead(edit->state, MAP_TYPE_MORF, name))
-        return 0;
+    if (!name || !edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_MORF, name))
+        return;
     for (int p = 0; p < collected; ++p) {
         float v[MORPH_DIMENSION];
         if (!edit->readMapValue(edit->state, job->points[p], v))
@@ -68,10 +66,8 @@ int RoundMap(const RoundJob *job, const char *name, int collected, uint32_t axes
         for (int c = 0; c < MORPH_DIMENSION; ++c)
             if (axes & (1u << c))
                 v[c] = RoundComponent(v[c], job->scale, job->unscale);
-        if (edit->setMapValue(edit->state, job->points[p], MAP_TYPE_MORF, name, MORPH_DIMENSION, v) != 0)
-            return 1;
+        edit->setMapValue(edit->state, job->points[p], MAP_TYPE_MORF, name, MORPH_DIMENSION, v);
     }
-    return 0;
 }
 
 } // namespace
@@ -91,10 +87,9 @@ int RunRound(int version, GlobalLookupFunc global, void *local, void *serverData
     if (!job.mapNames)
         return ACTIVATE_OK; // "Not found VMap" or "err" was shown
 
-    int result = ACTIVATE_OK;
     if (ShowRoundPanel(global, services.messages, &job) == 0) {
         FreeList(PointerList(job.mapNames));
-        return result;
+        return ACTIVATE_OK;
     }
 
     // The axes are read back from what the panel stored.
@@ -102,7 +97,7 @@ int RunRound(int version, GlobalLookupFunc global, void *local, void *serverData
     if (axes == 0) {
         services.messages->warning("Not selected Axis", nullptr);
         FreeList(PointerList(job.mapNames));
-        return result;
+        return ACTIVATE_OK;
     }
 
     job.edit = context->beginEdit(context->data, 0, 0, EDIT_SELECT_USER);
@@ -117,7 +112,7 @@ int RunRound(int version, GlobalLookupFunc global, void *local, void *serverData
     if (!job.points) {
         edit->done(edit->state, EDIT_DISCARD, 0); // "err" was shown
         FreeList(PointerList(job.mapNames));
-        return result;
+        return ACTIVATE_OK;
     }
     const int collected = CollectSelectedPoints(edit, job.points, job.pointCount, HostBuildNumber(global));
 
@@ -125,20 +120,12 @@ int RunRound(int version, GlobalLookupFunc global, void *local, void *serverData
     job.unscale = pow(0.1, job.digit);
     const int first = job.allMaps == 1 ? 0 : job.mapIndex;
     const int end = job.allMaps == 1 ? job.mapCount : job.mapIndex + 1;
-    int refused = 0;
-    for (int j = first; j < end && !refused; ++j)
-        refused = RoundMap(&job, job.mapNames[j], collected, axes);
+    for (int j = first; j < end; ++j)
+        RoundMap(&job, job.mapNames[j], collected, axes);
 
-    if (refused) {
-        // A value the host would not take: the edit is discarded whole and
-        // the run reports 2, as for a refused edit.
-        edit->done(edit->state, EDIT_DISCARD, 0);
-        result = ACTIVATE_BAD_HOST;
-    } else {
-        edit->done(edit->state, EDIT_KEEP, 0);
-        ReportRound(services.messages, &job);
-    }
+    edit->done(edit->state, EDIT_KEEP, 0);
+    ReportRound(services.messages, &job);
     FreeList(reinterpret_cast<void **>(job.points));
     FreeList(PointerList(job.mapNames));
-    return result;
+    return ACTIVATE_OK;
 }

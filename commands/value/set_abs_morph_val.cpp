@@ -14,23 +14,18 @@ struct AbsMorphRun {
     MeshEdit *edit;
     const char *mapName; // the host's current 'SPOT' map
     bool mapSelected;    // builds above 1447: the map is selected for writing
-    bool failed;         // a value could not be written
 };
 
-// Sets one point's value in the run's map to its base position; stops the
-// scan when the host will not take the value.
+// Sets one point's value in the run's map to its base position. The write's
+// effect is what counts: the interface gives it no result to read.
 int SetToBasePosition(AbsMorphRun *run, PointId point)
 {
     float base[MORPH_DIMENSION];
     run->view->basePosition(run->view, point, base);
-    int refused = run->mapSelected
-                      ? run->edit->setSelectedMapValue(run->edit->state, point, nullptr, base)
-                      : run->edit->setMapValue(run->edit->state, point, MAP_TYPE_SPOT,
-                                               run->mapName, MORPH_DIMENSION, base);
-    if (refused != 0) {
-        run->failed = true;
-        return SCAN_STOP;
-    }
+    if (run->mapSelected)
+        run->edit->setSelectedMapValue(run->edit->state, point, nullptr, base);
+    else
+        run->edit->setMapValue(run->edit->state, point, MAP_TYPE_SPOT, run->mapName, MORPH_DIMENSION, base);
     return SCAN_CONTINUE;
 }
 
@@ -82,25 +77,21 @@ int RunSetAbsMorphVal(int version, GlobalLookupFunc global, void *local, void *s
         return ACTIVATE_BAD_HOST;
     }
 
-    AbsMorphRun run = {view, edit, mapName, false, false};
+    AbsMorphRun run = {view, edit, mapName, false};
     uint32_t build = HostBuildNumber(global);
     if (build <= BUILD_FAST_SCANS_ABOVE) {
         edit->pointScan(edit->state, SetFromPointRecord, &run, EDIT_LAYERS_FOREGROUND);
     } else {
         // Up to 1447 the map is named in every call; above, it is selected
-        // for writing once. A map the host will not select is a refused write.
+        // for writing once.
         if (build > BUILD_UNDO_ABOVE) {
             run.mapSelected = true;
-            run.failed =
-                !edit->selectMapForWrite(edit->state, mapName, MAP_TYPE_SPOT, MORPH_DIMENSION);
+            edit->selectMapForWrite(edit->state, mapName, MAP_TYPE_SPOT, MORPH_DIMENSION);
         }
-        if (!run.failed)
-            edit->fastPointScan(edit->state, SetFromFastScan, &run, EDIT_LAYERS_FOREGROUND, 1);
+        edit->fastPointScan(edit->state, SetFromFastScan, &run, EDIT_LAYERS_FOREGROUND, 1);
     }
 
-    // A value the host would not take leaves the map half reset: such an
-    // edit is discarded whole and reported like a refused edit.
-    edit->done(edit->state, run.failed ? EDIT_DISCARD : EDIT_KEEP, 0);
+    edit->done(edit->state, EDIT_KEEP, 0);
     ReleaseMeshView(view);
-    return run.failed ? ACTIVATE_BAD_HOST : ACTIVATE_OK;
+    return ACTIVATE_OK;
 }

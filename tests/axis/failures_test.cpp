@@ -120,12 +120,20 @@ TEST_F(AxisFailuresTest, EachFailedAllocationShowsErrAndLeavesTheObjectUnchanged
 
 // A value the host will not take, or a map it will not select for writing,
 // discards the whole edit: no half-changed map, and the run reports 2.
-TEST_F(AxisFailuresTest, ARefusedWriteDiscardsTheEdit)
+// The module cannot see a write the host refuses (the interface gives writes
+// no result): the run goes on and keeps its edit, and the host reports the
+// lost write as a fault naming the operation.
+TEST_F(AxisFailuresTest, ARefusedWriteIsAHostFaultTheRunCannotSee)
 {
     struct Case {
         uint32_t build;
         int refuseMapWrite, noWriteSelection;
-    } cases[] = {{1447, 1, 0}, {1447, 3, 0}, {1448, 1, 0}, {1448, 5, 0}, {1448, 0, 1}};
+        const char *fault;
+    } cases[] = {{1447, 1, 0, "write lost: setMapValue of point "},
+                 {1447, 3, 0, "write lost: setMapValue of point "},
+                 {1448, 1, 0, "write lost: setSelectedMapValue of point "},
+                 {1448, 5, 0, "write lost: setSelectedMapValue of point "},
+                 {1448, 0, 1, "write lost: selectMapForWrite: refused by the fault plan"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.build) + " write " + std::to_string(c.refuseMapWrite) +
                      " selection " + std::to_string(c.noWriteSelection));
@@ -135,10 +143,12 @@ TEST_F(AxisFailuresTest, ARefusedWriteDiscardsTheEdit)
         faults().refuseMapWrite = c.refuseMapWrite;
         faults().noWriteSelection = c.noWriteSelection;
         script(SetNumber(AmountField(X), 1) + "accept");
-        EXPECT_EQ(run("MorphModAnyAxis"), ACTIVATE_BAD_HOST);
+        EXPECT_EQ(runLosingWrites("MorphModAnyAxis"), ACTIVATE_OK);
         EXPECT_TRUE(support::NoMessages(record()));
-        EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_DISCARD}}));
-        EXPECT_TRUE(support::SameObject(object(), before));
+        EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_KEEP}}));
+        ASSERT_FALSE(record().faults.empty());
+        EXPECT_EQ(record().faults[0].rfind(c.fault, 0), 0u) << record().faults[0];
+        EXPECT_GE(record().edits[0].roads.lostWrites, 1u);
     }
 }
 

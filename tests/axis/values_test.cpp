@@ -110,6 +110,52 @@ TEST_F(AxisValuesTest, EachOperationChangesTheEnabledComponentsOfTheSelectedPoin
     }
 }
 
+// The side of each axis is the point's own coordinate on that axis: points
+// in all eight octants, and points on one axis plane each, with the side
+// option on X, Y and Z; a fault that took Y's or Z's side from X shows.
+TEST_F(AxisValuesTest, EachAxisFollowsItsOwnSideInEveryOctant)
+{
+    std::vector<Vec3> positions;
+    for (float x : {-1.0f, 1.0f})
+        for (float y : {-2.0f, 2.0f})
+            for (float z : {-3.0f, 3.0f})
+                positions.push_back({x, y, z});
+    positions.push_back({1, 0, -1});
+    positions.push_back({-1, 1, 0});
+    positions.push_back({0, -1, 1});
+    support::ObjectBuilder b;
+    b.fileName("octants.lwo").layer(1);
+    for (const Vec3 &p : positions)
+        b.point(p[0], p[1], p[2]);
+    const host::Object octants = b.mapEverywhere(MAP_TYPE_MORF, "M", {0.5f, 0.5f, 0.5f}).build();
+    const float amounts[3] = {1, 2, 4};
+    const std::string sides = SetNumber(SideToggle(Y), 1) + SetNumber(SideToggle(Z), 1) +
+                              SetNumber(AmountField(X), 1) + SetNumber(AmountField(Y), 2) +
+                              SetNumber(AmountField(Z), 4);
+    for (int operation : {0, 1}) {
+        for (uint32_t build : {2000u, 997u}) {
+            SCOPED_TRACE(std::string(operation ? "Add/Sub" : "Set") + ", build " + std::to_string(build));
+            reload();
+            useObject(octants);
+            state().selectAll(object());
+            state().setCurrentMorph(MAP_TYPE_MORF, "M");
+            state().build = build;
+            script(SetNumber(OperationChoice, operation) + sides + "accept");
+            ASSERT_EQ(run("MorphModAnyAxis"), ACTIVATE_OK);
+            for (std::size_t p = 0; p < positions.size(); ++p) {
+                Vec3 want = {0.5f, 0.5f, 0.5f};
+                for (int j = 0; j < 3; ++j) {
+                    const float side = positions[p][j] < 0 ? -1.0f : positions[p][j] > 0 ? 1.0f : 0.0f;
+                    if (side != 0)
+                        want[j] = operation ? 0.5f + side * amounts[j] : side * amounts[j];
+                }
+                EXPECT_TRUE(support::MapValueIs(object(), MAP_TYPE_MORF, "M", static_cast<uint32_t>(p), want))
+                    << "point (" << positions[p][0] << ", " << positions[p][1] << ", " << positions[p][2] << ")";
+            }
+        }
+    }
+}
+
 // Both scan kinds and both write paths give the same object; each build
 // takes its own road: the point records (and their positions) up to 997,
 // the fast scan with position queries above; writes naming the map up to

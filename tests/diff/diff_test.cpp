@@ -357,6 +357,33 @@ TEST(MorphDiffPanel, FirstRunShowsEmptyRowsAbsoluteTabAndNoBaseShape)
     }
 }
 
+// The listing edit's selected points are gathered as the selected ones: on a
+// host that presents them first and on one that presents every point in
+// object order, the same sources are offered and the same differences
+// written. With p3 and p4 selected, the first two points in object order
+// (p0, p1) hold maps the selection does not (R1, R2, A0, A1, A2).
+TEST(MorphDiffPanel, TheListingIsTheSameOnHostsOfEitherPresentation)
+{
+    for (bool objectOrder : {false, true}) {
+        for (uint32_t build : {997u, 2000u}) {
+            SCOPED_TRACE(std::string(objectOrder ? "object order" : "selected first") + ", build " +
+                         std::to_string(build));
+            Session s;
+            s.h.behaviour().listingInObjectOrder = objectOrder;
+            s.h.state().build = build;
+            s.h.state().selectPoints(*s.object, {3, 4});
+            EXPECT_EQ(s.run("Dedud_Aviv", RelativeRows({"R0", "D0"}, {"D1"}) + "accept"), 0);
+            const auto &c = s.panel()->atOpen.controls;
+            EXPECT_EQ(c[RelativePopup(0)].items, (std::vector<std::string>{"-- None --", "R0", "D0"}));
+            EXPECT_EQ(c[AbsolutePopup(0)].items, (std::vector<std::string>{"-- None --"}));
+            // D1 = D0 - R0 on the selected points.
+            EXPECT_TRUE(support::MapValueIs(*s.object, MAP_TYPE_MORF, "D1", 3, {-8, -8, -8}));
+            EXPECT_TRUE(support::MapValueIs(*s.object, MAP_TYPE_MORF, "D1", 4, {7, 7, 7}));
+            EXPECT_TRUE(support::MapHasNoValue(*s.object, MAP_TYPE_MORF, "D1", 0));
+        }
+    }
+}
+
 TEST(MorphDiffPanel, OffersSelectedMapsAsSourcesAndEveryRelativeMapAsDestination)
 {
     Session s;

@@ -116,47 +116,57 @@ TEST_F(DiffHostTest, ModeCommandFollowsTheMajorVersion)
     }
 }
 
-// A value the host refuses leaves the destinations half written: the write
-// edit is discarded whole, the current morph is not cleared, the undo group
-// is closed, and the run reports 2 without a message.
-TEST_F(DiffHostTest, RefusedValueDiscardsTheWriteEditAndGivesTwo)
+// A value the host refuses is lost where the module cannot see it (writes
+// give no result): the run keeps its edit and its other values, and the
+// host reports the lost write as a fault naming it.
+TEST_F(DiffHostTest, ARefusedValueIsAHostFaultTheRunCannotSee)
 {
     for (const char *command : {"Dedud_Aviv", "Dedud_Aviv2"}) {
         for (uint32_t build : {997u, 1448u}) {
             SCOPED_TRACE(std::string(command) + " " + std::to_string(build));
             faults().clear();
             faults().refuseMapWrite = 2;
-            EXPECT_EQ(RunChain(command, build), ACTIVATE_BAD_HOST);
-            EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_LISTING, EDIT_DISCARD},
-                                                      {EDIT_SELECT_USER, EDIT_DISCARD}}));
+            useObject(before);
+            state().build = build;
+            state().setCurrentMorph(MAP_TYPE_MORF, "R0");
+            script(Chain);
+            EXPECT_EQ(runLosingWrites(command), ACTIVATE_OK);
+            ASSERT_GE(record().edits.size(), 2u);
+            EXPECT_EQ(record().edits[1].endCode, EDIT_KEEP);
             EXPECT_EQ(record().edits[1].roads.refusedWrites, 1u);
-            EXPECT_EQ(record().edits[1].roads.writesByName, 2u); // none after the refusal
+            EXPECT_EQ(record().edits[1].roads.lostWrites, 1u);
+            ASSERT_EQ(record().faults.size(), 1u);
+            EXPECT_EQ(record().faults[0].rfind("write lost: setMapValue of point 1: refused by the fault plan", 0), 0u)
+                << record().faults[0];
+            EXPECT_TRUE(support::MapValueIs(object(), MAP_TYPE_MORF, "D1", 0, {0.5f, 1, 1}));
+            EXPECT_TRUE(support::MapHasNoValue(object(), MAP_TYPE_MORF, "D1", 1));
             EXPECT_TRUE(support::NoMessages(record()));
-            EXPECT_EQ(record().undo.size(), build > 1447 ? 2u : 0u);
-            EXPECT_TRUE(state().hasCurrentMorph());
-            EXPECT_TRUE(support::SameObject(object(), before));
         }
     }
 }
 
 // The clearing of the current morph after the kept differences: when the
-// host refuses its first edit or the temporary value, nothing of it is left;
-// when it refuses the removal, the temporary map stays in the object, which
-// the run must not pass over: each refusal gives 2, the differences kept.
-TEST_F(DiffHostTest, RefusedClearingOfTheCurrentMorphGivesTwo)
+// host does not begin one of its edits, the run ends with 2 (after a refused
+// removing edit the temporary map stays in the object); a refused temporary
+// value is a lost write, which the host reports, and the clearing goes on.
+TEST_F(DiffHostTest, ARefusedClearingOfTheCurrentMorph)
 {
     struct Case {
         const char *what;
         int refuseEdit;     // the run's n-th edit refused
         int refuseMapWrite; // the run's n-th value refused
+        int result;
         bool mapStays;
         std::vector<std::pair<int, int>> edits;
     } cases[] = {
-        {"creating edit refused", 3, 0, false,
+        {"creating edit refused", 3, 0, ACTIVATE_BAD_HOST, false,
          {{EDIT_SELECT_LISTING, EDIT_DISCARD}, {EDIT_SELECT_USER, EDIT_KEEP}, {EDIT_SELECT_USER, -1}}},
-        {"temporary value refused", 0, 3, false,
-         {{EDIT_SELECT_LISTING, EDIT_DISCARD}, {EDIT_SELECT_USER, EDIT_KEEP}, {EDIT_SELECT_USER, EDIT_DISCARD}}},
-        {"removing edit refused", 4, 0, true,
+        {"temporary value refused", 0, 3, ACTIVATE_OK, false,
+         {{EDIT_SELECT_LISTING, EDIT_DISCARD},
+          {EDIT_SELECT_USER, EDIT_KEEP},
+          {EDIT_SELECT_USER, EDIT_KEEP},
+          {EDIT_SELECT_USER, EDIT_KEEP}}},
+        {"removing edit refused", 4, 0, ACTIVATE_BAD_HOST, true,
          {{EDIT_SELECT_LISTING, EDIT_DISCARD},
           {EDIT_SELECT_USER, EDIT_KEEP},
           {EDIT_SELECT_USER, EDIT_KEEP},
@@ -168,7 +178,11 @@ TEST_F(DiffHostTest, RefusedClearingOfTheCurrentMorphGivesTwo)
             faults().clear();
             faults().refuseEdit = c.refuseEdit;
             faults().refuseMapWrite = c.refuseMapWrite;
-            EXPECT_EQ(RunChain(command, 2000), ACTIVATE_BAD_HOST);
+            useObject(before);
+            state().build = 2000;
+            state().setCurrentMorph(MAP_TYPE_MORF, "R0");
+            script(Chain);
+            EXPECT_EQ(c.refuseMapWrite ? runLosingWrites(command) : run(command), c.result);
             EXPECT_TRUE(support::EditsWere(record(), c.edits));
             EXPECT_TRUE(DifferencesWritten());
             EXPECT_EQ(object().findMap(MAP_TYPE_SPOT, TemporaryMap) != nullptr, c.mapStays);

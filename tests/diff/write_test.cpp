@@ -72,7 +72,7 @@ struct LiveMesh {
                 return reinterpret_cast<MapHandle>(static_cast<uintptr_t>(i + 1));
         return nullptr;
     }
-    static int Value(MeshView *view, MapHandle map, PointId point, float *value)
+    static int Value(MeshView *view, PointId point, float *value, MapHandle map)
     {
         const LiveMap &m = Of(view->priv)->maps[reinterpret_cast<uintptr_t>(map) - 1];
         if (!m.present[Index(point)])

@@ -1,7 +1,7 @@
 // A command context that stands between the module and the host's own: every
 // mesh edit it begins is the host's, with each operation logged before it is
 // passed on, so that a test sees which scans and writes a build gate chose.
-// It can also make the host refuse map writes or moves. One spy at a time.
+// One spy at a time.
 //
 //     EditSpy spy(h.commandContext());
 //     server->activate(3, h.globalLookup(), &spy.context, nullptr);
@@ -19,9 +19,6 @@ struct EditSpy {
     CommandContext context{};      // hand this to the module
     std::vector<std::string> calls; // one entry per edit operation, in order
     std::vector<std::array<float, 3>> values; // every map value the module gave, in order
-    bool refuseWrites = false;     // setMapValue and setSelectedMapValue fail without writing
-    bool refuseWriteMap = false;   // selectMapForWrite gives null
-    int refuseMove = 0;            // the n-th movePoint fails without moving; 0 never
     int moves = 0;                 // movePoint calls seen (not logged in calls)
 
     explicit EditSpy(const CommandContext *hostContext) : host_(hostContext)
@@ -110,34 +107,27 @@ private:
     {
         Log("setMapValue " + TypeName(type) + " " + name + " " + std::to_string(dimension));
         Spy().values.push_back({value[0], value[1], value[2]});
-        if (Spy().refuseWrites)
-            return 1;
         return Inner().setMapValue(state, point, type, name, dimension, value);
     }
-    static MapHandle SelectMapForRead(void *state, uint32_t type, const char *name)
+    static MapHandle SelectMapForRead(void *state, MapHandle previous, uint32_t type, const char *name)
     {
         Log("selectMapForRead " + TypeName(type) + " " + name);
-        return Inner().selectMapForRead(state, type, name);
+        return Inner().selectMapForRead(state, previous, type, name);
     }
     static MapHandle SelectMapForWrite(void *state, const char *name, uint32_t type, int dimension)
     {
         Log("selectMapForWrite " + TypeName(type) + " " + name + " " + std::to_string(dimension));
-        if (Spy().refuseWriteMap)
-            return nullptr;
         return Inner().selectMapForWrite(state, name, type, dimension);
     }
     static int SetSelectedMapValue(void *state, PointId point, void *polygon, const float *value)
     {
         Log(polygon ? "setSelectedMapValue polygon" : "setSelectedMapValue");
         Spy().values.push_back({value[0], value[1], value[2]});
-        if (Spy().refuseWrites)
-            return 1;
         return Inner().setSelectedMapValue(state, point, polygon, value);
     }
     static int MovePoint(void *state, PointId point, const double position[3])
     {
-        if (++Spy().moves == Spy().refuseMove)
-            return 1;
+        ++Spy().moves;
         return Inner().movePoint(state, point, position);
     }
     static int RemoveSelectedMap(void *state)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,7 @@ TEST_F(HostTest, DiscardedEditLeavesTheObjectExactlyAsItWas)
     EXPECT_EQ(edit->movePoint(edit->state, Id(0), moved), 0);
     EXPECT_EQ(edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, "smile", 3, value), 0);
     EXPECT_EQ(edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, "new", 3, value), 0);
-    ASSERT_TRUE(edit->selectMapForRead(edit->state, MAP_TYPE_MORF, "frown"));
+    ASSERT_TRUE(edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_MORF, "frown"));
     EXPECT_EQ(edit->removeSelectedMap(edit->state), 0);
     edit->done(edit->state, EDIT_DISCARD, 0);
     EXPECT_TRUE(support::SameObject(*object, before));
@@ -119,7 +120,7 @@ TEST_F(HostTest, DiscardedEditLeavesTheObjectExactlyAsItWas)
     EXPECT_EQ(h.record().valuesWritten, 0u);
 }
 
-TEST_F(HostTest, AWriteNamingNoMapIsRefused)
+TEST_F(HostTest, AWriteNamingNoMapIsLostAndReported)
 {
     MeshEdit *edit = Begin();
     ASSERT_TRUE(edit);
@@ -128,8 +129,96 @@ TEST_F(HostTest, AWriteNamingNoMapIsRefused)
     EXPECT_NE(edit->setMapValue(edit->state, Id(1), 0, nullptr, 3, value), 0);
     EXPECT_NE(edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, nullptr, 3, value), 0);
     edit->done(edit->state, EDIT_KEEP, 0);
-    EXPECT_TRUE(Finish().empty());
+    // Reported once per edit and operation, every one counted.
+    EXPECT_EQ(Finish(), std::vector<std::string>{"write lost: setMapValue of point 1: no map name given"});
+    EXPECT_EQ(h.record().edits[0].roads.lostWrites, 2u);
     EXPECT_EQ(h.record().valuesWritten, 0u);
+}
+
+// Each way a write is refused or lost is a fault naming the operation, the
+// point and why: the module cannot see it.
+TEST_F(HostTest, EveryWriteRefusedOrLostIsAFaultNamingIt)
+{
+    const float value[3] = {1, 2, 3};
+    const double position[3] = {1, 2, 3};
+    struct Case {
+        void (*act)(MeshEdit *, PointId, const float *, const double *);
+        std::function<void(host::FaultPlan &)> plan;
+        const char *fault;
+    } cases[] = {
+        {[](MeshEdit *e, PointId p, const float *v, const double *) {
+             e->setMapValue(e->state, p, MAP_TYPE_MORF, "smile", 3, v);
+         },
+         [](host::FaultPlan &f) { f.refuseMapWrite = 1; },
+         "write lost: setMapValue of point 2: refused by the fault plan, in 'MORF' \"smile\""},
+        {[](MeshEdit *e, PointId p, const float *v, const double *) {
+             e->setMapValue(e->state, p, MAP_TYPE_MORF, "smile", 2, v);
+         },
+         nullptr, "write lost: setMapValue of point 2: dimension 2 given for 'MORF' \"smile\" of dimension 3"},
+        {[](MeshEdit *e, PointId p, const float *, const double *) {
+             e->setMapValue(e->state, p, MAP_TYPE_MORF, "smile", 3, nullptr);
+         },
+         nullptr, "write lost: setMapValue of point 2: no value given, for 'MORF' \"smile\""},
+        {[](MeshEdit *e, PointId p, const float *v, const double *) {
+             e->setMapValue(e->state, p, MAP_TYPE_SPOT, "new", 40, v);
+         },
+         nullptr, "write lost: setMapValue of point 2: dimension 40 given for the new map 'SPOT' \"new\" (1 to 16)"},
+        {[](MeshEdit *e, PointId p, const float *v, const double *) {
+             e->selectMapForWrite(e->state, "smile", MAP_TYPE_MORF, 3);
+             e->setSelectedMapValue(e->state, p, nullptr, v);
+         },
+         [](host::FaultPlan &f) { f.refuseMapWrite = 1; }, "write lost: setSelectedMapValue of point 2: refused by the fault plan"},
+        {[](MeshEdit *e, PointId p, const float *v, const double *) { e->setSelectedMapValue(e->state, p, nullptr, v); },
+         nullptr, "write lost: setSelectedMapValue of point 2: no map selected for writing"},
+        {[](MeshEdit *e, PointId, const float *, const double *) {
+             e->selectMapForWrite(e->state, "smile", MAP_TYPE_MORF, 3);
+         },
+         [](host::FaultPlan &f) { f.noWriteSelection = 1; },
+         "write lost: selectMapForWrite: refused by the fault plan, for 'MORF' \"smile\""},
+        {[](MeshEdit *e, PointId p, const float *, const double *) { e->movePoint(e->state, p, nullptr); }, nullptr,
+         "write lost: movePoint of point 2: no position given"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        if (!h.running())
+            h.beginRun();
+        h.faults().clear();
+        if (c.plan)
+            c.plan(h.faults());
+        MeshEdit *edit = Begin();
+        ASSERT_TRUE(edit);
+        c.act(edit, Id(2), value, position);
+        edit->done(edit->state, EDIT_KEEP, 0);
+        EXPECT_EQ(Finish(), std::vector<std::string>{c.fault});
+        EXPECT_EQ(h.record().edits[0].roads.lostWrites, 1u);
+        EXPECT_EQ(h.record().valuesWritten, 0u);
+        EXPECT_EQ(h.record().pointsMoved, 0u);
+    }
+}
+
+// The fault plan's garbage results: every write answers nonzero (the
+// selection for writing null) and still does its work.
+TEST_F(HostTest, GarbageWriteResultsStillWrite)
+{
+    h.finishRun();
+    h.faults().garbageWriteResults = true;
+    h.beginRun();
+    MeshEdit *edit = Begin();
+    ASSERT_TRUE(edit);
+    const float a[3] = {1, 2, 3};
+    const double moved[3] = {7, 8, 9};
+    EXPECT_NE(edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, "smile", 3, a), 0);
+    EXPECT_FALSE(edit->selectMapForWrite(edit->state, "made", MAP_TYPE_SPOT, 3));
+    EXPECT_NE(edit->setSelectedMapValue(edit->state, Id(3), nullptr, a), 0);
+    EXPECT_NE(edit->movePoint(edit->state, Id(0), moved), 0);
+    edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_MORF, "frown");
+    EXPECT_NE(edit->removeSelectedMap(edit->state), 0);
+    edit->done(edit->state, EDIT_KEEP, 0);
+    EXPECT_TRUE(Finish().empty());
+    EXPECT_TRUE(support::MapValueIs(*object, MAP_TYPE_MORF, "smile", 1, {1, 2, 3}));
+    EXPECT_TRUE(support::MapValueIs(*object, MAP_TYPE_SPOT, "made", 3, {1, 2, 3}));
+    EXPECT_TRUE(support::PositionIs(*object, 0, {7, 8, 9}));
+    EXPECT_FALSE(object->findMap(MAP_TYPE_MORF, "frown"));
 }
 
 TEST_F(HostTest, KeptEditAppliesMovesValuesNewAndRemovedMapsTogether)
@@ -141,10 +230,10 @@ TEST_F(HostTest, KeptEditAppliesMovesValuesNewAndRemovedMapsTogether)
     const float a[3] = {1, 2, 3}, b[3] = {-4, 5, 6};
     EXPECT_EQ(edit->movePoint(edit->state, Id(5), moved), 0);
     EXPECT_EQ(edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, "smile", 3, a), 0);
-    EXPECT_NE(edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, "smile", 2, a), 0); // wrong dimension
+    EXPECT_NE(edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, "smile", 2, a), 0); // wrong dimension: lost
     EXPECT_TRUE(edit->selectMapForWrite(edit->state, "made", MAP_TYPE_SPOT, 3));
     EXPECT_EQ(edit->setSelectedMapValue(edit->state, Id(3), nullptr, b), 0);
-    ASSERT_TRUE(edit->selectMapForRead(edit->state, MAP_TYPE_MORF, "frown"));
+    ASSERT_TRUE(edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_MORF, "frown"));
     EXPECT_EQ(edit->removeSelectedMap(edit->state), 0);
     // Nothing shows before the end.
     EXPECT_TRUE(support::PositionIs(*object, 5, {-1, -1, -1}));
@@ -167,7 +256,9 @@ TEST_F(HostTest, KeptEditAppliesMovesValuesNewAndRemovedMapsTogether)
     EXPECT_EQ(object->maps.back().name, "made");
     // The new morph map became current; removing the old current one did not leave it dangling.
     EXPECT_EQ(h.state().currentMorphName, "made");
-    EXPECT_TRUE(Finish().empty());
+    const std::vector<std::string> faults = Finish();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0], "write lost: setMapValue of point 1: dimension 2 given for 'MORF' \"smile\" of dimension 3");
     EXPECT_EQ(h.record().pointsMoved, 1u);
     EXPECT_EQ(h.record().valuesWritten, 2u);
 }
@@ -259,7 +350,7 @@ TEST_F(HostTest, AnEditRefusesAnotherEditsIdentifiersWhichTheViewsOfTheRunRead)
     const double to[3] = {4, 5, 6};
     double position[3];
     float read[3];
-    ASSERT_TRUE(edit->selectMapForRead(edit->state, MAP_TYPE_MORF, "smile"));
+    ASSERT_TRUE(edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_MORF, "smile"));
     ASSERT_TRUE(edit->selectMapForWrite(edit->state, "frown", MAP_TYPE_MORF, 3));
     const struct {
         const char *operation;
@@ -303,7 +394,7 @@ TEST_F(HostTest, AnEditRefusesAnotherEditsIdentifiersWhichTheViewsOfTheRunRead)
         EXPECT_EQ(base[0], 1.0f);
         EXPECT_EQ(base[1], 1.0f);
         float got[3] = {-1, -1, -1};
-        ASSERT_NE(view->mapValue(view, smile, point, got), 0);
+        ASSERT_NE(view->mapValue(view, point, got, smile), 0);
         EXPECT_EQ(got[1], 0.25f);
     }
     view->release(view);
@@ -326,29 +417,29 @@ TEST_F(HostTest, ReadsInAnEditSeeTheObjectAsAtItsBegin)
     edit->pointPosition(edit->state, Id(0), position);
     EXPECT_EQ(position[0], 0.0);
     float read[3] = {-1, -1, -1};
-    ASSERT_TRUE(edit->selectMapForRead(edit->state, MAP_TYPE_MORF, "smile"));
+    ASSERT_TRUE(edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_MORF, "smile"));
     EXPECT_NE(edit->readMapValue(edit->state, Id(0), read), 0);
     EXPECT_EQ(read[0], 0.5f);
     EXPECT_EQ(edit->readMapValue(edit->state, Id(1), read), 0); // written, but not at the begin
-    EXPECT_FALSE(edit->selectMapForRead(edit->state, MAP_TYPE_MORF, "fresh"));
+    EXPECT_FALSE(edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_MORF, "fresh"));
 
     SceneObjectsService *scene = Service<SceneObjectsService>(SERVICE_SCENE_OBJECTS);
     MeshView *view = scene->meshView(0, 0);
     ASSERT_TRUE(view);
     MapHandle smile = view->findMap(view, MAP_TYPE_MORF, "smile");
     ASSERT_TRUE(smile);
-    EXPECT_EQ(view->mapValue(view, smile, Id(1), read), 0);
+    EXPECT_EQ(view->mapValue(view, Id(1), read, smile), 0);
     float base[3];
     view->basePosition(view, Id(0), base);
     EXPECT_EQ(base[0], 0.0f);
     edit->done(edit->state, EDIT_KEEP, 0);
     // After the keep the view shows the new values.
-    EXPECT_NE(view->mapValue(view, smile, Id(1), read), 0);
+    EXPECT_NE(view->mapValue(view, Id(1), read, smile), 0);
     EXPECT_EQ(read[0], 7.0f);
     // Asked again, the view hands back the same map, reading the same values;
     // a map the object lacks has no handle.
     EXPECT_EQ(view->findMap(view, MAP_TYPE_MORF, "smile"), smile);
-    EXPECT_NE(view->mapValue(view, smile, Id(1), read), 0);
+    EXPECT_NE(view->mapValue(view, Id(1), read, smile), 0);
     EXPECT_EQ(read[0], 7.0f);
     EXPECT_FALSE(view->findMap(view, MAP_TYPE_MORF, "absent"));
     view->release(view);
@@ -363,31 +454,71 @@ TEST_F(HostTest, AMapSelectedForReadingInAnEditIsReadThroughAView)
     // the mesh view with the edit's handle, as the modeller allows.
     MeshEdit *edit = Begin();
     ASSERT_TRUE(edit);
-    MapHandle smile = edit->selectMapForRead(edit->state, MAP_TYPE_MORF, "smile");
-    MapHandle pose = edit->selectMapForRead(edit->state, MAP_TYPE_SPOT, "pose");
+    MapHandle smile = edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_MORF, "smile");
+    MapHandle pose = edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_SPOT, "pose");
     ASSERT_TRUE(smile && pose);
-    EXPECT_EQ(edit->selectMapForRead(edit->state, MAP_TYPE_MORF, "smile"), smile);
+    EXPECT_EQ(edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_MORF, "smile"), smile);
     MeshView *view = Service<SceneObjectsService>(SERVICE_SCENE_OBJECTS)->meshView(0, 0);
     ASSERT_TRUE(view);
     float read[3] = {-1, -1, -1};
-    EXPECT_NE(view->mapValue(view, smile, Id(2), read), 0);
+    EXPECT_NE(view->mapValue(view, Id(2), read, smile), 0);
     EXPECT_EQ(read[1], 0.25f);
-    EXPECT_EQ(view->mapValue(view, smile, Id(1), read), 0);
-    EXPECT_NE(view->mapValue(view, pose, Id(1), read), 0);
+    EXPECT_EQ(view->mapValue(view, Id(1), read, smile), 0);
+    EXPECT_NE(view->mapValue(view, Id(1), read, pose), 0);
     EXPECT_EQ(read[0], 9.0f);
     // A kept edit that adds a map moves the maps: the handle finds its map again.
     const float value[3] = {2, 2, 2};
     edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, "smile", 3, value);
     edit->setMapValue(edit->state, Id(1), MAP_TYPE_MORF, "fresh", 3, value);
     edit->done(edit->state, EDIT_KEEP, 0);
-    EXPECT_NE(view->mapValue(view, smile, Id(1), read), 0);
+    EXPECT_NE(view->mapValue(view, Id(1), read, smile), 0);
     EXPECT_EQ(read[0], 2.0f);
     // A released view reads nothing, whoever handed out the handle.
     view->release(view);
-    EXPECT_EQ(view->mapValue(view, smile, Id(1), read), 0);
+    EXPECT_EQ(view->mapValue(view, Id(1), read, smile), 0);
     const std::vector<std::string> faults = Finish();
     ASSERT_EQ(faults.size(), 1u);
     EXPECT_NE(faults[0].find("after its release"), std::string::npos) << faults[0];
+}
+
+TEST_F(HostTest, ASelectionForReadingTakesOnlyAPreviousHandleTheHostHandedOut)
+{
+    MeshEdit *edit = Begin();
+    ASSERT_TRUE(edit);
+    MapHandle smile = edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_MORF, "smile");
+    ASSERT_TRUE(smile);
+    // A handle of the run is the host's own: taken as it stands.
+    EXPECT_TRUE(edit->selectMapForRead(edit->state, smile, MAP_TYPE_SPOT, "pose"));
+    edit->done(edit->state, EDIT_DISCARD, 0);
+    EXPECT_TRUE(Finish().empty());
+    EXPECT_EQ(h.record().edits.back().roads.readSelections, 2);
+    EXPECT_EQ(h.record().edits.back().roads.previousHandles, 1);
+
+    h.beginRun();
+    context = h.commandContext();
+    edit = Begin();
+    ASSERT_TRUE(edit);
+    int unknown = 0;
+    edit->selectMapForRead(edit->state, reinterpret_cast<MapHandle>(&unknown), MAP_TYPE_MORF, "smile");
+    edit->done(edit->state, EDIT_DISCARD, 0);
+    const std::vector<std::string> faults = Finish();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("previous handle the host never handed out"), std::string::npos) << faults[0];
+    EXPECT_EQ(h.record().edits.back().roads.readSelections, 1);
+    EXPECT_EQ(h.record().edits.back().roads.previousHandles, 1);
+}
+
+// A view is released once: a second release is a host fault, and the view
+// stays released (it reads nothing).
+TEST_F(HostTest, AViewReleasedTwiceIsAFault)
+{
+    MeshView *view = Service<SceneObjectsService>(SERVICE_SCENE_OBJECTS)->meshView(0, 0);
+    ASSERT_TRUE(view);
+    view->release(view);
+    view->release(view);
+    EXPECT_EQ(Finish(), std::vector<std::string>{"mesh view released twice"});
+    EXPECT_EQ(h.record().viewsTaken, 1);
+    EXPECT_EQ(h.record().viewsReleased, 1);
 }
 
 TEST_F(HostTest, AViewReadsAMapThatAKeptEditGrewToTheObject)
@@ -407,15 +538,15 @@ TEST_F(HostTest, AViewReadsAMapThatAKeptEditGrewToTheObject)
     MeshEdit *edit = Begin();
     ASSERT_TRUE(edit);
     float read[3] = {-1, -1, -1};
-    EXPECT_NE(view->mapValue(view, handle, Id(0), read), 0);
-    EXPECT_EQ(view->mapValue(view, handle, Id(5), read), 0);
+    EXPECT_NE(view->mapValue(view, Id(0), read, handle), 0);
+    EXPECT_EQ(view->mapValue(view, Id(5), read, handle), 0);
     const float value[3] = {1, 2, 3};
     EXPECT_EQ(edit->setMapValue(edit->state, Id(5), MAP_TYPE_MORF, "smile", 3, value), 0);
     edit->done(edit->state, EDIT_KEEP, 0);
     // A point the map covered before first: its value moved with the map.
-    EXPECT_NE(view->mapValue(view, handle, Id(0), read), 0);
+    EXPECT_NE(view->mapValue(view, Id(0), read, handle), 0);
     EXPECT_EQ(read[0], 0.5f);
-    EXPECT_NE(view->mapValue(view, handle, Id(5), read), 0);
+    EXPECT_NE(view->mapValue(view, Id(5), read, handle), 0);
     EXPECT_EQ(read[2], 3.0f);
     view->release(view);
     EXPECT_TRUE(Finish().empty());
@@ -608,12 +739,15 @@ TEST_F(HostTest, NewerServicesAreFaultsOnBuildsThatLackThem)
         {"setSelectedMapValue",
          [](HostTest &t, MeshEdit *e) {
              const float v[3] = {1, 1, 1};
+             // Where offered, into a selected map (else the value is lost).
+             if (t.h.state().build > 1447)
+                 e->selectMapForWrite(e->state, "made", MAP_TYPE_MORF, 3);
              e->setSelectedMapValue(e->state, t.Id(0), nullptr, v);
          },
          1447},
         {"removeSelectedMap",
          [](HostTest &, MeshEdit *e) {
-             e->selectMapForRead(e->state, MAP_TYPE_MORF, "smile");
+             e->selectMapForRead(e->state, nullptr, MAP_TYPE_MORF, "smile");
              e->removeSelectedMap(e->state);
          },
          1447},
@@ -892,7 +1026,7 @@ TEST_F(HostTest, KeptWritesToMostOrFewPointsKeepTheOtherValuesAndViewsFollow)
             MeshEdit *edit = ctx->beginEdit(ctx->data, 0, 0, EDIT_SELECT_USER);
             ASSERT_TRUE(edit);
             if (code == EDIT_DISCARD) { // the view reads the map before the kept edit moves it
-                ASSERT_NE(view->mapValue(view, handle, id(2), read), 0);
+                ASSERT_NE(view->mapValue(view, id(2), read, handle), 0);
             }
             for (uint32_t i : c.written) {
                 Vec3 v = code == EDIT_KEEP ? Written(i) : Vec3{99, 99, 99};
@@ -906,12 +1040,12 @@ TEST_F(HostTest, KeptWritesToMostOrFewPointsKeepTheOtherValuesAndViewsFollow)
             Vec3 want = wrote ? Written(i) : i == 0 ? Vec3{0.5f, 0, 0} : Vec3{0, 0.25f, 0};
             if (wrote || i == 0 || i == 2) {
                 EXPECT_TRUE(support::MapValueIs(o, MAP_TYPE_MORF, name, i, want)) << i;
-                ASSERT_NE(view->mapValue(view, handle, id(i), read), 0) << i;
+                ASSERT_NE(view->mapValue(view, id(i), read, handle), 0) << i;
                 EXPECT_EQ(read[0], want[0]) << i;
                 EXPECT_EQ(read[2], want[2]) << i;
             } else {
                 EXPECT_TRUE(support::MapHasNoValue(o, MAP_TYPE_MORF, name, i)) << i;
-                EXPECT_EQ(view->mapValue(view, handle, id(i), read), 0) << i;
+                EXPECT_EQ(view->mapValue(view, id(i), read, handle), 0) << i;
             }
         }
         view->release(view);
@@ -939,12 +1073,12 @@ TEST_F(HostTest, MapsMadeAfterOthersWereRemovedHoldNothingTheyDidNotWrite)
 
     edit = Begin();
     ASSERT_TRUE(edit);
-    ASSERT_TRUE(edit->selectMapForRead(edit->state, MAP_TYPE_SPOT, "temporary"));
+    ASSERT_TRUE(edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_SPOT, "temporary"));
     EXPECT_EQ(edit->removeSelectedMap(edit->state), 0);
     edit->done(edit->state, EDIT_KEEP, 0);
     EXPECT_FALSE(object->findMap(MAP_TYPE_SPOT, "temporary"));
     float read[3];
-    EXPECT_EQ(view->mapValue(view, temporary, Id(0), read), 0); // gone, not its old storage
+    EXPECT_EQ(view->mapValue(view, Id(0), read, temporary), 0); // gone, not its old storage
 
     for (const char *name : {"next", "after"}) {
         edit = Begin();

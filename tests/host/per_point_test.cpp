@@ -90,7 +90,7 @@ TEST(PerPointServices, AllocateNothingPerPoint)
             edit->setMapValue(edit->state, Id(0), MAP_TYPE_MORF, name.c_str(), 3, value);
         ASSERT_TRUE(edit->selectMapForWrite(edit->state, absolute.c_str(), MAP_TYPE_SPOT, 3));
         edit->setSelectedMapValue(edit->state, Id(0), nullptr, value);
-        ASSERT_TRUE(edit->selectMapForRead(edit->state, MAP_TYPE_MORF, names[0].c_str()));
+        ASSERT_TRUE(edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_MORF, names[0].c_str()));
         int scanned = 0;
         edit->fastPointScan(edit->state, CountScan, &scanned, EDIT_LAYERS_FOREGROUND, 0);
 
@@ -110,7 +110,7 @@ TEST(PerPointServices, AllocateNothingPerPoint)
             edit->setSelectedMapValue(edit->state, Id(i), nullptr, value);
             edit->readMapValue(edit->state, Id(i), read);
             view->basePosition(view, Id(i), read);
-            view->mapValue(view, viewed, Id(i), read);
+            view->mapValue(view, Id(i), read, viewed);
         }
         EXPECT_EQ(counter.made(), 0);
         EXPECT_EQ(scanned, 2 * static_cast<int>(POINTS));

@@ -235,7 +235,10 @@ public:
         }
         view_->release(view_);
         h_.finishRun();
-        EXPECT_EQ(h_.record().faultText(), "");
+        // The writes refused or lost (counted in each edit's roads above) are
+        // the only faults.
+        for (const std::string &fault : h_.record().faults)
+            EXPECT_TRUE(host::IsLostWriteFault(fault)) << fault;
     }
 
 private:
@@ -304,15 +307,18 @@ private:
                (h_.faults().failFallibleCall > 0 && fallibleCalls_ == h_.faults().failFallibleCall);
     }
 
-    // A map write call: 1 when the plan refuses it, else what the model's write gives.
+    // A map write call: 1 when the plan refuses it, else what the model's write
+    // gives; each 1 is a write lost, which the host reports as a fault.
     int write(ModelEdit &model, const MapKey &key, int dimension, std::size_t point, const float *value,
               bool hasMap = true)
     {
-        if (countFallible(mapWrites_, h_.faults().refuseMapWrite)) {
+        int result = 1;
+        if (countFallible(mapWrites_, h_.faults().refuseMapWrite))
             ++model.roads.refusedWrites;
-            return 1;
-        }
-        return hasMap ? model.write(key, dimension, point, value) : 1;
+        else
+            result = hasMap ? model.write(key, dimension, point, value) : 1;
+        model.roads.lostWrites += result != 0 ? 1 : 0;
+        return result;
     }
 
     // A name text at a stable address, or in a reused buffer.
@@ -355,6 +361,7 @@ private:
         EXPECT_EQ(got.infoRecords, want.infoRecords);
         EXPECT_EQ(got.positionQueries, want.positionQueries);
         EXPECT_EQ(got.refusedWrites, want.refusedWrites);
+        EXPECT_EQ(got.lostWrites, want.lostWrites);
     }
 
     void move(MeshEdit *edit, ModelEdit &model, std::size_t p)
@@ -422,7 +429,7 @@ private:
         }
         case 3: { // select a map for reading and read some of its values
             const host::VertexMap *map = model.begin.findMap(key.first, key.second);
-            MapHandle handle = edit->selectMapForRead(edit->state, key.first, nameText(key.second));
+            MapHandle handle = edit->selectMapForRead(edit->state, nullptr, key.first, nameText(key.second));
             EXPECT_EQ(handle != nullptr, map != nullptr) << key.second;
             model.hasLast = true;
             model.last = map ? key : MapKey{0, ""};
@@ -486,6 +493,7 @@ private:
             const bool expectHandle =
                 !refused && (existing ? existing->dimension == 3 : (!made || ofEdit->dimension == 3));
             EXPECT_EQ(handle != nullptr, expectHandle) << key.second;
+            model.roads.lostWrites += expectHandle ? 0 : 1;
             model.writeSelected = expectHandle;
             if (expectHandle) {
                 model.writeMap = key;
@@ -533,7 +541,7 @@ private:
         for (int reads = 0; reads < 6; ++reads) {
             const std::size_t p = point();
             float got[3] = {0, 0, 0}, want[3] = {0, 0, 0};
-            EXPECT_EQ(view_->mapValue(view_, handle, Id(p), got), ModelValue(map, p, want));
+            EXPECT_EQ(view_->mapValue(view_, Id(p), got, handle), ModelValue(map, p, want));
             if (ModelValue(map, p, want)) {
                 EXPECT_EQ(std::vector<float>(got, got + 3), std::vector<float>(want, want + 3));
             }

@@ -392,6 +392,30 @@ TEST(ControlFaults, MisuseIsReportedByEndRun) {
     EXPECT_TRUE(kit.endRun().empty()); // reported once; the next run starts clean
 }
 
+// A popup, a choice or a tab indexes the items of a choice descriptor: added
+// with any other descriptor (an area, a range) it is not made, and the module
+// is told of its fault.
+TEST(ControlFaults, AnItemControlWithADescriptorThatIsNotAChoiceIsAFault) {
+    for (const char *kind : {CONTROL_POPUP, CONTROL_CHOICE, CONTROL_TAB_CHOICE}) {
+        for (uint32_t type : {static_cast<uint32_t>(DESCRIPTOR_AREA), static_cast<uint32_t>(DESCRIPTOR_RANGE)}) {
+            SCOPED_TRACE(std::string(kind) + " " + std::to_string(type));
+            host::PanelToolkit kit;
+            PanelServices *ps = kit.panelServices();
+            kit.setHostBuild(2000);
+            Panel *panel = ps->create("P", nullptr);
+            ASSERT_NE(panel, nullptr);
+            PanelDescriptor d{};
+            d.type = type;
+            EXPECT_EQ(ps->addControl(panel, kind, &d, "x"), nullptr);
+            ps->destroy(panel);
+            const std::vector<std::string> faults = kit.endRun();
+            ASSERT_EQ(faults.size(), 1u);
+            EXPECT_EQ(faults[0], std::string("LWPanelServices: addControl of ") + kind + " with descriptor type " +
+                                     std::to_string(type) + " (a choice descriptor is needed)");
+        }
+    }
+}
+
 } // namespace
 
 namespace {

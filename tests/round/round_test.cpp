@@ -376,15 +376,18 @@ TEST_F(RoundTest, FailuresBeforeTheEditChangeNothing)
 
 // A value the host will not take leaves a map half rounded: the edit is
 // discarded whole, no report is shown and the run gives 2.
-TEST_F(RoundTest, ARefusedValueDiscardsTheEdit)
+// A value the host refuses is lost where the module cannot see it: the run
+// keeps its edit and its report, and the host reports the lost write.
+TEST_F(RoundTest, ARefusedValueIsAHostFaultTheRunCannotSee)
 {
     struct Case {
         const char *what;
         std::string actions;
         int refused; // which write of the run
+        uint64_t writes;
     } cases[] = {
-        {"the second value of one map", Set(MapPopup, "smile") + "accept", 2},
-        {"a value of the second map", "set #5 1; accept", 3},
+        {"the first value of one map", Set(MapPopup, "smile") + "accept", 1, 2},
+        {"a value of the second map", "set #5 1; accept", 3, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -392,12 +395,14 @@ TEST_F(RoundTest, ARefusedValueDiscardsTheEdit)
         state().selectPoints(object(), {0, 1, 2});
         faults().clear();
         faults().refuseMapWrite = c.refused;
-        EXPECT_EQ(runWith(Digit(0) + c.actions), 2);
-        EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_DISCARD}}));
+        script(Digit(0) + c.actions);
+        EXPECT_EQ(runLosingWrites("RozezEredaDaror"), ACTIVATE_OK);
+        EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_KEEP}}));
         EXPECT_EQ(record().edits[0].roads.refusedWrites, 1u);
-        EXPECT_EQ(record().edits[0].roads.writesByName, static_cast<uint64_t>(c.refused)); // stops there
-        EXPECT_TRUE(support::NoMessages(record()));
-        EXPECT_TRUE(support::SameObject(object(), before));
+        EXPECT_EQ(record().edits[0].roads.writesByName, c.writes); // every value tried
+        ASSERT_EQ(record().faults.size(), 1u);
+        EXPECT_EQ(record().faults[0].rfind("write lost: setMapValue of point ", 0), 0u) << record().faults[0];
+        EXPECT_EQ(record().messagesOf(host::MessageKind::Info).size(), 1u);
     }
 }
 

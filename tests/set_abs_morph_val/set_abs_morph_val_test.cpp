@@ -227,40 +227,6 @@ TEST_F(SetAbsMorphValTest, MissingServiceOrRefusedEditGivesTwoSilently)
     EXPECT_TRUE(support::SameObject(object(), before));
 }
 
-// A value or a map the host will not take leaves the map half reset: the
-// whole edit is discarded and the run reports 2, as for a refused edit.
-TEST_F(SetAbsMorphValTest, RefusedWriteDiscardsTheEditOnEveryTier)
-{
-    struct Case {
-        uint32_t build;
-        bool refuseMap; // else every value is refused
-        const char *tried;
-    } cases[] = {
-        {997, false, "setMapValue SPOT pose 3"},
-        {1447, false, "setMapValue SPOT pose 3"},
-        {2000, false, "setSelectedMapValue"},
-        {2000, true, "selectMapForWrite SPOT pose 3"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.build) + (c.refuseMap ? " map" : " value"));
-        useObject(before);
-        state().selectPoints(object(), {0, 1, 3});
-        state().build = c.build;
-        EditSpy spy(modeller().commandContext());
-        spy.refuseWrites = !c.refuseMap;
-        spy.refuseWriteMap = c.refuseMap;
-        EXPECT_EQ(RunSpied(spy), ACTIVATE_BAD_HOST);
-        EXPECT_EQ(spy.count(c.tried), 1); // it stops at the first refusal
-        EXPECT_EQ(spy.count("setSelectedMapValue") + spy.count("setMapValue SPOT pose 3"),
-                  c.refuseMap ? 0 : 1);
-        EXPECT_EQ(spy.calls.back(), "done 4");
-        EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_DISCARD}}));
-        EXPECT_TRUE(support::NoMessages(record()));
-        EXPECT_EQ(record().viewsTaken, record().viewsReleased);
-        EXPECT_TRUE(support::SameObject(object(), before));
-    }
-}
-
 TEST_F(SetAbsMorphValTest, NothingSelectedBeginsAndEndsTheEditOnly)
 {
     for (uint32_t build : {997u, 1447u, 2000u}) {
@@ -329,37 +295,52 @@ TEST_F(SetAbsMorphValTest, RecordedRoadsFollowTheBuildOnBothSidesOfEachGate)
 
 // The host's fault plan refuses the second value written, on each tier: the
 // command stops there, discards the edit and reports 2.
-TEST_F(SetAbsMorphValTest, SecondValueRefusedByTheHostDiscardsTheEdit)
+// A value or a map the host will not take is lost where the module cannot
+// see it (the interface gives writes no result): the run keeps its edit with
+// every other value, and the host reports the lost write as a fault naming it.
+TEST_F(SetAbsMorphValTest, ARefusedValueIsAHostFaultTheRunCannotSee)
 {
-    for (uint32_t build : {997u, 1447u, 2000u}) {
-        SCOPED_TRACE(build);
+    struct Case {
+        uint32_t build;
+        const char *fault;
+    } cases[] = {{997, "write lost: setMapValue of point 1: refused by the fault plan, in 'SPOT' \"pose\""},
+                 {1447, "write lost: setMapValue of point 1: refused by the fault plan, in 'SPOT' \"pose\""},
+                 {2000, "write lost: setSelectedMapValue of point 1: refused by the fault plan"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.build);
         useObject(before);
         state().selectPoints(object(), {0, 1, 3});
-        state().build = build;
+        state().build = c.build;
+        faults().clear();
         faults().refuseMapWrite = 2;
-        EXPECT_EQ(run("SetAbsMorphVal"), ACTIVATE_BAD_HOST);
-        EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_DISCARD}}));
+        EXPECT_EQ(runLosingWrites("SetAbsMorphVal"), ACTIVATE_OK);
+        EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_KEEP}}));
+        EXPECT_EQ(record().faults, std::vector<std::string>{c.fault});
         const host::EditRoads &roads = record().edits[0].roads;
         EXPECT_EQ(roads.refusedWrites, 1u);
-        EXPECT_EQ(roads.writesByName + roads.writesBySelection, 2u); // none after the refusal
+        EXPECT_EQ(roads.writesByName + roads.writesBySelection, 3u); // the run went on
         EXPECT_TRUE(support::NoMessages(record()));
-        EXPECT_EQ(record().viewsTaken, record().viewsReleased);
-        EXPECT_TRUE(support::SameObject(object(), before));
+        EXPECT_TRUE(support::MapValueIs(object(), MAP_TYPE_SPOT, "pose", 0, {0.5f, 1.0f, -2.0f}));
+        EXPECT_TRUE(support::MapValueIs(object(), MAP_TYPE_SPOT, "pose", 1, {103, 104, 105}));
+        EXPECT_TRUE(support::MapValueIs(object(), MAP_TYPE_SPOT, "pose", 3, {7, 8, 9}));
     }
 }
 
-TEST_F(SetAbsMorphValTest, NoMapSelectedForWritingDiscardsTheEditUnscanned)
+TEST_F(SetAbsMorphValTest, NoMapSelectedForWritingLosesEveryValueAndIsReported)
 {
     state().build = 2000;
     faults().noWriteSelection = 1;
-    EXPECT_EQ(run("SetAbsMorphVal"), ACTIVATE_BAD_HOST);
-    EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_DISCARD}}));
+    EXPECT_EQ(runLosingWrites("SetAbsMorphVal"), ACTIVATE_OK);
+    EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_KEEP}}));
     const host::EditRoads &roads = record().edits[0].roads;
     EXPECT_EQ(roads.writeSelections, 1);
-    EXPECT_EQ(roads.fastScans, 0);
-    EXPECT_EQ(roads.writesBySelection + roads.writesByName, 0u);
+    EXPECT_EQ(roads.fastScans, 1);
+    EXPECT_EQ(roads.lostWrites, 3u); // the selection and the values of points 0 and 3
+    EXPECT_EQ(record().faults,
+              (std::vector<std::string>{"write lost: selectMapForWrite: refused by the fault plan, for 'SPOT' \"pose\"",
+                                        "write lost: setSelectedMapValue of point 0: no map selected for writing"}));
     EXPECT_TRUE(support::NoMessages(record()));
-    EXPECT_TRUE(support::SameObject(object(), before));
+    EXPECT_TRUE(support::SameContent(object(), before));
 }
 
 // The view is the run's first fallible host call; refused through the plan's

@@ -1,6 +1,7 @@
 // The end-to-end harness: object builder, module fixture and record checks.
 #include "tests/support/harness.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -131,7 +132,13 @@ std::unique_ptr<host::LoadedModule> LoadBuiltModule()
     return module;
 }
 
-ModuleSession::ModuleSession() : module_(LoadBuiltModule()) {}
+ModuleSession::ModuleSession() : module_(LoadBuiltModule())
+{
+    // ctest runs some suites a second time on a host whose listing edits
+    // present every point in object order (tests/CMakeLists.txt).
+    const char *listing = std::getenv("MORPHTOOLS_TEST_LISTING");
+    host_.behaviour().listingInObjectOrder = listing && std::strcmp(listing, "object") == 0;
+}
 
 ModuleSession::~ModuleSession() = default;
 
@@ -193,7 +200,17 @@ int ModuleSession::run(const std::string &serverName) { return runChecked(server
 
 int ModuleSession::runCutShort(const std::string &serverName) { return runChecked(serverName, true); }
 
-int ModuleSession::runChecked(const std::string &serverName, bool mayStopEarly)
+int ModuleSession::runLosingWrites(const std::string &serverName)
+{
+    return runChecked(serverName, true, LostWritesAre::Required);
+}
+
+int ModuleSession::runMayLoseWrites(const std::string &serverName)
+{
+    return runChecked(serverName, true, LostWritesAre::Allowed);
+}
+
+int ModuleSession::runChecked(const std::string &serverName, bool mayStopEarly, LostWritesAre lost)
 {
     const std::vector<host::PanelAction> actions = script_;
     const std::size_t leftOver = leftOver_;
@@ -202,8 +219,13 @@ int ModuleSession::runChecked(const std::string &serverName, bool mayStopEarly)
     const int result = runExpectingFaults(serverName);
     const std::string where = " in the run of " + serverName;
 
-    if (!record().faults.empty())
+    if (lost == LostWritesAre::Required || (lost == LostWritesAre::Allowed && LostWrites(record()) > 0)) {
+        const ::testing::AssertionResult reported = LostWritesReported(record());
+        if (!reported)
+            ADD_FAILURE() << reported.message() << where;
+    } else if (!record().faults.empty()) {
         ADD_FAILURE() << "host faults" << where << ":\n" << record().faultText();
+    }
     const std::vector<std::string> &errors = host_.panels().scriptErrors();
     for (std::size_t i = errorsBefore; i < errors.size(); ++i)
         ADD_FAILURE() << "panel script error" << where << ": " << errors[i];
@@ -257,6 +279,26 @@ bool ModuleSession::loadModule(const std::string &path)
 }
 
 // ---------------------------------------------------------------- checks
+
+uint64_t LostWrites(const host::RunRecord &record)
+{
+    uint64_t lost = 0;
+    for (const host::EditRecord &e : record.edits)
+        lost += e.roads.lostWrites;
+    return lost;
+}
+
+::testing::AssertionResult LostWritesReported(const host::RunRecord &record)
+{
+    if (LostWrites(record) == 0)
+        return ::testing::AssertionFailure() << "no write was lost";
+    if (record.faults.empty())
+        return ::testing::AssertionFailure() << "writes were lost without a host fault";
+    for (const std::string &fault : record.faults)
+        if (!host::IsLostWriteFault(fault))
+            return ::testing::AssertionFailure() << "host fault: " << fault;
+    return ::testing::AssertionSuccess();
+}
 
 namespace {
 

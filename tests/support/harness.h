@@ -91,7 +91,9 @@ inline PointId LastEditPointId(const host::RunRecord &record, std::size_t index)
 // when it cannot be loaded.
 std::unique_ptr<host::LoadedModule> LoadBuiltModule();
 
-// One load of the module in one host, run strictly. ModuleTest holds one; a
+// One load of the module in one host, run strictly. Its host's listing edits
+// present the selected points first, or every point in object order when the
+// environment has MORPHTOOLS_TEST_LISTING=object. ModuleTest holds one; a
 // test whose cases each need a fresh module and host makes a ModuleSession of
 // its own per case.
 //
@@ -143,6 +145,13 @@ public:
     // may stop before it reaches the panel or the rest of the script: actions
     // left unused are allowed, everything else is checked.
     int runCutShort(const std::string &serverName);
+    // The same for a run whose host refuses or loses a write on purpose: the
+    // run must have host faults, each one a write lost (host::LOST_WRITE_FAULT),
+    // since the module cannot see them; all else is checked as by runCutShort.
+    int runLosingWrites(const std::string &serverName);
+    // The same for a trial that may or may not lose writes (a sweep's): host
+    // faults are allowed only when writes were lost, and then only those.
+    int runMayLoseWrites(const std::string &serverName);
     // Runs a server and returns its result without any of those checks.
     int runExpectingFaults(const std::string &serverName);
 
@@ -163,7 +172,8 @@ private:
     std::vector<host::PanelAction> script_;
     std::size_t leftOver_ = 0;
 
-    int runChecked(const std::string &serverName, bool mayStopEarly);
+    enum class LostWritesAre { Faults, Required, Allowed };
+    int runChecked(const std::string &serverName, bool mayStopEarly, LostWritesAre lost = LostWritesAre::Faults);
 };
 
 class ModuleTest : public ::testing::Test, public ModuleSession {
@@ -177,6 +187,11 @@ protected:
                                      const std::vector<std::pair<int, int>> &beginEnd);
 // Every edit begun was ended exactly once.
 ::testing::AssertionResult EditsBalanced(const host::RunRecord &record);
+// Writes the run's host refused or lost (each edit's roads.lostWrites).
+uint64_t LostWrites(const host::RunRecord &record);
+// The run lost writes and its host said so: at least one lost, and every
+// host fault of the run is a write lost.
+::testing::AssertionResult LostWritesReported(const host::RunRecord &record);
 ::testing::AssertionResult HasMessage(const host::RunRecord &record, host::MessageKind kind,
                                       const std::string &text);
 // The run showed exactly these message lines ("warning: X", "error: X / Y").

@@ -5,15 +5,20 @@
 // panel create, a control add: the plan's one counter over all kinds, so the
 // per-kind counters need no walk of their own), for n = 1 until a run
 // completes untouched, and once with mesh views that offer no release; on the
-// newest host build and on build 997. After each trial the strict fixture has
+// newest host build and on build 997, on a host whose writes answer 0 and on
+// one whose writes answer garbage. After each trial the strict fixture has
 // checked for host faults (leaks, edits not ended exactly once, unbalanced
 // undo groups, panels left); the sweep checks that the object is as it was,
 // as the clean run leaves it, or as the command's failure rules allow, and
-// that a run that did nothing but reports success said why in a message.
+// that a run that did nothing but reports success said why in a message. A
+// trial whose host refused a write is the exception: the module cannot see
+// it, so the host must report it (a fault naming the write, which makes
+// morphhost write nothing), and its object is not checked.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/harness.h"
@@ -118,10 +123,11 @@ struct Outcome {
     std::size_t panels = 0;
 };
 
-// One run of a command in a fresh load of the module on a host of `build`,
-// with `fault` applied to the fault plan; without one, the clean run, checked
-// strictly.
-Outcome RunOnce(const SweepEntry &entry, uint32_t build, const std::function<void(host::FaultPlan &)> &fault)
+// One run of a command in a fresh load of the module on a host of `build`
+// (answering every write with garbage when `garbage` is set), with `fault`
+// applied to the fault plan; without one, the clean run, checked strictly.
+Outcome RunOnce(const SweepEntry &entry, uint32_t build, bool garbage,
+                const std::function<void(host::FaultPlan &)> &fault)
 {
     support::ModuleSession s;
     Outcome out;
@@ -131,10 +137,11 @@ Outcome RunOnce(const SweepEntry &entry, uint32_t build, const std::function<voi
     s.state().build = build;
     entry.prepare(s);
     out.before = s.object();
+    s.faults().garbageWriteResults = garbage;
     if (fault)
         fault(s.faults());
     s.script(build <= 1447 && entry.olderScript ? entry.olderScript : entry.script);
-    out.result = fault ? s.runCutShort(entry.server) : s.run(entry.server);
+    out.result = fault ? s.runMayLoseWrites(entry.server) : s.run(entry.server);
     out.after = s.object();
     out.record = s.record();
     out.panels = s.panels().panelRecords().size();
@@ -151,7 +158,7 @@ int UndoDepth(const host::RunRecord &record)
 
 // The commands that clear the current morph do so through a temporary map
 // (the differences and the transforms after their kept edit): when the host
-// refuses its removal, the map stays and the run gives 2.
+// does not begin the edit that removes it, the map stays and the run gives 2.
 ::testing::AssertionResult CompleteWithTemporaryMapLeft(const Outcome &clean, const Outcome &trial)
 {
     if (trial.result != ACTIVATE_BAD_HOST)
@@ -167,13 +174,34 @@ int UndoDepth(const host::RunRecord &record)
     return support::SameContent(left, clean.after);
 }
 
+// Maps selected for reading in a run, and how many of those selections were
+// given a previous handle (the modeller's interface passes none).
+std::pair<int, int> ReadSelections(const host::RunRecord &record)
+{
+    std::pair<int, int> counts{0, 0};
+    for (const host::EditRecord &e : record.edits) {
+        counts.first += e.roads.readSelections;
+        counts.second += e.roads.previousHandles;
+    }
+    return counts;
+}
+
 // The checks of one trial against the clean run (the host faults were
 // checked by the strict fixture during the run).
 void CheckTrial(const SweepEntry &entry, const Outcome &clean, const Outcome &trial)
 {
+    EXPECT_EQ(ReadSelections(trial.record).second, 0) << "a map selected for reading with a previous handle";
     EXPECT_TRUE(support::EditsBalanced(trial.record));
     EXPECT_EQ(UndoDepth(trial.record), 0) << "undo groups left open";
     EXPECT_TRUE(trial.result == ACTIVATE_OK || trial.result == ACTIVATE_BAD_HOST) << trial.result;
+    // A write the host refused the module cannot see: the host says so with
+    // a fault naming it (the run's fixture checked that every fault is such
+    // a write), and such a run is never written (morphhost fails it), so its
+    // object is not held to the command's failure rules.
+    if (support::LostWrites(trial.record) > 0) {
+        EXPECT_TRUE(support::LostWritesReported(trial.record));
+        return;
+    }
     const bool unchanged = support::SameObject(trial.after, trial.before);
     const ::testing::AssertionResult complete = support::SameObject(trial.after, clean.after);
     if (!unchanged && !complete) {
@@ -228,6 +256,7 @@ TEST(FaultSweep, EveryRegisteredCommandSurvivesEachFailure)
     const std::unique_ptr<host::LoadedModule> module = support::LoadBuiltModule();
     ASSERT_TRUE(module);
     ASSERT_FALSE(module->servers().empty());
+    int readSelections = 0; // of the clean runs: the previous-handle check above saw some
     for (const host::ServerInfo &server : module->servers()) {
         SCOPED_TRACE(server.name);
         const SweepEntry *entry = EntryFor(server.name);
@@ -240,28 +269,67 @@ TEST(FaultSweep, EveryRegisteredCommandSurvivesEachFailure)
         // groups, UTF-8 texts) and the oldest (point records, writes by name).
         for (uint32_t build : {host::DEFAULT_HOST_BUILD, 997u}) {
             SCOPED_TRACE("build " + std::to_string(build));
-            const Outcome clean = RunOnce(*entry, build, nullptr);
-            ASSERT_EQ(clean.result, ACTIVATE_OK) << clean.record.messageText();
-            ASSERT_FALSE(support::SameContent(clean.after, clean.before)) << "the clean run must change the object";
+            // On a host whose writes answer 0 and on one whose writes answer
+            // garbage (their results are not the module's to read).
+            for (bool garbage : {false, true}) {
+                SCOPED_TRACE(garbage ? "writes answer garbage" : "writes answer 0");
+                const Outcome clean = RunOnce(*entry, build, garbage, nullptr);
+                ASSERT_EQ(clean.result, ACTIVATE_OK) << clean.record.messageText();
+                ASSERT_FALSE(support::SameContent(clean.after, clean.before))
+                    << "the clean run must change the object";
+                const std::pair<int, int> selections = ReadSelections(clean.record);
+                EXPECT_EQ(selections.second, 0) << "a map selected for reading with a previous handle";
+                readSelections += selections.first;
 
-            for (const Family &family : Families) {
-                SCOPED_TRACE(family.name);
-                for (int n = 1;; ++n) {
-                    ASSERT_LE(n, MaxTrials) << "failures never stop striking";
-                    SCOPED_TRACE("n = " + std::to_string(n));
-                    const Outcome trial =
-                        RunOnce(*entry, build, [&](host::FaultPlan &plan) { family.set(plan, n); });
-                    if (!family.struck(trial.record)) {
-                        // Untouched: the run is the clean one.
-                        EXPECT_EQ(trial.result, clean.result);
-                        EXPECT_TRUE(support::SameObject(trial.after, clean.after));
-                        break;
+                for (const Family &family : Families) {
+                    SCOPED_TRACE(family.name);
+                    for (int n = 1;; ++n) {
+                        ASSERT_LE(n, MaxTrials) << "failures never stop striking";
+                        SCOPED_TRACE("n = " + std::to_string(n));
+                        const Outcome trial =
+                            RunOnce(*entry, build, garbage, [&](host::FaultPlan &plan) { family.set(plan, n); });
+                        if (!family.struck(trial.record)) {
+                            // Untouched: the run is the clean one.
+                            EXPECT_EQ(trial.result, clean.result);
+                            EXPECT_TRUE(support::SameObject(trial.after, clean.after));
+                            break;
+                        }
+                        CheckTrial(*entry, clean, trial);
+                        if (!family.repeated)
+                            break;
                     }
-                    CheckTrial(*entry, clean, trial);
-                    if (!family.repeated)
-                        break;
                 }
             }
+        }
+    }
+    EXPECT_GT(readSelections, 0);
+}
+
+// No command reads a write's, a move's, a write selection's or a removal's
+// result: on a host that answers them with garbage every command leaves the
+// object, its messages, its edits and its result exactly as on one that
+// answers 0, on each side of every build gate of the writes.
+TEST(FaultSweep, GarbageWriteResultsChangeNothing)
+{
+    const std::unique_ptr<host::LoadedModule> module = support::LoadBuiltModule();
+    ASSERT_TRUE(module);
+    for (const host::ServerInfo &server : module->servers()) {
+        SCOPED_TRACE(server.name);
+        const SweepEntry *entry = EntryFor(server.name);
+        ASSERT_TRUE(entry);
+        for (uint32_t build : {host::DEFAULT_HOST_BUILD, 1447u, 997u}) {
+            SCOPED_TRACE("build " + std::to_string(build));
+            const Outcome zero = RunOnce(*entry, build, false, nullptr);
+            const Outcome garbage = RunOnce(*entry, build, true, nullptr);
+            EXPECT_EQ(garbage.result, zero.result);
+            EXPECT_TRUE(support::SameObject(garbage.after, zero.after));
+            EXPECT_FALSE(support::SameContent(garbage.after, garbage.before));
+            EXPECT_EQ(garbage.record.messageText(), zero.record.messageText());
+            ASSERT_EQ(garbage.record.edits.size(), zero.record.edits.size());
+            for (std::size_t e = 0; e < zero.record.edits.size(); ++e)
+                EXPECT_EQ(garbage.record.edits[e].endCode, zero.record.edits[e].endCode) << "edit " << e;
+            EXPECT_EQ(garbage.record.valuesWritten, zero.record.valuesWritten);
+            EXPECT_EQ(garbage.record.pointsMoved, zero.record.pointsMoved);
         }
     }
 }

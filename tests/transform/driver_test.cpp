@@ -114,11 +114,13 @@ TEST_F(TransformDriverTest, EveryAllocationFailureShowsErrAndKeepsNothing)
     }
 }
 
-TEST_F(TransformDriverTest, AnyFallibleHostCallThatFailsLeavesAllOrNothing)
+TEST_F(TransformDriverTest, AnyFallibleHostCallThatFailsLeavesAllOrNothingOrIsReported)
 {
     // The n-th fallible call of the run fails, whatever its kind (the panel,
-    // the mesh view, a map write, the temporary map's write): the object ends
-    // either untouched or wholly transformed, never in between.
+    // the mesh view, a map write, the temporary map's write). What the module
+    // can see (no panel, no view) leaves the object untouched; a write the
+    // host refuses the module cannot see, so the host reports it as a fault
+    // and the run goes on, its other values written.
     for (const char *command : Commands) {
         SCOPED_TRACE(command);
         const std::string actions = std::string("set 0x8001 1; set 0x8005 1; ") +
@@ -129,32 +131,42 @@ TEST_F(TransformDriverTest, AnyFallibleHostCallThatFailsLeavesAllOrNothing)
         faults().clear();
         ASSERT_EQ(runWith(command, actions), ACTIVATE_OK);
         const host::Object done = object();
-        int untouched = 0;
+        int untouched = 0, lost = 0;
         for (int n = 1; n <= 16; ++n) {
             SCOPED_TRACE(n);
             reload();
             useObject(before);
             faults().clear();
             faults().failFallibleCall = n;
-            const int result = runWith(command, actions, true);
-            EXPECT_TRUE(result == ACTIVATE_OK || result == ACTIVATE_BAD_HOST) << result;
+            panels().clearRecords();
+            script(actions);
+            const int result = runExpectingFaults(command);
+            EXPECT_EQ(result, ACTIVATE_OK);
             EXPECT_EQ(undoEnds(), undoBegins());
+            EXPECT_TRUE(support::EditsBalanced(record()));
+            if (support::LostWrites(record()) > 0) {
+                EXPECT_TRUE(support::LostWritesReported(record()));
+                EXPECT_EQ(record().edits.front().endCode, EDIT_KEEP);
+                ++lost;
+                continue;
+            }
+            EXPECT_EQ(record().faultText(), "");
             const bool whole = support::SameContent(object(), done);
             const bool none = support::SameContent(object(), before);
             EXPECT_TRUE(whole || none);
             untouched += none;
-            // 2: a refused write discarded the edit, or the host refused the
-            // clearing of the current morph after a kept run.
-            if (result == ACTIVATE_BAD_HOST && !none) {
-                EXPECT_EQ(record().edits.front().endCode, EDIT_KEEP);
-            }
         }
-        // The panel, the view and the eight value writes each refused once.
-        EXPECT_EQ(untouched, 10);
+        // The panel and the view refused once each; the eight value writes
+        // and the temporary map's write lost once each.
+        EXPECT_EQ(untouched, 2);
+        EXPECT_EQ(lost, 9);
     }
 }
 
-TEST_F(TransformDriverTest, AMapWriteTheHostRefusesDiscardsTheWholeEdit)
+// A write the host refuses is lost where the module cannot see it (the
+// interface gives writes no result): the run keeps its edit and the host
+// reports the lost write as a fault naming it.
+TEST_F(TransformDriverTest, ARefusedMapWriteIsAHostFaultTheRunCannotSee)
 {
     for (const char *command : Commands) {
         SCOPED_TRACE(command);
@@ -162,16 +174,16 @@ TEST_F(TransformDriverTest, AMapWriteTheHostRefusesDiscardsTheWholeEdit)
         useObject(before);
         faults().clear();
         faults().refuseMapWrite = 3;
-        EXPECT_EQ(runWith(command, std::string("set 0x8001 1; ") +
-                                       (std::string(command) == "Scale_Morph" ? "set 0x8008 2" : "set 0x800a 10") +
-                                       "; accept"),
-                  ACTIVATE_BAD_HOST);
+        script(std::string("set 0x8001 1; ") + (std::string(command) == "Scale_Morph" ? "set 0x8008 2" : "set 0x800a 10") +
+               "; accept");
+        EXPECT_EQ(runLosingWrites(command), ACTIVATE_OK);
         EXPECT_TRUE(support::NoMessages(record()));
-        // The third write refused, no other tried; nor the temporary map's second round.
-        EXPECT_TRUE(support::EditsWere(record(), {{EDIT_SELECT_USER, EDIT_DISCARD}}));
-        EXPECT_EQ(record().edits[0].roads.writesByName, 3u);
+        ASSERT_FALSE(record().edits.empty());
+        EXPECT_EQ(record().edits[0].endCode, EDIT_KEEP);
+        EXPECT_EQ(record().edits[0].roads.writesByName, 8u); // every value tried
         EXPECT_EQ(record().edits[0].roads.refusedWrites, 1u);
-        EXPECT_TRUE(support::SameObject(object(), before));
+        ASSERT_EQ(record().faults.size(), 1u);
+        EXPECT_EQ(record().faults[0].rfind("write lost: setMapValue of point ", 0), 0u) << record().faults[0];
         EXPECT_EQ(undoEnds(), 1);
     }
 }

@@ -473,7 +473,7 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
         }
         throw error;
     }
-    if (!record.faults.empty()) throw UsageError("module fault in " + command + ": " + Joined(record.faults));
+    if (!record.faults.empty()) throw UsageError("host fault in " + command + ": " + Joined(record.faults));
     if (std::optional<std::string> bad = FirstNonFinite(object, finiteBefore))
         throw UsageError(command + " made a number that is not finite (a value too large for the object's floats?): " +
                          *bad);
