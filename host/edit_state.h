@@ -75,8 +75,9 @@ constexpr int MAX_MAP_DIMENSION = 16;
 // setMapValue names its map on every call, and commands write several maps
 // point after point, in the same order on every point. The slots of the names
 // used are kept by the address of the module's name text, in the order first
-// used; a write tries the entry after the one found last, so that it finds
-// its slot at the first entry it compares, without a search by text (the
+// used; a write tries the entry after the one found last, then that one
+// again, so that it finds its slot at the first or second entry it compares
+// (maps written in turn, or one map point after point), without a search by text (the
 // text is still compared with the slot's name: the module may have put
 // another name at that address).
 constexpr std::size_t SHORT_NAME = 40; // bytes, NUL included
@@ -94,7 +95,8 @@ struct NamedSlot {
     const char *writableName = NOT_WRITABLE;
     float *values = nullptr;
     uint8_t *marks = nullptr;
-    NamedSlot *following = nullptr; // the entry after this one, round to the first
+    NamedSlot *following = this; // the entry after this one, round to the first
+    NamedSlot *preceding = this; // the entry before this one, round to the last
     // A copy of the slot's name, NUL included, when it fits (names that do
     // not take the checked way); compared here so that the short way keeps
     // to the registers a call may use freely.

@@ -155,8 +155,11 @@ HOST_COLD NamedSlot *NewNamed(EditState *edit)
     std::size_t at;
     if (edit->namedCount < NAMED_SLOTS) {
         at = edit->namedCount++;
-        for (std::size_t i = 0; i < edit->namedCount; ++i)
-            edit->named[i].following = &edit->named[i + 1 < edit->namedCount ? i + 1 : 0];
+        for (std::size_t i = 0; i < edit->namedCount; ++i) {
+            NamedSlot *following = &edit->named[i + 1 < edit->namedCount ? i + 1 : 0];
+            edit->named[i].following = following;
+            following->preceding = &edit->named[i];
+        }
     } else {
         at = edit->namedReuse;
         edit->namedReuse = (at + 1) % NAMED_SLOTS;
@@ -242,24 +245,42 @@ HOST_NOINLINE int CheckedSetMapValue(EditState *edit, std::size_t offset, uint32
     return result;
 }
 
-// The common case: the map after the one written last, of three floats per
-// point, already written in this edit (NamedSlot::writableName set, which
-// also means the edit is open), a point of the object and a value.
+// Whether a write of a value of `dimension` floats for the point at `index`
+// in the map of (type, name) can take the short way through `entry`: its map
+// of three floats per point already written in this edit
+// (NamedSlot::writableName set, which also means the edit is open), a point
+// of the object and a value.
+inline bool WritesShort(const EditState *edit, const NamedSlot *entry, uint32_t type, const char *name,
+                        int dimension, std::size_t index, const float *value)
+{
+    return entry->writableName == name && entry->type == type && dimension == 3 && SameText(entry->text, name) &&
+           index < edit->writablePoints && value;
+}
+
+inline int WriteShort(EditState *edit, const NamedSlot *entry, std::size_t index, const float *value)
+{
+    ++edit->mapWrites;
+    edit->namedNext = entry->following;
+    float *to = entry->values + 3 * index;
+    Copy3(to, value);
+    entry->marks[index] = 1;
+    return 0;
+}
+
+// The common cases: the map after the one written last (maps written in
+// turn), or that one again (one map written point after point), taking the
+// short way.
 int EditSetMapValue(void *state, PointId point, uint32_t type, const char *name, int dimension,
                     const float *value)
 {
     EditState *edit = Edit(state);
     std::size_t index = PointOffset(edit, point);
     const NamedSlot *entry = edit->namedNext;
-    if (HOST_LIKELY(entry->writableName == name && entry->type == type && dimension == 3 &&
-                    SameText(entry->text, name) && index < edit->writablePoints && value)) {
-        ++edit->mapWrites;
-        edit->namedNext = entry->following;
-        float *to = entry->values + 3 * index;
-        Copy3(to, value);
-        entry->marks[index] = 1;
-        return 0;
-    }
+    if (HOST_LIKELY(WritesShort(edit, entry, type, name, dimension, index, value)))
+        return WriteShort(edit, entry, index, value);
+    entry = entry->preceding;
+    if (WritesShort(edit, entry, type, name, dimension, index, value))
+        return WriteShort(edit, entry, index, value);
     return CheckedSetMapValue(edit, index, type, name, dimension, value);
 }
 

@@ -3,13 +3,15 @@
 //   Apply_Morphs/absolute       8 'SPOT' maps at the same percentages
 //   Apply_Morphs/relative_flat  the same arithmetic as a plain loop over flat arrays
 //   Apply_Morphs/absolute_flat  likewise
-// The command's cases also time the flat loop once more after their iterations
-// and report flat_ns_per_point and ratio_to_flat, the command's time over the loop's.
+// The command's cases time beside every iteration the flat loop and the call
+// floor (the two point collections, then per point the base position, the
+// eight value reads and the move, through the floor's host) and report both
+// ratios.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 #include "bench/command/fixture.h"
+#include "bench/command/floor.h"
 
 namespace bench {
 namespace {
@@ -49,6 +51,8 @@ struct ApplyBench {
     std::vector<float> pristinePositions;
     std::vector<host::PanelAction> scripts[2]; // absolute, relative
     FlatData flat[2];
+    std::unique_ptr<FloorHost> floor[2];
+    std::vector<PointId> floorPoints;
 };
 
 ApplyBench &Bench()
@@ -101,57 +105,93 @@ ApplyBench &Bench()
         }
         b->pristinePositions = start.positions;
         b->fixture = new Fixture(std::move(start));
+        for (int mode = 0; mode < 2; ++mode) {
+            std::vector<const host::VertexMap *> maps;
+            for (int k = 0; k < kMaps; ++k)
+                maps.push_back(&b->fixture->pristineMaps[std::size_t(2 * k + (mode == 1 ? 0 : 1))]);
+            b->floor[mode] = std::make_unique<FloorHost>(b->pristinePositions, maps);
+        }
+        b->floorPoints.resize(kPoints + 1);
         return b;
     }();
     return *made;
 }
 
-// The command's arithmetic over flat arrays: w = percent * 0.01 in single
-// precision, a = b, then per map holding a value a = v + a or v * w + a
-// (relative), a = (v + a) - b or (v - b) * w + a (absolute).
-void FlatBake(FlatData &data, bool relative)
-{
+// The weights and full flags of the slots, as the command takes them.
+struct Weights {
     double weights[kMaps];
     int full[kMaps];
-    for (int k = 0; k < kMaps; ++k) {
-        const float w = kPercents[k] * 0.01f;
-        weights[k] = double(w);
-        full[k] = kPercents[k] == 100.0f;
+    Weights()
+    {
+        for (int k = 0; k < kMaps; ++k) {
+            const float w = kPercents[k] * 0.01f;
+            weights[k] = double(w);
+            full[k] = kPercents[k] == 100.0f;
+        }
     }
+};
+
+// One map's step of a point: a = v + a or v * w + a (relative), a = (v + a) - b
+// or (v - b) * w + a (absolute).
+inline void Step(bool relative, const Weights &w, int k, const float *value, const double *b, double *a)
+{
+    for (int c = 0; c < 3; ++c) {
+        const double v = value[c];
+        if (relative)
+            a[c] = w.full[k] ? v + a[c] : v * w.weights[k] + a[c];
+        else
+            a[c] = w.full[k] ? (v + a[c]) - b[c] : (v - b[c]) * w.weights[k] + a[c];
+    }
+}
+
+// The command's arithmetic over flat arrays: w = percent * 0.01 in single
+// precision, a = b, then per map holding a value its step.
+void FlatBake(FlatData &data, bool relative)
+{
+    const Weights w;
     const float *base = data.base.data();
     float *out = data.out.data();
     for (uint32_t i = 0; i < kPoints; ++i) {
         const std::size_t at = 3 * std::size_t(i);
         const double b[3] = {base[at], base[at + 1], base[at + 2]};
         double a[3] = {b[0], b[1], b[2]};
-        for (int k = 0; k < kMaps; ++k) {
-            if (!data.present[k][i])
-                continue;
-            const float *value = &data.values[k][at];
-            for (int c = 0; c < 3; ++c) {
-                const double v = value[c];
-                if (relative)
-                    a[c] = full[k] ? v + a[c] : v * weights[k] + a[c];
-                else
-                    a[c] = full[k] ? (v + a[c]) - b[c] : (v - b[c]) * weights[k] + a[c];
-            }
-        }
+        for (int k = 0; k < kMaps; ++k)
+            if (data.present[k][i])
+                Step(relative, w, k, &data.values[k][at], b, a);
         for (int c = 0; c < 3; ++c)
             out[at + c] = float(a[c]);
     }
 }
 
-double FlatSeconds(FlatData &data, bool relative)
+// The floor: the listing edit's and the write edit's collections of the
+// points, then per point the base position, the eight reads and the move
+// (of every point here: each holds a value in seven maps at least).
+void FloorBake(FloorHost &floor, std::vector<PointId> &list, bool relative)
 {
-    double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        FlatBake(data, relative);
-        benchmark::DoNotOptimize(data.out.data());
-        benchmark::ClobberMemory();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const Weights w;
+    MeshEdit *edit = Opaque(&floor.edit);
+    MeshView *view = Opaque(&floor.view);
+    FloorCollectPoints(edit, list.data(), kPoints);
+    const std::size_t n = FloorCollectPoints(edit, list.data(), kPoints);
+    MapHandle maps[kMaps];
+    for (int k = 0; k < kMaps; ++k)
+        maps[k] = floor.handle(k);
+    for (std::size_t p = 0; p < n; ++p) {
+        const PointId point = list[p];
+        float base[3];
+        view->basePosition(view, point, base);
+        const double b[3] = {base[0], base[1], base[2]};
+        double a[3] = {b[0], b[1], b[2]};
+        float values[kMaps][3];
+        int held[kMaps];
+        for (int k = 0; k < kMaps; ++k)
+            held[k] = view->mapValue(view, point, values[k], maps[k]);
+        for (int k = 0; k < kMaps; ++k)
+            if (held[k])
+                Step(relative, w, k, values[k], b, a);
+        if (edit->movePoint(edit->state, point, a) != 0)
+            return;
     }
-    return best;
 }
 
 void ApplyMorphs(benchmark::State &state, bool relative)
@@ -159,32 +199,29 @@ void ApplyMorphs(benchmark::State &state, bool relative)
     ApplyBench &b = Bench();
     Fixture &f = *b.fixture;
     FlatData &data = b.flat[relative ? 1 : 0];
+    FloorHost &floor = *b.floor[relative ? 1 : 0];
     FlatBake(data, relative); // the positions the command must reach, to the bit
+    const std::vector<float> expected = data.out;
     f.script = b.scripts[relative ? 1 : 0];
-    double commandSeconds = 0;
-    int64_t runs = 0;
-    auto started = std::chrono::steady_clock::now();
+    Companion flat("flat", nullptr, [&] {
+        FlatBake(data, relative);
+        benchmark::DoNotOptimize(data.out.data());
+        benchmark::ClobberMemory();
+    });
+    Companion onFloor("floor", [&] { floor.clearPending(); }, [&] { FloorBake(floor, b.floorPoints, relative); });
     RunTimed(
-        state, f, "Apply_Morphs", 0,
-        [&] {
-            f.object->positions = b.pristinePositions;
-            started = std::chrono::steady_clock::now();
-        },
+        state, f, "Apply_Morphs", 0, [&] { f.object->positions = b.pristinePositions; },
         [&]() -> std::string {
-            commandSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            ++runs;
             if (f.h.record().pointsMoved != kPoints)
                 return "points moved: " + std::to_string(f.h.record().pointsMoved);
-            for (std::size_t j = 0; j < data.out.size(); ++j)
-                if (f.object->positions[j] != data.out[j])
+            for (std::size_t j = 0; j < expected.size(); ++j)
+                if (f.object->positions[j] != expected[j])
                     return "point " + std::to_string(j / 3) + " is not where the flat loop put it";
             return "";
-        });
-    if (runs > 0) {
-        const double flat = FlatSeconds(data, relative);
-        state.counters["flat_ns_per_point"] = flat * 1e9 / kPoints;
-        state.counters["ratio_to_flat"] = (commandSeconds / double(runs)) / flat;
-    }
+        },
+        {flat, onFloor});
+    if (floor.moved != expected)
+        state.SkipWithError("the floor did not move the points where the flat loop put them");
 }
 
 void Flat(benchmark::State &state, bool relative)

@@ -1,13 +1,13 @@
 // MorphModAnyAxis: Add/Sub on all three axes, each following the side of the
 // point, "force mapping" off, on the 'MORF' map "M" of 1,000,000 selected
 // points (one map).
-//   MorphModAnyAxis/add_sub_side   the whole activation through the host
-//   MorphModAnyAxis/flat_loop      the same arithmetic on flat arrays of the
-//                                  same data; its counter host_to_flat is the
-//                                  ratio of the host run's time to the loop's
-#include <chrono>
-
+//   MorphModAnyAxis/add_sub_side   the whole activation through the host;
+// beside it the same arithmetic on flat arrays of the same data and the call
+// floor (the scan's callback with the position per point, the read of every
+// value, and per point the read before the write and the write into the map
+// selected for writing), and the ratios to both.
 #include "bench/command/fixture.h"
+#include "bench/command/floor.h"
 
 namespace bench {
 namespace {
@@ -68,29 +68,90 @@ Fixture &AxisFixture()
 }
 
 // The flat loop: the rule over the map laid out as the host keeps it (values
-// and presence per point) and the positions, timed by the clock; the best of
-// five trials, in nanoseconds per point.
-double FlatLoopNsPerPoint(const Fixture &f)
-{
-    const std::vector<float> &positions = f.object->positions;
-    const host::VertexMap &pristine = f.pristineMaps.front();
-    std::vector<float> values = pristine.values;
+// and presence per point) and the positions.
+struct FlatAxis {
+    const Fixture *f;
+    std::vector<float> values;
     float amounts[3];
-    NarrowedAmounts(amounts);
-    double best = 1e300;
-    for (int trial = 0; trial < 5; ++trial) {
-        const auto start = std::chrono::steady_clock::now();
-        for (uint32_t i = 0; i < kPoints; ++i) {
-            if (pristine.present[i])
-                AddBySide(&positions[3 * std::size_t(i)], amounts, &values[3 * std::size_t(i)]);
-        }
-        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-        benchmark::DoNotOptimize(values.data());
-        values = pristine.values;
+    explicit FlatAxis(const Fixture &fixture) : f(&fixture), values(fixture.pristineMaps.front().values)
+    {
+        NarrowedAmounts(amounts);
     }
-    return best / double(kPoints);
+    void restore() { values = f->pristineMaps.front().values; }
+    void run()
+    {
+        const float *positions = f->object->positions.data();
+        const uint8_t *present = f->pristineMaps.front().present.data();
+        for (uint32_t i = 0; i < kPoints; ++i)
+            if (present[i])
+                AddBySide(positions + 3 * std::size_t(i), amounts, &values[3 * std::size_t(i)]);
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
+    }
+};
+
+// The floor's gathering: each point and the sides of its position, from the
+// edit's position query in the scan's callback, as the command gathers them.
+struct FloorGather {
+    MeshEdit *edit;
+    PointId *points;
+    int8_t *sides;
+    std::size_t count;
+};
+
+int GatherOnFloor(void *data, PointId point)
+{
+    FloorGather *gather = static_cast<FloorGather *>(data);
+    double position[3];
+    gather->edit->pointPosition(gather->edit->state, point, position);
+    for (int k = 0; k < 3; ++k)
+        gather->sides[3 * gather->count + std::size_t(k)] = position[k] < 0 ? -1 : position[k] > 0 ? 1 : 0;
+    gather->points[gather->count++] = point;
+    return SCAN_CONTINUE;
 }
+
+// The floor: the gathering, the read of every value, the change by side,
+// then per point the read before the write and the write.
+struct FloorAxis {
+    FloorHost host;
+    std::vector<PointId> points = std::vector<PointId>(kPoints + 1);
+    std::vector<int8_t> sides = std::vector<int8_t>(3 * std::size_t(kPoints));
+    std::vector<float> values = std::vector<float>(3 * std::size_t(kPoints));
+    float amounts[3];
+    explicit FloorAxis(const Fixture &f) : host(f.object->positions, {&f.pristineMaps.front()})
+    {
+        NarrowedAmounts(amounts);
+    }
+
+    void run()
+    {
+        MeshEdit *edit = Opaque(&host.edit);
+        FloorGather gather = {edit, points.data(), sides.data(), 0};
+        FastPointScanFunc scan = GatherOnFloor;
+        benchmark::DoNotOptimize(scan);
+        edit->fastPointScan(edit->state, scan, &gather, EDIT_LAYERS_FOREGROUND, 1);
+        const std::size_t n = gather.count;
+        float *v = values.data();
+        for (std::size_t i = 0; i < n; ++i)
+            if (!edit->readMapValue(edit->state, points[i], v + 3 * i))
+                v[3 * i] = v[3 * i + 1] = v[3 * i + 2] = 0.0f;
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t k = 0; k < 3; ++k) {
+                const int8_t side = sides[3 * i + k];
+                if (side < 0)
+                    v[3 * i + k] = v[3 * i + k] - amounts[k];
+                else if (side > 0)
+                    v[3 * i + k] = v[3 * i + k] + amounts[k];
+            }
+        float held[3];
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!edit->readMapValue(edit->state, points[i], held))
+                continue;
+            if (edit->setSelectedMapValue(edit->state, points[i], nullptr, v + 3 * i) != 0)
+                return;
+        }
+    }
+};
 
 void AddSubSide(benchmark::State &state)
 {
@@ -98,6 +159,8 @@ void AddSubSide(benchmark::State &state)
     const std::vector<float> &base = f.object->positions;
     float amounts[3];
     NarrowedAmounts(amounts);
+    FlatAxis flat(f);
+    FloorAxis floor(f);
     RunTimed(
         state, f, "MorphModAnyAxis", kPoints, [&] { f.h.state().setCurrentMorph(MAP_TYPE_MORF, "M"); },
         [&] {
@@ -105,12 +168,11 @@ void AddSubSide(benchmark::State &state)
                 StartValue(i, v);
                 AddBySide(&base[3 * std::size_t(i)], amounts, v);
             });
-        });
-    const double flat = FlatLoopNsPerPoint(f);
-    state.counters["flat_ns_per_point"] = flat;
-    // Time per iteration over the flat loop's time for the same points.
-    state.counters["ratio_to_flat"] = benchmark::Counter(
-        double(kPoints) * flat * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        },
+        {Companion("flat", [&] { flat.restore(); }, [&] { flat.run(); }),
+         Companion("floor", [&] { floor.host.clearPending(); }, [&] { floor.run(); })});
+    if (floor.host.map(0).written != flat.values)
+        state.SkipWithError("the floor did not change the values as the flat loop did");
 }
 
 BENCHMARK(AddSubSide)->Name("MorphModAnyAxis/add_sub_side")->Unit(benchmark::kMillisecond);

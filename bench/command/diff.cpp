@@ -1,7 +1,10 @@
 // Dedud_Aviv: a chain of shapes into relative morphs.
 //   Dedud_Aviv/absolute   base shape and 4 'SPOT' sources -> 4 'MORF' destinations (8 maps)
 //   Dedud_Aviv/relative   4 'MORF' sources -> 3 'MORF' destinations (7 maps)
+// Beside each, the differences in a plain loop over flat arrays and the call
+// floor of the command's reads and writes, and the ratios to both.
 #include "bench/command/fixture.h"
+#include "bench/command/floor.h"
 
 namespace bench {
 namespace {
@@ -54,6 +57,112 @@ Fixture *MakeDiffFixture(bool absolute)
     return f;
 }
 
+const char *const kDestinationNames[4] = {"D0", "D1", "D2", "D3"};
+
+// The maps of a chain in the fixture's order: the sources, then the destinations.
+std::vector<const host::VertexMap *> ChainMaps(const Fixture &f)
+{
+    std::vector<const host::VertexMap *> maps;
+    for (const host::VertexMap &map : f.pristineMaps)
+        maps.push_back(&map);
+    return maps;
+}
+
+// Chain shape s of a point: the base shape (absolute chains' shape 0) or a source's value.
+inline const float *ChainShape(bool absolute, const float *base, const float *const *sources, int s,
+                               std::size_t at)
+{
+    if (absolute)
+        return s == 0 ? base + at : sources[s - 1] + at;
+    return sources[s] + at;
+}
+
+// The flat loop: destination d of each point is chain shape d + 1 minus chain
+// shape d (every source holds a value on every point here), written with its
+// mark as a pending write is, the last destination first as the command goes.
+struct FlatDiff {
+    bool absolute;
+    const float *base;
+    const float *sources[kMapSources];
+    std::vector<float> out[4];
+    std::vector<uint8_t> marks[4];
+    FlatDiff(const Fixture &f, bool isAbsolute) : absolute(isAbsolute), base(f.object->positions.data())
+    {
+        for (int j = 0; j < kMapSources; ++j)
+            sources[j] = f.pristineMaps[std::size_t(j)].values.data();
+        for (int d = 0; d < Destinations(absolute); ++d) {
+            out[d].assign(3 * std::size_t(kPoints), 0.0f);
+            marks[d].assign(kPoints, 0);
+        }
+    }
+    void run()
+    {
+        const int destinations = Destinations(absolute);
+        for (uint32_t i = 0; i < kPoints; ++i) {
+            const std::size_t at = 3 * std::size_t(i);
+            for (int d = destinations - 1; d >= 0; --d) {
+                const float *to = ChainShape(absolute, base, sources, d + 1, at);
+                const float *from = ChainShape(absolute, base, sources, d, at);
+                float *v = &out[d][at];
+                for (int k = 0; k < 3; ++k)
+                    v[k] = to[k] - from[k];
+                marks[d][i] = 1;
+            }
+        }
+        benchmark::DoNotOptimize(out[0].data());
+        benchmark::ClobberMemory();
+    }
+};
+
+// The floor: the listing edit's collection and its reads of each map until
+// the first point holding a value (the first point for the sources, every
+// point for the empty destinations), the write edit's collection, then per
+// point the base position (absolute chains), the sources' reads, and per
+// destination its read and the write naming it.
+struct FloorDiff {
+    FloorHost host;
+    bool absolute;
+    std::vector<PointId> points = std::vector<PointId>(kPoints + 1);
+    FloorDiff(const Fixture &f, bool isAbsolute) : host(f.object->positions, ChainMaps(f)), absolute(isAbsolute) {}
+
+    void run()
+    {
+        MeshEdit *edit = Opaque(&host.edit);
+        MeshView *view = Opaque(&host.view);
+        const std::size_t listed = FloorCollectPoints(edit, points.data(), kPoints);
+        const int destinations = Destinations(absolute);
+        float held[3];
+        for (int m = 0; m < kMapSources + destinations; ++m) {
+            host.readMap = host.maps[std::size_t(m)].get();
+            for (std::size_t p = 0; p < listed; ++p)
+                if (edit->readMapValue(edit->state, points[p], held))
+                    break;
+        }
+        const std::size_t n = FloorCollectPoints(edit, points.data(), kPoints);
+        const int first = absolute ? 1 : 0; // chain shape of the first source
+        float values[kMapSources + 1][3];
+        float fallback[3] = {0.0f, 0.0f, 0.0f};
+        float scratch[3], difference[3];
+        for (std::size_t p = 0; p < n; ++p) {
+            const PointId point = points[p];
+            if (absolute) {
+                view->basePosition(view, point, fallback);
+                std::memcpy(values[0], fallback, sizeof fallback);
+            }
+            for (int j = 0; j < kMapSources; ++j)
+                if (!view->mapValue(view, point, values[first + j], host.handle(j)))
+                    std::memcpy(values[first + j], fallback, sizeof fallback);
+            for (int d = destinations - 1; d >= 0; --d) {
+                view->mapValue(view, point, scratch, host.handle(kMapSources + d));
+                for (int k = 0; k < 3; ++k)
+                    difference[k] = values[d + 1][k] - values[d][k];
+                if (edit->setMapValue(edit->state, point, MAP_TYPE_MORF, kDestinationNames[d], 3, difference) != 0)
+                    return;
+            }
+        }
+    }
+};
+
 void DedudAviv(benchmark::State &state, bool absolute)
 {
     static Fixture *fixtures[2] = {nullptr, nullptr};
@@ -63,6 +172,8 @@ void DedudAviv(benchmark::State &state, bool absolute)
     Fixture &f = *made;
     const std::vector<float> &base = f.object->positions;
     const int destinations = Destinations(absolute);
+    FlatDiff flat(f, absolute);
+    FloorDiff floor(f, absolute);
     // The destinations, and the one value of the temporary map with which the
     // command clears the current morph.
     const uint64_t written = uint64_t(destinations) * kPoints + 1;
@@ -90,7 +201,12 @@ void DedudAviv(benchmark::State &state, bool absolute)
                     return wrong;
             }
             return "";
-        });
+        },
+        {Companion("flat", nullptr, [&] { flat.run(); }),
+         Companion("floor", [&] { floor.host.clearPending(); }, [&] { floor.run(); })});
+    for (int d = 0; d < destinations; ++d)
+        if (floor.host.map(kMapSources + d).written != flat.out[d])
+            state.SkipWithError("the floor's differences are not the flat loop's");
 }
 
 void DedudAvivAbsolute(benchmark::State &state) { DedudAviv(state, true); }

@@ -9,11 +9,25 @@
 // outside the timed region) and is checked afterwards, also outside it: the
 // activation's result, no host fault, no script error, the values written as
 // the host counted them, and every value of every written map.
+//
+// Beside each command run its flat loop (the same arithmetic over flat arrays
+// of the same values, no host) and its call floor (floor.h): once after every
+// iteration of the command, under the same conditions. The machine is shared
+// (virtual processors on busy cores): the same process, instructions and
+// memory give a run twice the time on one core as on another, or in one
+// minute as in the next, and the command and its floor move together. Ratios
+// of figures taken at different times (the flat loop's after all of the
+// command's iterations, as this program once took them) measured the load as
+// much as the command; those of one iteration's loops do not. The counters
+// ratio_to_flat and ratio_to_floor are of medians over the same iterations.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,16 +149,54 @@ inline void ReportPerPoint(benchmark::State &state)
         double(kPoints), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// A loop timed beside a command (see above): `prepare` puts its data back
+// outside the timing, `run` is timed; `name` names its counters.
+struct Companion {
+    std::string name; // "flat" or "floor"
+    std::function<void()> prepare;
+    std::function<void()> run;
+    std::vector<double> seconds; // one per iteration of the command
+
+    Companion(std::string loopName, std::function<void()> put, std::function<void()> loop)
+        : name(std::move(loopName)), prepare(std::move(put)), run(std::move(loop))
+    {
+    }
+};
+
+inline double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// Out of line, so that an instruction count can be taken of it alone
+// (valgrind --tool=callgrind --toggle-collect='bench::SecondsOf*').
+__attribute__((noinline)) inline double SecondsOf(const std::function<void()> &run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Runs `command` once per iteration from the restored state; `check` says
-// what is wrong with the result, or nothing.
+// what is wrong with the result, or nothing. After each iteration, outside
+// the timing, each companion runs once; at the end the counters give the
+// command's median per point (median_ns_per_point), each companion's
+// (NAME_ns_per_point) and the ratios of the medians (ratio_to_NAME), all per
+// `units` (points, or points times maps).
 template <typename Prepare, typename Check>
 void RunTimed(benchmark::State &state, Fixture &f, const char *command, uint64_t valuesWritten,
-              Prepare prepare, Check check)
+              Prepare prepare, Check check, std::vector<Companion> companions = {},
+              double units = double(kPoints))
 {
     if (!f.module) {
         state.SkipWithError(f.error.c_str());
         return;
     }
+    std::vector<double> commandSeconds;
     for (auto _ : state) {
         state.PauseTiming();
         f.restore();
@@ -153,12 +205,20 @@ void RunTimed(benchmark::State &state, Fixture &f, const char *command, uint64_t
         f.h.panels().setScript(f.script);
         state.ResumeTiming();
 
+        const auto start = std::chrono::steady_clock::now();
         const int result = f.h.run(*f.module, command);
+        const auto end = std::chrono::steady_clock::now();
 
         state.PauseTiming();
+        commandSeconds.push_back(std::chrono::duration<double>(end - start).count());
         std::string wrong = f.checkRun(result, valuesWritten);
         if (wrong.empty())
             wrong = check();
+        for (Companion &companion : companions) {
+            if (companion.prepare)
+                companion.prepare();
+            companion.seconds.push_back(SecondsOf(companion.run));
+        }
         state.ResumeTiming();
         if (!wrong.empty()) {
             state.SkipWithError(wrong.c_str());
@@ -166,6 +226,13 @@ void RunTimed(benchmark::State &state, Fixture &f, const char *command, uint64_t
         }
     }
     ReportPerPoint(state);
+    const double median = Median(commandSeconds);
+    state.counters["median_ns_per_point"] = median * 1e9 / units;
+    for (const Companion &companion : companions) {
+        const double loop = Median(companion.seconds);
+        state.counters[companion.name + "_ns_per_point"] = loop * 1e9 / units;
+        state.counters["ratio_to_" + companion.name] = loop > 0 ? median / loop : 0.0;
+    }
 }
 
 } // namespace bench

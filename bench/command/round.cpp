@@ -1,10 +1,11 @@
 // RozezEredaDaror: one relative map of eight, or all eight, rounded at digit
 // index 2 on every axis of 1,000,000 selected points. Beside each, the same
 // rule in a plain loop over flat arrays of the same values (no host, no
-// edit), and the ratio of the two per point and map.
-#include <chrono>
-
+// edit) and the call floor (the point collection, then per map and point the
+// edit's value read and the write naming the map), and the ratios per point
+// and map.
 #include "bench/command/fixture.h"
+#include "bench/command/floor.h"
 #include "commands/value/round.h"
 
 namespace bench {
@@ -41,22 +42,34 @@ void Rounded(uint32_t i, int map, float *v)
         v[k] = RoundComponent(v[k], kScale, kUnscale);
 }
 
+// The maps a case rounds: m3 alone, or all eight.
+int FirstMap(int maps) { return maps == 1 ? 3 : 0; }
+
 // The flat loop: the rule over maps laid out as the host keeps them (values
-// and presence per point), timed by the clock; nanoseconds per point and map.
-double FlatLoopNsPerPointAndMap(const Fixture &f, int maps)
-{
+// and presence per point).
+struct FlatRound {
     std::vector<std::vector<float>> values;
-    std::vector<std::vector<uint8_t>> present;
-    for (int m = 0; m < maps; ++m) {
-        values.push_back(f.pristineMaps[m].values);
-        present.push_back(f.pristineMaps[m].present);
+    std::vector<const uint8_t *> present;
+    const Fixture *f;
+    int first, maps;
+
+    FlatRound(const Fixture &fixture, int count) : f(&fixture), first(FirstMap(count)), maps(count)
+    {
+        for (int m = first; m < first + maps; ++m) {
+            values.push_back(fixture.pristineMaps[std::size_t(m)].values);
+            present.push_back(fixture.pristineMaps[std::size_t(m)].present.data());
+        }
     }
-    double best = 1e300;
-    for (int trial = 0; trial < 5; ++trial) {
-        const auto start = std::chrono::steady_clock::now();
+    void restore()
+    {
+        for (int m = 0; m < maps; ++m)
+            values[std::size_t(m)] = f->pristineMaps[std::size_t(first + m)].values;
+    }
+    void run()
+    {
         for (int m = 0; m < maps; ++m) {
-            float *v = values[m].data();
-            const uint8_t *has = present[m].data();
+            float *v = values[std::size_t(m)].data();
+            const uint8_t *has = present[std::size_t(m)];
             for (uint32_t i = 0; i < kPoints; ++i, v += 3) {
                 if (!has[i])
                     continue;
@@ -64,13 +77,30 @@ double FlatLoopNsPerPointAndMap(const Fixture &f, int maps)
                     v[k] = RoundComponent(v[k], kScale, kUnscale);
             }
         }
-        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
         benchmark::DoNotOptimize(values.back().data());
-        for (int m = 0; m < maps; ++m)
-            values[m] = f.pristineMaps[m].values;
+        benchmark::ClobberMemory();
     }
-    return best / (double(kPoints) * maps);
+};
+
+// The floor: the collection of the points, then per map its selection for
+// reading and per point the read and the write naming the map.
+void FloorRound(FloorHost &floor, std::vector<PointId> &list, int maps)
+{
+    MeshEdit *edit = Opaque(&floor.edit);
+    const std::size_t n = FloorCollectPoints(edit, list.data(), kPoints);
+    for (int m = FirstMap(maps); m < FirstMap(maps) + maps; ++m) {
+        floor.readMap = floor.maps[std::size_t(m)].get();
+        const char *name = kNames[m];
+        for (std::size_t p = 0; p < n; ++p) {
+            float v[3];
+            if (!edit->readMapValue(edit->state, list[p], v))
+                continue;
+            for (int k = 0; k < 3; ++k)
+                v[k] = RoundComponent(v[k], kScale, kUnscale);
+            if (edit->setMapValue(edit->state, list[p], MAP_TYPE_MORF, name, 3, v) != 0)
+                return;
+        }
+    }
 }
 
 void Round(benchmark::State &state, bool allMaps)
@@ -81,6 +111,12 @@ void Round(benchmark::State &state, bool allMaps)
                                       "set #1 2; set #2 1; set #3 1; set #4 1; accept");
     f.expectedMessages = allMaps ? "info: MORPH [ 8 maps ]: Round n. 12<3>. 456. 789\n"
                                  : "info: MORPH [ m3 ]: Round n. 12<3>. 456. 789\n";
+    std::vector<const host::VertexMap *> viewed;
+    for (const host::VertexMap &map : f.pristineMaps)
+        viewed.push_back(&map);
+    FloorHost floor(f.object->positions, viewed);
+    std::vector<PointId> list(kPoints + 1);
+    FlatRound flat(f, maps);
     RunTimed(
         state, f, "RozezEredaDaror", uint64_t(kPoints) * maps, [] {},
         [&] {
@@ -93,14 +129,14 @@ void Round(benchmark::State &state, bool allMaps)
                     return wrong;
             }
             return std::string();
-        });
+        },
+        {Companion("flat", [&] { flat.restore(); }, [&] { flat.run(); }),
+         Companion("floor", [&] { floor.clearPending(); }, [&] { FloorRound(floor, list, maps); })},
+        double(kPoints) * maps);
     state.counters["ns_per_point_and_map"] = benchmark::Counter(
         double(kPoints) * maps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    const double flat = FlatLoopNsPerPointAndMap(f, maps);
-    state.counters["flat_ns_per_point_and_map"] = flat;
-    state.counters["ratio_to_flat"] = benchmark::Counter(
-        double(kPoints) * maps * flat * 1e-9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    if (floor.map(FirstMap(maps)).written != flat.values.front())
+        state.SkipWithError("the floor did not round as the flat loop did");
 }
 
 BENCHMARK_CAPTURE(Round, OneMapOfEight, false)->Unit(benchmark::kMillisecond);

@@ -1,12 +1,14 @@
 // Scale_Morph and Ruzera_Vazar: apply to all on 1,000,000 selected points
 // with 8 maps (4 relative, 4 absolute) and the base shape on. Beside each,
 // the same arithmetic in a plain loop over flat arrays of the same values (no
-// host, no edit), and the ratio of the two per point.
+// host, no edit) and the call floor (the edit's position and move of every
+// point, the view's read and the write naming its map per point and map),
+// and the ratios to both.
 #include <algorithm>
 #include <array>
-#include <chrono>
 
 #include "bench/command/fixture.h"
+#include "bench/command/floor.h"
 #include "frame/trig.h"
 
 namespace bench {
@@ -101,41 +103,94 @@ struct Rotation {
 };
 
 // The flat loop: positions and maps laid out as the host keeps them (values
-// and presence per point), point by point as the commands go; nanoseconds
-// per point, the best of five.
+// and presence per point), point by point as the commands go.
 template <typename Transform>
-double FlatLoopNsPerPoint(const Fixture &f, const Transform &t)
-{
+struct FlatTransform {
+    const Fixture *f;
+    const Transform *t;
     std::vector<float> positions = PristinePositions();
     std::vector<std::vector<float>> values;
     std::vector<const uint8_t *> present;
-    for (int m = 0; m < kMaps; ++m) {
-        values.push_back(f.pristineMaps[m].values);
-        present.push_back(f.pristineMaps[m].present.data());
+    FlatTransform(const Fixture &fixture, const Transform &transform) : f(&fixture), t(&transform)
+    {
+        for (int m = 0; m < kMaps; ++m) {
+            values.push_back(fixture.pristineMaps[m].values);
+            present.push_back(fixture.pristineMaps[m].present.data());
+        }
     }
-    double best = 1e300;
-    for (int trial = 0; trial < 5; ++trial) {
-        const auto start = std::chrono::steady_clock::now();
+    void restore()
+    {
+        positions = PristinePositions();
+        for (int m = 0; m < kMaps; ++m)
+            values[m] = f->pristineMaps[m].values;
+    }
+    void run()
+    {
         for (uint32_t i = 0; i < kPoints; ++i) {
             float *b = &positions[3 * std::size_t(i)];
-            t.base(b, b);
+            t->base(b, b);
             for (int m = 0; m < kMaps; ++m) {
                 if (!present[m][i])
                     continue;
                 float *v = &values[m][3 * std::size_t(i)];
-                m < 4 ? t.relative(v, v) : t.absolute(v, v);
+                m < 4 ? t->relative(v, v) : t->absolute(v, v);
             }
         }
-        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
         benchmark::DoNotOptimize(positions.data());
         benchmark::DoNotOptimize(values.back().data());
-        positions = PristinePositions();
-        for (int m = 0; m < kMaps; ++m)
-            values[m] = f.pristineMaps[m].values;
+        benchmark::ClobberMemory();
     }
-    return best / double(kPoints);
-}
+};
+
+// The floor: the collection of the points, the base position of every point
+// from the edit and its move, then per point and map the view's read and the
+// write naming the map.
+template <typename Transform>
+struct FloorTransform {
+    FloorHost host;
+    const Transform *t;
+    std::vector<PointId> points = std::vector<PointId>(kPoints + 1);
+    std::vector<double> moved = std::vector<double>(3 * std::size_t(kPoints));
+    FloorTransform(const Fixture &f, const Transform &transform) : host(PristinePositions(), Viewed(f)), t(&transform)
+    {
+    }
+    static std::vector<const host::VertexMap *> Viewed(const Fixture &f)
+    {
+        std::vector<const host::VertexMap *> maps;
+        for (const host::VertexMap &map : f.pristineMaps)
+            maps.push_back(&map);
+        return maps;
+    }
+    void run()
+    {
+        MeshEdit *edit = Opaque(&host.edit);
+        MeshView *view = Opaque(&host.view);
+        const std::size_t n = FloorCollectPoints(edit, points.data(), kPoints);
+        for (std::size_t p = 0; p < n; ++p) {
+            double b[3];
+            edit->pointPosition(edit->state, points[p], b);
+            const float base[3] = {float(b[0]), float(b[1]), float(b[2])};
+            float to[3];
+            t->base(base, to);
+            for (int k = 0; k < 3; ++k)
+                moved[3 * p + std::size_t(k)] = to[k];
+        }
+        for (std::size_t p = 0; p < n; ++p)
+            if (edit->movePoint(edit->state, points[p], &moved[3 * p]) != 0)
+                return;
+        for (std::size_t p = 0; p < n; ++p) {
+            const PointId point = points[p];
+            for (int m = 0; m < kMaps; ++m) {
+                float v[3], out[3];
+                if (!view->mapValue(view, point, v, host.handle(m)))
+                    continue;
+                m < 4 ? t->relative(v, out) : t->absolute(v, out);
+                if (edit->setMapValue(edit->state, point, TypeOf(m), kNames[m], 3, out) != 0)
+                    return;
+            }
+        }
+    }
+};
 
 template <typename Transform>
 void Run(benchmark::State &state, const char *command, const char *actions, const Transform &t)
@@ -143,6 +198,8 @@ void Run(benchmark::State &state, const char *command, const char *actions, cons
     Fixture &f = TransformFixture();
     const std::vector<float> &pristine = PristinePositions();
     f.script = host::ParsePanelScript(actions);
+    FlatTransform<Transform> flat(f, t);
+    FloorTransform<Transform> floor(f, t);
     // Every value of the 8 maps, and the temporary map's one value through
     // which the command clears the current morph after its run.
     RunTimed(
@@ -164,11 +221,12 @@ void Run(benchmark::State &state, const char *command, const char *actions, cons
                     return wrong;
             }
             return std::string();
-        });
-    const double flat = FlatLoopNsPerPoint(f, t);
-    state.counters["flat_ns_per_point"] = flat;
-    state.counters["ratio_to_flat"] = benchmark::Counter(
-        double(kPoints) * flat * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        },
+        {Companion("flat", [&] { flat.restore(); }, [&] { flat.run(); }),
+         Companion("floor", [&] { floor.host.clearPending(); }, [&] { floor.run(); })});
+    for (int m = 0; m < kMaps; ++m)
+        if (floor.host.map(m).written != flat.values[std::size_t(m)])
+            state.SkipWithError("the floor's values are not the flat loop's");
 }
 
 void ScaleMorphAll(benchmark::State &state)
