@@ -35,17 +35,16 @@ step "morphhost list"
 step "morphhost info examples/sample.lwo"
 "$MORPHHOST" info "$SAMPLE"
 
-# Dedud_Aviv with the base shape on turns the absolute morph "Tall" into the
-# relative morph "Stretch" (empty in the sample): the panel's user ticks the
-# base shape, picks "Tall" as the first absolute source and "Stretch" as the
-# first destination, and presses OK (morphhost help Dedud_Aviv names them).
+# Dedud_Aviv (short name diff) with the base shape on turns the absolute
+# morph "Tall" into the relative morph "Stretch" (empty in the sample): the
+# panel's controls base, src1 and dst1 are given as options (morphhost help
+# diff names them), and the panel is accepted after them.
 # Status 1 means the command showed a warning or an error (printed on
 # standard error); the object is still written.
-PANEL='set base on; set src1 "Tall"; set dst1 "Stretch"; accept'
-step "morphhost run Dedud_Aviv examples/sample.lwo --select map:Tall --panel '$PANEL'"
+step "morphhost run diff examples/sample.lwo --select map:Tall --base on --src1 Tall --dst1 Stretch"
 rm -f "$OUTPUT" "$REPORT"
 status=0
-"$MORPHHOST" run Dedud_Aviv "$SAMPLE" --select map:Tall --panel "$PANEL" \
+"$MORPHHOST" run diff "$SAMPLE" --select map:Tall --base on --src1 Tall --dst1 Stretch \
   -o "$OUTPUT" --report "$REPORT" || status=$?
 echo "morphhost exit status: $status"
 [ "$status" -le 1 ] || exit "$status"

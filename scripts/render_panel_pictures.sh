@@ -16,7 +16,7 @@ mkdir -p "$out"
 be32() { od -An -tu1 -j "$2" -N4 "$1" | awk '{ print (($1 * 256 + $2) * 256 + $3) * 256 + $4 }'; }
 
 count=0
-for command in $("$morphhost" list); do
+for command in $("$morphhost" list --names); do
   # The sample's relative morph "Stretch" as the current morph, for commands
   # that need one; a command's warnings do not matter here.
   "$morphhost" run "$command" "$ROOT/examples/sample.lwo" --current-morph Stretch \

@@ -145,7 +145,8 @@ bool BuildSampleObject(std::vector<uint8_t> &out, std::string &error) {
     return EncodeLwo2(file, out, error);
 }
 
-std::vector<uint8_t> BuildLargeObject(uint32_t points, int morphs) {
+std::vector<uint8_t> BuildGridObject(uint32_t points, int morphs, int absolutes, uint32_t every) {
+    if (every == 0) every = 1;
     uint32_t columns = uint32_t(std::ceil(std::sqrt(double(points))));
     if (columns < 2) columns = 2;
     std::vector<float> xyz(std::size_t(points) * 3);
@@ -161,21 +162,24 @@ std::vector<uint8_t> BuildLargeObject(uint32_t points, int morphs) {
             if (a + columns + 1 < points) quads.push_back({a, a + 1, a + 1 + columns, a + columns});
         }
     Lwo2Builder b;
-    b.bytes().reserve(std::size_t(points) * (12 + 16 * std::size_t(morphs) + 18) + 4096);
+    b.bytes().reserve(std::size_t(points) * (12 + 16 * std::size_t(morphs + absolutes) / every + 18) + 4096);
     b.tags({"Default"});
     const float pivot[3] = {0, 0, 0};
     b.layer(1, "Grid", pivot, -1);
     b.points(xyz.data(), points);
-    std::vector<uint32_t> idx(points);
-    for (uint32_t i = 0; i < points; ++i) idx[i] = i;
-    std::vector<float> values(std::size_t(points) * 3);
-    for (int m = 0; m < morphs; ++m) {
-        for (uint32_t i = 0; i < points; ++i) {
-            values[std::size_t(i) * 3] = 0.001f * float(m + 1);
-            values[std::size_t(i) * 3 + 1] = 0.0001f * float(i % 113);
-            values[std::size_t(i) * 3 + 2] = -0.0002f * float(i % 61);
+    std::vector<uint32_t> idx;
+    std::vector<float> values;
+    for (int m = 0; m < morphs + absolutes; ++m) {
+        const bool absolute = m >= morphs;
+        const int k = absolute ? m - morphs : m;
+        idx.clear();
+        values.clear();
+        for (uint32_t i = uint32_t(m) % every; i < points; i += every) {
+            const float d[3] = {0.001f * float(k + 1), 0.0001f * float(i % 113), -0.0002f * float(i % 61)};
+            idx.push_back(i);
+            for (int c = 0; c < 3; ++c) values.push_back(absolute ? xyz[std::size_t(i) * 3 + c] + d[c] : d[c]);
         }
-        b.vmap("MORF", 3, "Morph" + std::to_string(m + 1), idx, values);
+        b.vmap(absolute ? "SPOT" : "MORF", 3, (absolute ? "Spot" : "Morph") + std::to_string(k + 1), idx, values);
     }
     b.pols("FACE", quads);
     std::vector<std::pair<uint32_t, uint16_t>> t;
@@ -186,6 +190,8 @@ std::vector<uint8_t> BuildLargeObject(uint32_t points, int morphs) {
     b.surface("Default", grey, 1.0f);
     return b.finish();
 }
+
+std::vector<uint8_t> BuildLargeObject(uint32_t points, int morphs) { return BuildGridObject(points, morphs, 0, 1); }
 
 std::vector<uint8_t> BuildSpreadObject(uint32_t layers, uint32_t pointsPerLayer, uint32_t maps,
                                        uint32_t valuesPerMap) {

@@ -16,6 +16,13 @@ bool BuildSampleObject(std::vector<uint8_t> &out, std::string &error);
 // 'MORF' maps ("Morph1", ...) holding a value on every point.
 std::vector<uint8_t> BuildLargeObject(uint32_t points, int morphs);
 
+// The same grid with `morphs` 'MORF' maps ("Morph1", ...) and `absolutes`
+// 'SPOT' maps ("Spot1", ...: the base position moved a little), each map
+// holding values on every `every`-th point only (map k from point k % every),
+// so that commands can be tried on large objects with partial maps.
+// every = 1 and absolutes = 0 give BuildLargeObject's object.
+std::vector<uint8_t> BuildGridObject(uint32_t points, int morphs, int absolutes, uint32_t every);
+
 // An object at the reader's limits: `layers` layers of `pointsPerLayer`
 // points each, and `maps` 'MORF' maps ("m0", ...) of `valuesPerMap` values
 // each; map k lies in layer k % layers, on the consecutive points starting at

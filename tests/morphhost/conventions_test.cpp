@@ -26,7 +26,9 @@ TEST_F(MorphhostTest, HelpOnEverySubcommandAndTopic) {
         {{"info", "--help"}, "objects"},
         {{"list", "--help"}, "--module"},
         {{"session", "--help"}, "script"},
-        {{"help", "run"}, "Each object is run and written on its own"},
+        {{"help", "run"}, "Each object is run and\nwritten on its own"},
+        {{"help", "faults"}, "--fail-allocation N"},
+        {{"help", "round"}, "round (RozezEredaDaror)"},
         {{"help", "session"}, "current-morph NAME"},
         {{"help", "panel"}, "set TARGET VALUE"},
         {{"help", "exit"}, "3  a usage, module, script or file error"},
@@ -64,11 +66,11 @@ TEST_F(MorphhostTest, HelpOnACommandShowsEveryNamedControl) {
         EXPECT_TRUE(shown) << name << "\n" << r.out;
     }
     EXPECT_TRUE(Has(r.out, "Keys (key KEY):\n  Space"));
-    EXPECT_TRUE(Has(r.out, "Examples:\n  morphhost run Dedud_Aviv"));
+    EXPECT_TRUE(Has(r.out, "Examples:\n  morphhost run diff"));
 }
 
 TEST_F(MorphhostTest, VersionNamesTheModuleAndItsCommands) {
-    Result list = Run({"list"});
+    Result list = Run({"list", "--names"});
     const auto commands = std::count(list.out.begin(), list.out.end(), '\n');
     Result r = Run({"--version"});
     ASSERT_EQ(r.status, 0) << r.err;

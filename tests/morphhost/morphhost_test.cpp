@@ -299,10 +299,16 @@ TEST_F(MorphhostTest, InfoListsLayersAndMaps) {
 }
 
 TEST_F(MorphhostTest, ListShowsTheModuleCommands) {
-    Result r = Run({"list"});
+    Result r = Run({"list", "--names"});
     ASSERT_EQ(r.status, 0) << r.err;
     // The module's commands in the order of its server table; extend as commands land.
     EXPECT_EQ(r.out, "Apply_Morphs\nDedud_Aviv\nDedud_Aviv2\nScale_Morph\nRuzera_Vazar\nSetAbsMorphVal\nRozezEredaDaror\nMorphModAnyAxis\n");
+    // Without --names: each command's short name, name and what it does, one a line.
+    Result table = Run({"list"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_NE(table.out.find("  round      RozezEredaDaror  round relative morph values to a decimal digit\n"),
+              std::string::npos)
+        << table.out;
 }
 
 // ---- sessions ----

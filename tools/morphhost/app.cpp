@@ -10,9 +10,11 @@
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/engine.h"
 #include "tools/morphhost/files.h"
+#include "tools/morphhost/run_options.h"
 #include "tools/morphhost/session.h"
 #include "tools/morphhost/subcommands.h"
 #include "tools/morphhost/text.h"
+#include "tools/morphhost/wrap.h"
 
 namespace morphhost {
 
@@ -46,7 +48,8 @@ void AddModule(CLI::App &app, std::string &module) {
 void AddViewOptions(CLI::App &app, PanelViewOptions &view) {
     app.add_flag("--show-panels", view.showPanels, "print each panel as it opens and closes");
     app.add_option("--panel-image", view.imageFolder, "draw each panel as SVG files in this folder")->type_name("DIR");
-    app.add_flag("--all", view.allControls, "with --panel-image: hidden controls drawn dashed");
+    // --all is also a control of some panels, which then takes it: --all-controls is always this.
+    app.add_flag("--all-controls,--all", view.allControls, "with --panel-image: hidden controls drawn dashed");
 }
 
 void AddFaultOptions(CLI::App &app, host::FaultPlan &faults) {
@@ -64,15 +67,29 @@ void AddFaultOptions(CLI::App &app, host::FaultPlan &faults) {
     AddCount(app, "--fail-panel-create", faults.failPanelCreate, "give no panel for the n-th panel create");
     AddCount(app, "--fail-control-add", faults.failControlAdd, "give no control for the n-th control add");
     AddCount(app, "--fail-fallible-call", faults.failFallibleCall, "fail the n-th fallible host call of any kind");
+    // Listed by morphhost help faults, not in the main help.
     std::vector<CLI::Option *> options = app.get_options();
-    for (std::size_t i = before; i < options.size(); ++i)
-        options[i]->group("Fault injection (N counts from 1 in each run)");
+    for (std::size_t i = before; i < options.size(); ++i) options[i]->group("");
 }
 
-void AddRun(CLI::App &app, RunOptions &o) {
+// -q, -v and --strict of run and session.
+struct RunFlags {
+    bool quiet = false, verbose = false;
+};
+
+void AddOutputFlags(CLI::App &app, RunFlags &flags, bool &strict, const std::string &strictHelp) {
+    app.add_flag("-q,--quiet", flags.quiet, "show only warnings and errors");
+    app.add_flag("-v,--verbose", flags.verbose, "also a summary line per object on standard error");
+    app.add_flag("--strict", strict, strictHelp);
+}
+
+void AddRun(CLI::App &app, RunOptions &o, RunFlags &flags) {
     CLI::App *run = app.add_subcommand("run", "run a command of the module on objects");
-    run->footer("More: morphhost help run, morphhost help panel, morphhost help COMMAND\n");
-    run->add_option("command", o.command, "the command, as morphhost list shows it")->required()->type_name("COMMAND");
+    run->footer("Each named control of the command's panel is an option too: morphhost help COMMAND.\n"
+                "More: morphhost help run, panel, exit, faults, COMMAND\n");
+    run->add_option("command", o.command, "the command, by its short or full name (morphhost list)")
+        ->required()
+        ->type_name("COMMAND");
     run->add_option("objects", o.inputs, "LWO2 or glTF (.glb) object files; - is standard input")->required()->type_name("OBJECT");
     run->add_option("-o,--output", o.output, "the result of the one object; - is standard output")->type_name("FILE");
     run->add_option("--output-dir", o.outputDir, "results of several objects, under their own names (made when missing)")
@@ -108,14 +125,37 @@ void AddRun(CLI::App &app, RunOptions &o) {
         ->trigger_on_parse()
         ->type_name("SCRIPT");
     run->add_option_function<std::string>(
-           "--panel-file", [&o](const std::string &path) { AppendPanel(o.panelScript, ReadTextInput(path, "panel file")); },
+           "--panel-file",
+           [&o](const std::string &path) {
+               if (IsStandardInput(path)) o.panelFromStandardInput = true;
+               AppendPanel(o.panelScript, ReadTextInput(path, "panel file"));
+           },
            "the same from a file")
         ->trigger_on_parse()
         ->type_name("FILE");
     AddViewOptions(*run, o.view);
     run->add_option("--report", o.report, "JSON record of the run; - is standard output")->type_name("FILE");
+    AddOutputFlags(*run, flags, o.strict,
+                   "a warning or error box, a clamped value, an unused key or action fails the object: "
+                   "status 1, not written");
+    // Windows waits for at most 64 processes at once.
+    AddParsed(*run, "-j,--jobs", "run the objects of a batch in N worker processes, 1 to 64 (default: 1)",
+              [&o](const std::string &word) { o.jobs = ParseInteger(word, "-j", 1, 64); })
+        ->type_name("N");
+    // A worker process of -j N: which object it runs, where its report part goes.
+    AddParsed(*run, "--worker-object", "",
+              [&o](const std::string &word) { o.workerObject = ParseInteger(word, "--worker-object", 0, INT_MAX); })
+        ->group("");
+    run->add_option("--worker-report", o.workerReport, "")->group("");
     AddFaultOptions(*run, o.faults);
     run->callback([&o]() {
+        if (o.jobs > 1 && o.inputs.size() > 1) {
+            // Workers cannot share standard input, and panel pictures are numbered across the batch.
+            for (const std::string &input : o.inputs)
+                if (IsStandardInput(input)) throw UsageError("-j runs objects in worker processes: standard input cannot be one");
+            if (o.panelFromStandardInput) throw UsageError("-j runs objects in worker processes: give --panel-file a file, not -");
+            if (!o.view.imageFolder.empty()) throw UsageError("--panel-image numbers the panels across the batch: use -j 1");
+        }
         if (!o.output.empty() && !o.outputDir.empty()) throw UsageError("-o and --output-dir exclude each other");
         // CLI11 takes a word such as "-0" (a negative number) as an object.
         for (const std::string &input : o.inputs)
@@ -125,7 +165,7 @@ void AddRun(CLI::App &app, RunOptions &o) {
     });
 }
 
-void AddSession(CLI::App &app, SessionOptions &o) {
+void AddSession(CLI::App &app, SessionOptions &o, RunFlags &flags) {
     CLI::App *session = app.add_subcommand("session", "several runs in one load of the module");
     session->footer("More: morphhost help session\n");
     session->add_option("script", o.script, "the session script; - is standard input")->required()->type_name("SCRIPT");
@@ -133,6 +173,9 @@ void AddSession(CLI::App &app, SessionOptions &o) {
     AddViewOptions(*session, o.view);
     session->add_option("--report", o.report, "JSON record of the session's runs; - is standard output")
         ->type_name("FILE");
+    AddOutputFlags(*session, flags, o.strict,
+                   "save only when every step ran clean (no warning or error box, clamped value, unused key or "
+                   "action)");
     AddFaultOptions(*session, o.faults);
 }
 
@@ -141,15 +184,17 @@ constexpr int kParsed = -1;
 // The options of `subcommand` (of the program when it is none) nearest to
 // each word of `args` that looks like an option and is none of them:
 // " (did you mean '--select'?)".
-std::string NearestOptions(CLI::App &app, const std::string &subcommand, const std::vector<std::string> &args) {
+std::string NearestOptions(CLI::App &app, const std::string &subcommand, const std::vector<std::string> &args,
+                           std::vector<std::string> names) {
     CLI::App *scope = &app;
     for (CLI::App *sub : app.get_subcommands({}))
         if (sub->get_name() == subcommand) scope = sub;
-    std::vector<std::string> names;
     for (const CLI::Option *option : scope->get_options()) {
         for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
         for (const std::string &name : option->get_snames()) names.push_back("-" + name);
     }
+    names.erase(std::remove(names.begin(), names.end(), "--worker-object"), names.end());
+    names.erase(std::remove(names.begin(), names.end(), "--worker-report"), names.end());
     std::vector<std::pair<std::string, std::string>> nearest; // a word, the option nearest to it
     for (const std::string &arg : args) {
         // "--word" or "-x", not a negative number.
@@ -179,19 +224,21 @@ std::string HelpHint(const std::string &subcommand) {
 
 // Parses the arguments: kParsed, or the exit status of a help request or of
 // an error (3, with CLI11's message).
-int Parse(CLI::App &app, std::vector<std::string> args) {
+int Parse(CLI::App &app, std::vector<std::string> args, const std::vector<std::string> &panelOptions) {
     const std::vector<std::string> given = args;
     const std::string first = args.empty() ? std::string() : args.front();
     std::reverse(args.begin(), args.end()); // CLI11 takes the arguments last first, and consumes them
     try {
         app.parse(args);
-    } catch (const CLI::CallForHelp &e) {
-        return app.exit(e);
-    } catch (const CLI::CallForAllHelp &e) {
-        return app.exit(e);
+    } catch (const CLI::CallForHelp &) {
+        PrintHelpText(app.help());
+        return EXIT_CLEAN;
+    } catch (const CLI::CallForAllHelp &) {
+        PrintHelpText(app.help("", CLI::AppFormatMode::All));
+        return EXIT_CLEAN;
     } catch (const CLI::ParseError &e) {
         const bool unexpected = dynamic_cast<const CLI::ExtrasError *>(&e) != nullptr;
-        Note(e.what() + (unexpected ? NearestOptions(app, first, given) : std::string()));
+        Note(e.what() + (unexpected ? NearestOptions(app, first, given, panelOptions) : std::string()));
         Note("see " + HelpHint(first));
         return EXIT_UNUSABLE;
     }
@@ -204,26 +251,29 @@ int RunApp(const std::vector<std::string> &args) {
     CLI::App app("morphhost: runs the module's commands on LWO2 and glTF object files", "morphhost");
     app.allow_windows_style_options(false); // "/dev/null" is a file name everywhere
     app.require_subcommand(0, 1);
-    app.footer("Topics: morphhost help run | session | panel | exit | COMMAND\n");
+    app.footer("Topics: morphhost help run | session | panel | exit | faults | COMMAND\n");
     bool version = false;
-    app.add_flag("--version", version, "the project's version and the module's path and command count");
+    app.add_flag("-V,--version", version, "the project's version and the module's path and command count");
 
     std::string listModule;
-    CLI::App *list = app.add_subcommand("list", "the module's commands");
+    bool listNames = false;
+    CLI::App *list = app.add_subcommand("list", "the module's commands: short name, name, what it does");
     AddModule(*list, listModule);
+    list->add_flag("--names", listNames, "only the commands' names, one a line (for scripts)");
 
     std::vector<std::string> infoPaths;
     CLI::App *info = app.add_subcommand("info", "layers, points and vertex maps of objects");
     info->add_option("objects", infoPaths, "LWO2 or glTF (.glb) object files; - is standard input")->required()->type_name("OBJECT");
 
+    RunFlags flags;
     RunOptions run;
-    AddRun(app, run);
+    AddRun(app, run, flags);
     SessionOptions session;
-    AddSession(app, session);
+    AddSession(app, session, flags);
 
     std::string topic, helpModule;
-    CLI::App *help = app.add_subcommand("help", "help on a topic: run, session, panel, exit, or a command");
-    help->add_option("topic", topic, "run, session, panel, exit or a command name")->type_name("TOPIC");
+    CLI::App *help = app.add_subcommand("help", "help on a topic: run, session, panel, exit, faults, or a command");
+    help->add_option("topic", topic, "run, session, panel, exit, faults or a command name")->type_name("TOPIC");
     AddModule(*help, helpModule);
 
     // A mistyped subcommand gets the nearest one.
@@ -233,10 +283,35 @@ int RunApp(const std::vector<std::string> &args) {
                          "; commands: list, info, run, session, help");
 
     const std::string usage = app.help(); // before parsing, which selects a subcommand's help
-    int parsed = Parse(app, args);
+    // The panel options of run's command are taken out first: they are the
+    // command's, not run's.
+    std::vector<std::string> parseArgs = args;
+    std::vector<std::string> panelOptions;
+    PanelOptions taken;
+    if (!args.empty() && args[0] == "run") {
+        CLI::App *runApp = app.get_subcommand("run");
+        taken = TakePanelOptions(std::vector<std::string>(args.begin() + 1, args.end()), [runApp](const std::string &name) {
+            const CLI::Option *option = runApp->get_option_no_throw(name);
+            if (!option) return -1;
+            return option->get_expected_min() == 0 ? 0 : 1;
+        });
+        parseArgs.assign(1, "run");
+        parseArgs.insert(parseArgs.end(), taken.rest.begin(), taken.rest.end());
+        panelOptions = PanelOptionNames(taken.command);
+    }
+    int parsed = Parse(app, parseArgs, panelOptions);
     if (parsed != kParsed) return parsed;
+    SetVerbosity(flags.quiet ? Verbosity::Quiet : flags.verbose ? Verbosity::Verbose : Verbosity::Normal);
+    if (flags.quiet && flags.verbose) throw UsageError("-q and -v exclude each other");
+    if (!taken.script.empty()) {
+        if (!run.panelScript.empty())
+            throw UsageError("the panel options (" + taken.first +
+                             ") and --panel or --panel-file cannot be mixed; write the whole panel one way");
+        run.panelScript = taken.script;
+    }
+    run.arguments = args;
     if (version) return ShowVersion("");
-    if (list->parsed()) return ListCommands(listModule);
+    if (list->parsed()) return ListCommands(listModule, listNames);
     if (info->parsed()) return ShowInfo(infoPaths);
     if (app.got_subcommand("run")) return RunCommand(run);
     if (app.got_subcommand("session")) return RunSession(session);

@@ -68,6 +68,14 @@ struct RunOptions {
     PanelViewOptions view;
     host::FaultPlan faults; // what the host withholds, refuses or fails in each run
     std::string report;     // --report FILE
+    bool strict = false;    // --strict: an object whose run was not clean fails, unwritten
+    int jobs = 1;           // -j N: worker processes for the objects of a batch
+    // A worker process of -j N: the 0-based object of the batch it runs, and
+    // the file that takes its part of the report; -1 when not a worker.
+    int workerObject = -1;
+    std::string workerReport;
+    std::vector<std::string> arguments; // the program's arguments, for its workers
+    bool panelFromStandardInput = false; // --panel-file -
 };
 
 struct SessionOptions {
@@ -76,6 +84,7 @@ struct SessionOptions {
     PanelViewOptions view;
     host::FaultPlan faults; // what the host withholds, refuses or fails in each run
     std::string report;
+    bool strict = false;    // --strict: saves only when every step ran clean
 };
 
 int ParseInteger(const std::string &word, const std::string &what, long minimum, long maximum);

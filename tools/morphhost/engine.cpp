@@ -10,7 +10,9 @@
 #include "host/object_file.h"
 #include "host/panels/toolkit.h"
 #include "tools/morphhost/finite.h"
+#include "tools/morphhost/names/hints.h"
 #include "tools/morphhost/names/resolve.h"
+#include "tools/morphhost/names/short_names.h"
 #include "tools/morphhost/panel_image.h"
 #include "tools/morphhost/text.h"
 
@@ -36,7 +38,26 @@ void PrintLine(const std::string &line) {
 
 } // namespace
 
+namespace {
+Verbosity gVerbosity = Verbosity::Normal;
+} // namespace
+
+void SetVerbosity(Verbosity verbosity) { gVerbosity = verbosity; }
+Verbosity CurrentVerbosity() { return gVerbosity; }
+
 void Note(const std::string &text) { PrintLine("morphhost: " + EscapedLine(text)); }
+
+void NoteSummary(const std::string &subject, const RunOutcome &outcome, double seconds) {
+    if (gVerbosity != Verbosity::Verbose) return;
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f s", seconds);
+    PrintLine(EscapedLine(subject + ": " + std::to_string(outcome.pointsMoved) + " points moved, " +
+                          std::to_string(outcome.valuesWritten) + " values written, " + time));
+}
+
+void Inform(const std::string &text) {
+    if (gVerbosity != Verbosity::Quiet) Note(text);
+}
 
 void NoteError(const std::string &prefix, const UsageError &error) {
     Note(prefix + error.what());
@@ -261,6 +282,7 @@ void NoteLeftovers(const std::string &folder) {
 }
 
 struct Engine::State {
+    std::string modulePath; // as given; empty: beside morphhost
     std::unique_ptr<host::LoadedModule> module;
     host::Host host;
     PanelViewOptions view;
@@ -273,9 +295,13 @@ struct Engine::State {
     std::vector<std::string> observerErrors;
     unsigned panelNumber = 0;
     bool imageFolderMade = false;
-    // The module's message lines of the run, held until it is known whether
-    // the panel script failed: its error is then shown first.
+    // The module's message lines of the run (each with its hint line, when
+    // it has one), held until it is known whether the panel script failed:
+    // its error is then shown first. Information boxes and hints are left
+    // out with -q.
     std::vector<std::string> heldMessages;
+    std::string command;                  // the server name of the run in progress
+    const host::Object *object = nullptr; // its object, for the maps named in hints
 
     void observe(const host::PanelRecord &record, host::PanelMoment moment);
 };
@@ -316,22 +342,37 @@ void Engine::State::observe(const host::PanelRecord &record, host::PanelMoment m
     }
 }
 
-Engine::Engine(const std::string &modulePath, const PanelViewOptions &view, const host::FaultPlan &faults)
-    : state_(new State) {
+namespace {
+
+std::unique_ptr<host::LoadedModule> LoadModuleFile(const std::string &modulePath) {
     std::string path = modulePath.empty() ? host::DefaultModulePath() : ModulePathOption(modulePath);
     std::string error;
-    state_->module = host::LoadModule(path, &error);
-    if (!state_->module) {
+    std::unique_ptr<host::LoadedModule> module = host::LoadModule(path, &error);
+    if (!module) {
         if (error.rfind("cannot load module", 0) != 0) error = "cannot load module " + Quoted(path) + ": " + error;
         // The default is the module installed beside morphhost; one copied away alone needs --module.
         if (modulePath.empty()) error += "; name the module with --module FILE";
         throw UsageError(error);
     }
+    return module;
+}
+
+} // namespace
+
+Engine::Engine(const std::string &modulePath, const PanelViewOptions &view, const host::FaultPlan &faults)
+    : state_(new State) {
+    state_->modulePath = modulePath;
+    state_->module = LoadModuleFile(modulePath);
     state_->view = view;
     state_->host.faults() = faults;
     State *state = state_.get();
     state_->host.onMessage = [state](const host::MessageRecord &message) {
+        const std::string kind = host::MessageKindName(message.kind);
+        if (gVerbosity == Verbosity::Quiet && message.kind == host::MessageKind::Info) return;
         state->heldMessages.push_back(MessageLine(state->label, message));
+        const std::string hint = HintFor(state->command, kind, message.text, state->object);
+        if (!hint.empty() && gVerbosity != Verbosity::Quiet)
+            state->heldMessages.push_back(EscapedLine("hint: " + state->label + hint));
     };
     state_->host.panels().setObserver(
         [state](const host::PanelRecord &record, host::PanelMoment moment) { state->observe(record, moment); });
@@ -344,6 +385,12 @@ Engine::~Engine() {
 
 const std::string &Engine::modulePath() const { return state_->module->path(); }
 
+void Engine::reloadModule() {
+    state_->host.scene().clear();
+    state_->module.reset();
+    state_->module = LoadModuleFile(state_->modulePath);
+}
+
 std::vector<std::string> Engine::commands() const {
     std::vector<std::string> names;
     for (const host::ServerInfo &server : state_->module->servers())
@@ -351,10 +398,12 @@ std::vector<std::string> Engine::commands() const {
     return names;
 }
 
-void Engine::checkCommand(const std::string &command) const {
+std::string Engine::resolveCommand(const std::string &command) const {
+    const std::string server = ServerNameOf(command);
     std::vector<std::string> names = commands();
     for (const std::string &name : names)
-        if (name == command) return;
+        if (name == server) return name;
+    for (const CommandAlias &alias : CommandAliases()) names.push_back(alias.shortName);
     throw UsageError("unknown command " + Quoted(command) + DidYouMean(command, names) +
                      "; morphhost list shows them");
 }
@@ -366,10 +415,10 @@ void Engine::showHeldMessages() {
 
 void Engine::setLabel(const std::string &label) { state_->label = label.empty() ? "" : EscapedLine(label) + ": "; }
 
-RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const StateSpec &spec,
+RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, const StateSpec &spec,
                        const std::string &panelScript, Json &report) {
     // Everything that can fail before the activation is resolved here.
-    checkCommand(command);
+    const std::string command = resolveCommand(commandName);
     host::Object &object = loaded.file.object();
     std::vector<uint32_t> layers = ResolveLayers(object, spec.layers);
     std::vector<uint32_t> selection = ResolveSelection(object, layers, spec.select);
@@ -419,6 +468,8 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
 
     const FiniteBaseline finiteBefore = NonFiniteBefore(object);
     state_->heldMessages.clear();
+    state_->command = command;
+    state_->object = &object;
     try {
         h.run(*state_->module, command);
     } catch (...) {
@@ -428,6 +479,7 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
     const host::RunRecord &record = h.record();
     h.scene().clear();
     state_->names = nullptr;
+    state_->object = nullptr;
 
     PutRunRecord(report, record);
     PutPanels(report, panels.panelRecords());
@@ -453,7 +505,7 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
     Json notes = Json::array();
     for (const std::string &note : panels.scriptNotes()) {
         notes.push_back(WithValidUtf8(note));
-        Note(state_->label + note);
+        Inform(state_->label + note);
     }
     report["scriptNotes"] = notes;
 
@@ -477,15 +529,23 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &command, const S
     if (std::optional<std::string> bad = FirstNonFinite(object, finiteBefore))
         throw UsageError(command + " made a number that is not finite (a value too large for the object's floats?): " +
                          *bad);
-    if (!panels.unusedActions().empty())
-        Note(state_->label + std::to_string(panels.unusedActions().size()) + " panel action(s) were not used, from '" +
-             panels.unusedActions().front().text + "'");
+    std::string unusedNote;
+    if (!panels.unusedActions().empty()) {
+        unusedNote = std::to_string(panels.unusedActions().size()) + " panel action(s) were not used, from '" +
+                     panels.unusedActions().front().text + "'";
+        Inform(state_->label + unusedNote);
+    }
 
     RunOutcome outcome;
+    const bool boxes = !record.messagesOf(host::MessageKind::Warning).empty() ||
+                       !record.messagesOf(host::MessageKind::Error).empty();
     if (record.result == ACTIVATE_BAD_HOST) outcome.status = EXIT_BAD_HOST;
-    else if (!record.messagesOf(host::MessageKind::Warning).empty() ||
-             !record.messagesOf(host::MessageKind::Error).empty())
-        outcome.status = EXIT_MESSAGE;
+    else if (boxes) outcome.status = EXIT_MESSAGE;
+    if (boxes) outcome.unclean = "the command showed a warning or an error";
+    else if (!panels.scriptNotes().empty()) outcome.unclean = panels.scriptNotes().front();
+    else if (!unusedNote.empty()) outcome.unclean = unusedNote;
+    outcome.pointsMoved = record.pointsMoved;
+    outcome.valuesWritten = record.valuesWritten;
     return outcome;
 }
 

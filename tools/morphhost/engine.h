@@ -2,6 +2,7 @@
 // and written to LWO2 and glTF files, and runs of the module's commands on them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string 
 // What one run of a command came to.
 struct RunOutcome {
     int status = EXIT_CLEAN; // EXIT_CLEAN, EXIT_MESSAGE or EXIT_BAD_HOST
+    // What --strict fails an object for, "" when the run was clean: a
+    // warning or error box, a value clamped, a key left unused, an action
+    // the panel did not use.
+    std::string unclean;
+    uint64_t pointsMoved = 0;
+    uint64_t valuesWritten = 0;
 };
 
 class Engine {
@@ -61,17 +68,20 @@ public:
     Engine &operator=(const Engine &) = delete;
 
     const std::string &modulePath() const;
+    // Loads the module afresh, so that no remembered setting of an earlier
+    // run carries into the next (the objects of a batch stand on their own).
+    void reloadModule();
     // The module's command names, in server table order.
     std::vector<std::string> commands() const;
-    // Throws UsageError for a name that is not one of the module's commands,
-    // with the nearest one.
-    void checkCommand(const std::string &command) const;
+    // The server name of a command given by its short or its server name;
+    // throws UsageError for a name that is neither, with the nearest names.
+    std::string resolveCommand(const std::string &command) const;
 
     // Message lines of the runs that follow start with "LABEL: " (the object
     // of a batch); empty for none.
     void setLabel(const std::string &label);
 
-    // Runs `command` on the object with the modeller state of `state`,
+    // Runs `command` (a short or a server name) on the object with the modeller state of `state`,
     // answering its panels with `panelScript`. Message boxes go to standard
     // error as they show; the run's record goes into `report`. Throws
     // UsageError naming the word at fault for errors found before the
@@ -89,11 +99,25 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// How much goes to standard error: -q errors and warnings only, -v a
+// summary line per object as well.
+enum class Verbosity { Quiet, Normal, Verbose };
+void SetVerbosity(Verbosity verbosity);
+Verbosity CurrentVerbosity();
+
+// With -v: "SUBJECT: 120 points moved, 240 values written, 0.02 s" on
+// standard error, escaped to one line.
+void NoteSummary(const std::string &subject, const RunOutcome &outcome, double seconds);
+
 // Tells of temporary files in `folder` left by morphhost runs that were
 // killed (their processes are gone); they are not touched.
 void NoteLeftovers(const std::string &folder);
+
 // "morphhost: TEXT" on standard error, escaped to one line.
 void Note(const std::string &text);
+// The same for a note that is no error (progress, what was not written
+// because nothing was asked): left out with -q.
+void Inform(const std::string &text);
 // Notes the error (after `prefix`), then the lines it holds for after it.
 void NoteError(const std::string &prefix, const UsageError &error);
 

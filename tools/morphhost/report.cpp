@@ -79,6 +79,12 @@ void PutRunRecord(Json &report, const host::RunRecord &record) {
         entry["refused"] = edit.refused;
         entry["endCode"] = edit.endCode < 0 ? Json(nullptr) : Json(edit.endCode);
         entry["endCount"] = edit.endCount;
+        // The roads the command took through the edit, as its host build asks.
+        Json roads;
+        roads["scan"] = host::ScanKindName(edit.roads.scan());
+        roads["write"] = host::WriteStyleName(edit.roads.write());
+        roads["position"] = host::PositionLookupName(edit.roads.position());
+        entry["roads"] = roads;
         edits.push_back(entry);
     }
     report["edits"] = edits;

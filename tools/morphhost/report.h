@@ -21,7 +21,7 @@ using Json = nlohmann::ordered_json;
 // Sets `object[key]` to `text` as described above.
 void PutText(Json &object, const std::string &key, const std::string &text);
 
-// The run record's members: activation result, messages, edits, undo
+// The run record's members: activation result, messages, edits (with their roads), undo
 // groups, commands executed, host faults, points moved and values written.
 void PutRunRecord(Json &report, const host::RunRecord &record);
 // The panels shown, each with its controls as it closed.

@@ -1,6 +1,7 @@
 #include "tools/morphhost/session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -119,11 +120,10 @@ std::vector<SessionStep> ParseSessionScript(const std::string &text, const std::
     return steps;
 }
 
-int RunSession(const SessionOptions &options) {
-    std::string scriptName = IsStandardInput(options.script) ? "<stdin>" : options.script;
-    std::string text = ReadTextInput(options.script, "script");
-    std::vector<SessionStep> steps = ParseSessionScript(text, scriptName);
+namespace {
 
+int RunSteps(const SessionOptions &options, const std::string &scriptName, const std::vector<SessionStep> &steps,
+             bool &savingStarted) {
     // Every save target is checked before anything runs.
     std::map<std::string, OutputTarget> targets;
     for (const SessionStep &step : steps) {
@@ -161,7 +161,7 @@ int RunSession(const SessionOptions &options) {
     for (const SessionStep &step : steps) {
         if (step.kind != StepKind::Run) continue;
         try {
-            engine.checkCommand(step.command);
+            engine.resolveCommand(step.command);
         } catch (const UsageError &error) {
             throw UsageError(scriptName + ":" + std::to_string(step.line) + ": " + error.what());
         }
@@ -180,6 +180,7 @@ int RunSession(const SessionOptions &options) {
     ObjectHandle current;
     std::string currentPath;
     int status = EXIT_CLEAN;
+    std::string unclean; // --strict: the first step that did not run clean, and why
     // A failed session still writes its report (when it can), with the
     // error and what was written; the error then ends the session.
     auto fail = [&](const UsageError &error, const Json &written) {
@@ -223,7 +224,16 @@ int RunSession(const SessionOptions &options) {
                 run["command"] = step.command;
                 PutText(run, "object", currentPath);
                 try {
+                    const auto begin = std::chrono::steady_clock::now();
                     RunOutcome outcome = engine.run(*current, step.command, state, step.argument, run);
+                    NoteSummary(scriptName + ":" + std::to_string(step.line) + ": " + step.command + " on " +
+                                    currentPath,
+                                outcome, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+                    if (options.strict && !outcome.unclean.empty()) {
+                        outcome.status = std::max<int>(outcome.status, EXIT_MESSAGE);
+                        if (unclean.empty())
+                            unclean = scriptName + ":" + std::to_string(step.line) + ": " + outcome.unclean;
+                    }
                     run["exitStatus"] = outcome.status;
                     status = std::max(status, outcome.status);
                 } catch (const UsageError &error) {
@@ -250,6 +260,12 @@ int RunSession(const SessionOptions &options) {
     // Every saved file is whole or absent; when one cannot be written after
     // others were, the last lines say which were written and which not.
     Json written = Json::array();
+    // With --strict, saves are written only when every step ran clean.
+    if (!unclean.empty()) {
+        saveOrder.clear();
+        PutText(report, "strict", unclean);
+    }
+    savingStarted = true; // from here a failure tells which saves were written
     for (std::size_t i = 0; i < saveOrder.size(); ++i) {
         const std::string &name = saveOrder[i];
         const std::vector<uint8_t> &bytes = saves[name];
@@ -270,8 +286,31 @@ int RunSession(const SessionOptions &options) {
     }
     report["written"] = written;
     if (reportTarget) WriteOutput(*reportTarget, ReportText(report));
-    if (saveOrder.empty()) Note("the session saved nothing: nothing was written");
+    if (!unclean.empty()) Note("the session did not save (--strict): " + unclean);
+    else if (saveOrder.empty()) Inform("the session saved nothing: nothing was written");
     return status;
+}
+
+} // namespace
+
+int RunSession(const SessionOptions &options) {
+    std::string scriptName = IsStandardInput(options.script) ? "<stdin>" : options.script;
+    std::string text = ReadTextInput(options.script, "script");
+    std::vector<SessionStep> steps = ParseSessionScript(text, scriptName);
+    bool savingStarted = false;
+    try {
+        return RunSteps(options, scriptName, steps, savingStarted);
+    } catch (const UsageError &error) {
+        // A session that would have saved says, last, that it did not (a
+        // failure among the saves says itself which were written).
+        NoteError("", error);
+        for (const SessionStep &step : steps)
+            if (step.kind == StepKind::Save && !savingStarted) {
+                Note("the session did not save: nothing was written");
+                break;
+            }
+        return EXIT_UNUSABLE;
+    }
 }
 
 } // namespace morphhost

@@ -8,7 +8,9 @@
 
 namespace morphhost {
 
-int ListCommands(const std::string &module);
+// The module's commands: short name, server name and a line on each;
+// `namesOnly`: the server names alone, one a line.
+int ListCommands(const std::string &module, bool namesOnly);
 // Layers, points and vertex maps of each object; status 3 when one could not
 // be read (the others are still shown).
 int ShowInfo(const std::vector<std::string> &paths);

@@ -1,7 +1,9 @@
 // samplegen: writes the sample objects deterministically.
 //   samplegen OUT.lwo                              the small sample object
-//   samplegen --points N --morphs M OUT.lwo        a one-layer grid of N points with M morph maps
-//   samplegen --glb [--points N --morphs M] OUT.glb  the same as binary glTF (the small one:
+//   samplegen --points N [--morphs M] [--absolute A] [--every K] OUT.lwo
+//                                                  a one-layer grid of N points with morph maps
+//   samplegen --glb [--points N [--morphs M]] OUT.glb
+//                                                  the same as binary glTF (the small one:
 //                                                  examples/sample.glb, two meshes)
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +17,34 @@
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: samplegen [--glb] OUT.lwo|OUT.glb\n"
-                 "       samplegen [--glb] --points N --morphs M OUT.lwo|OUT.glb\n");
+const char kHelp[] =
+    "usage: samplegen OUT.lwo\n"
+    "       samplegen --points N [--morphs M] [--absolute A] [--every K] OUT.lwo\n"
+    "       samplegen --glb [--points N [--morphs M]] OUT.glb\n"
+    "\n"
+    "Writes an LWO2 object, the same bytes on every run and system.\n"
+    "\n"
+    "Without --points: the small sample object (examples/sample.lwo): two layers,\n"
+    "relative morphs Bulge, Wave, Smile and Stretch (empty), absolute morphs Tall\n"
+    "and Flat, a UV and a weight map.\n"
+    "\n"
+    "  --points N     one layer \"Grid\" of N points (1 to 16777215) with quads\n"
+    "  --morphs M     M relative (MORF) maps Morph1, Morph2, ... (default 4)\n"
+    "  --absolute A   A absolute (SPOT) maps Spot1, Spot2, ...: the base position\n"
+    "                 moved a little (default 0)\n"
+    "  --every K      each map holds values on every K-th point only, map k\n"
+    "                 starting at point k % K (default 1: every point)\n"
+    "  --glb          binary glTF instead: without --points examples/sample.glb\n"
+    "                 (meshes Head and Hand, named and sparse targets); with it one\n"
+    "                 mesh of N vertices, triangles, and M targets over every vertex\n"
+    "  -h, --help     this help\n"
+    "\n"
+    "For example, a million points to try every command on:\n"
+    "  samplegen --points 1000000 --morphs 4 --absolute 2 --every 3 big.lwo\n";
+
+int Usage(const char *why) {
+    std::fprintf(stderr, "samplegen: %s\n%s", why, "usage: samplegen [--glb] [--points N [--morphs M] [--absolute A] [--every K]] OUT.lwo|OUT.glb\n"
+                                                   "samplegen --help tells more\n");
     return 3;
 }
 
@@ -31,23 +57,49 @@ bool ParseCount(const char *text, long min, long max, long &value) {
 } // namespace
 
 int main(int argc, char **argv) {
-    long points = -1, morphs = 4;
+    long points = -1, morphs = 4, absolutes = 0, every = 1;
     bool glb = false;
     const char *outPath = nullptr;
+    bool gridOption = false; // --morphs, --absolute or --every given
+    struct Count {
+        const char *option;
+        long *value;
+        long min, max;
+    };
+    const Count counts[] = {{"--points", &points, 1, 0xFFFFFF},
+                            {"--morphs", &morphs, 0, 64},
+                            {"--absolute", &absolutes, 0, 64},
+                            {"--every", &every, 1, 0xFFFFFF}};
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--points") == 0 && i + 1 < argc) {
-            if (!ParseCount(argv[++i], 1, 0xFFFFFF, points)) return Usage();
-        } else if (std::strcmp(argv[i], "--morphs") == 0 && i + 1 < argc) {
-            if (!ParseCount(argv[++i], 0, 64, morphs)) return Usage();
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        const Count *count = nullptr;
+        for (const Count &c : counts)
+            if (std::strcmp(argv[i], c.option) == 0) count = &c;
+        if (count) {
+            gridOption = gridOption || count->value != &points;
+            if (i + 1 >= argc) return Usage((std::string(count->option) + " needs a number").c_str());
+            if (!ParseCount(argv[++i], count->min, count->max, *count->value))
+                return Usage((std::string(count->option) + " takes a whole number from " + std::to_string(count->min) +
+                              " to " + std::to_string(count->max))
+                                 .c_str());
         } else if (std::strcmp(argv[i], "--glb") == 0) {
             glb = true;
-        } else if (argv[i][0] == '-' || outPath) {
-            return Usage();
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            return Usage((std::string("unknown option ") + argv[i]).c_str());
+        } else if (outPath) {
+            return Usage("give one output file");
         } else {
             outPath = argv[i];
         }
     }
-    if (!outPath) return Usage();
+    if (!outPath) return Usage("give the output file");
+    if (points < 0 && gridOption)
+        return Usage("--morphs, --absolute and --every need --points");
+    if (glb && (absolutes != 0 || every != 1))
+        return Usage("--absolute and --every are for LWO2 objects (glTF holds relative targets over every vertex)");
 
     std::vector<uint8_t> bytes;
     std::string error;
@@ -59,7 +111,7 @@ int main(int argc, char **argv) {
             return 1;
         }
     } else {
-        bytes = host::BuildLargeObject(uint32_t(points), int(morphs));
+        bytes = host::BuildGridObject(uint32_t(points), int(morphs), int(absolutes), uint32_t(every));
     }
     if (!host::WriteFileAtomically(outPath, bytes.data(), bytes.size(), error)) {
         std::fprintf(stderr, "samplegen: %s\n", error.c_str());

@@ -39,21 +39,41 @@ std::string TargetText(const ControlName &control, bool second) {
     return "#" + std::to_string(second && control.altIndex >= 0 ? control.altIndex : control.index);
 }
 
-// Whether a value is written only with the characters of numbers and
-// vectors ("-1", "1,2,1", "0.5, 1, 2"); the host's parser checks the rest.
-bool LooksNumeric(const std::string &value) {
-    return value.find_first_not_of("0123456789.+-eE, \t") == std::string::npos;
-}
-
-// Popups and choices take the text of an item.
-bool TakesItems(const ControlName &control) {
-    const std::string kind = control.kind;
-    return kind.find("Popup") != std::string::npos || kind.find("Choice") != std::string::npos;
+// " (did you forget ';'?)" for an action with a second verb in it, outside
+// quotes ("set scale 2 accept"), or "".
+std::string ForgotSeparator(const std::string &action) {
+    static const char *const kVerbs[] = {"set", "click", "key", "accept", "cancel"};
+    bool quoted = false;
+    std::string word;
+    int words = 0;
+    for (std::size_t i = 0; i <= action.size(); ++i) {
+        const char c = i < action.size() ? action[i] : ' ';
+        if (quoted) {
+            if (c == '\\') ++i;
+            else if (c == '"') quoted = false;
+            continue;
+        }
+        if (c == '"') {
+            quoted = true;
+            word.clear();
+            continue;
+        }
+        if (!IsBlank(c)) {
+            word += c;
+            continue;
+        }
+        if (word.empty()) continue;
+        if (++words > 1)
+            for (const char *verb : kVerbs)
+                if (word == verb) return " (did you forget ';'?)";
+        word.clear();
+    }
+    return "";
 }
 
 [[noreturn]] void Refuse(int position, const std::string &action, const std::string &why) {
     throw UsageError("panel script: panel action " + std::to_string(position) + " (" + EscapedLine(action) +
-                     "): " + why);
+                     "): " + why + ForgotSeparator(action));
 }
 
 // One action in the host's words, with the switch value it is played under.
@@ -96,6 +116,20 @@ std::string RewriteAction(const std::string &action, const CommandNames &table, 
 }
 
 } // namespace
+
+// The host's parser checks the rest of a numeric-looking value.
+bool LooksNumeric(const std::string &value) {
+    return value.find_first_not_of("0123456789.+-eE, \t") == std::string::npos;
+}
+
+bool TakesItems(const ControlName &control) {
+    const std::string kind = control.kind;
+    return kind.find("Popup") != std::string::npos || kind.find("Choice") != std::string::npos;
+}
+
+bool IsButton(const ControlName &control) {
+    return std::string(control.kind) == "ButtonControl" && control.words.empty();
+}
 
 std::vector<host::PanelAction> ParseNamedScript(const std::string &script, const CommandNames *table,
                                                 int switchValue) {

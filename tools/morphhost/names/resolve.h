@@ -17,6 +17,14 @@ namespace morphhost {
 // change it, is not 0. The actions keep their texts as written, for messages.
 // Throws UsageError "panel script: ..." naming the action at fault, with the
 // nearest name for an unknown one.
+// Whether a value is written only with the characters of numbers and
+// vectors ("-1", "1,2,1", "0.5, 1, 2").
+bool LooksNumeric(const std::string &value);
+// Whether a control takes the text of an item (popups and choices).
+bool TakesItems(const ControlName &control);
+// Whether a control is a button: clicked, with no value.
+bool IsButton(const ControlName &control);
+
 std::vector<host::PanelAction> ParseNamedScript(const std::string &script, const CommandNames *table,
                                                 int switchValue);
 

@@ -1,0 +1,149 @@
+// --strict, -q, -v, -V and the roads in the report: what fails an object
+// under --strict (and is not written), what each level of output shows.
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+using namespace mhtest;
+
+namespace {
+
+bool Has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+class StrictTest : public MorphhostTest {
+protected:
+    void SetUp() override {
+        MorphhostTest::SetUp();
+        WriteBytes(dir.file("in.lwo"), ReadBytes(MORPHTOOLS_SOURCE_DIR "/examples/sample.lwo"));
+    }
+};
+
+// Each kind of unclean run: without --strict it ends as today and the object
+// is written; with --strict it ends with status 1 and nothing is written.
+TEST_F(StrictTest, AnUncleanRunFailsTheObject) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        int statusWithout;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"warning box", {"run", "reset-abs", "in.lwo"}, 1, "warning: need sel AbsMorph"},
+        {"clamped value", {"run", "apply", "in.lwo", "--slot1", "Bulge", "--pct1", "500"}, 0, "takes 500 as 200"},
+        {"unused key", {"run", "apply", "in.lwo", "--panel", "key z; set slot1 \"Bulge\"; accept"}, 0,
+         "key 122 not used by the panel"},
+        {"unused action", {"run", "round", "in.lwo", "--panel", "accept; set digit 2"}, 0, "were not used"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", "out.lwo", "--report", "r.json"});
+        Result plain = Run(args);
+        EXPECT_EQ(plain.status, c.statusWithout) << c.what << ": " << plain.err;
+        EXPECT_TRUE(Has(plain.err, c.note)) << c.what << ": " << plain.err;
+        EXPECT_TRUE(Exists(dir.file("out.lwo"))) << c.what;
+        std::remove(dir.file("out.lwo").c_str());
+
+        args.push_back("--strict");
+        Result strict = Run(args);
+        EXPECT_EQ(strict.status, 1) << c.what << ": " << strict.err;
+        EXPECT_TRUE(Has(strict.err, c.note)) << c.what << ": " << strict.err;
+        EXPECT_TRUE(Has(strict.err, "morphhost: --strict: the run was not clean; 'out.lwo' was not written"))
+            << c.what << ": " << strict.err;
+        EXPECT_FALSE(Exists(dir.file("out.lwo"))) << c.what;
+        const Json report = ReadReport(dir.file("r.json"));
+        EXPECT_EQ(report["objects"][0]["written"].flag, false) << c.what;
+        EXPECT_EQ(report["objects"][0]["exitStatus"].number, 1) << c.what;
+        EXPECT_TRUE(report["objects"][0].has("strict")) << c.what;
+        // -q leaves out the lines above, so the failure says why itself.
+        args.push_back("-q");
+        Result quiet = Run(args);
+        EXPECT_EQ(quiet.status, 1) << c.what;
+        EXPECT_TRUE(Has(quiet.err, "--strict: ")) << quiet.err;
+        EXPECT_FALSE(Has(quiet.err, "the run was not clean")) << quiet.err;
+    }
+    // A clean run is written under --strict.
+    Result clean = Run({"run", "round", "in.lwo", "--map", "Wave", "--strict", "-o", "out.lwo"});
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_TRUE(Exists(dir.file("out.lwo")));
+}
+
+// A session with --strict saves only when every step ran clean, and says on
+// its last line that it did not save; without --strict it saves as before.
+TEST_F(StrictTest, ASessionSavesOnlyWhenEveryStepRanClean) {
+    WriteText(dir.file("s.txt"), "load in.lwo\nrun round set map \"Wave\"; set digit 2; accept\n"
+                                 "run reset-abs\nsave out.lwo\n");
+    Result strict = Run({"session", "s.txt", "--strict", "--report", "r.json"});
+    EXPECT_EQ(strict.status, 1) << strict.err;
+    EXPECT_FALSE(Exists(dir.file("out.lwo")));
+    ASSERT_FALSE(strict.errLines().empty());
+    EXPECT_EQ(strict.errLines().back(),
+              "morphhost: the session did not save (--strict): s.txt:3: the command showed a warning or an error");
+    EXPECT_TRUE(ReadReport(dir.file("r.json"))["written"].items.empty());
+
+    Result plain = Run({"session", "s.txt"});
+    EXPECT_EQ(plain.status, 1) << plain.err;
+    EXPECT_TRUE(Exists(dir.file("out.lwo")));
+
+    // A session ended by an error says so last too.
+    WriteText(dir.file("bad.txt"), "load in.lwo\nrun round set nothing 1\nsave bad.lwo\n");
+    Result bad = Run({"session", "bad.txt"});
+    EXPECT_EQ(bad.status, 3);
+    ASSERT_FALSE(bad.errLines().empty());
+    EXPECT_EQ(bad.errLines().back(), "morphhost: the session did not save: nothing was written");
+    EXPECT_FALSE(Exists(dir.file("bad.lwo")));
+}
+
+TEST_F(StrictTest, QuietVerboseAndVersion) {
+    WriteBytes(dir.file("in2.lwo"), ReadBytes(dir.file("in.lwo")));
+    const std::vector<std::string> batch = {"run", "round", "in.lwo", "in2.lwo", "--map", "Wave", "--output-dir", "out"};
+    Result normal = Run(batch);
+    ASSERT_EQ(normal.status, 0) << normal.err;
+    EXPECT_TRUE(Has(normal.err, "info: in.lwo: MORPH [ Wave ]")) << normal.err;
+    EXPECT_TRUE(Has(normal.err, "morphhost: [1/2] in.lwo -> out/in.lwo")) << normal.err;
+
+    std::vector<std::string> quiet = batch;
+    quiet.push_back("-q");
+    Result q = Run(quiet);
+    EXPECT_EQ(q.status, 0);
+    EXPECT_EQ(q.err, "");
+    Result warning = Run({"run", "reset-abs", "in.lwo", "-q"});
+    EXPECT_EQ(warning.status, 1);
+    EXPECT_EQ(warning.err, "warning: need sel AbsMorph\n");
+
+    std::vector<std::string> verbose = batch;
+    verbose.push_back("-v");
+    Result v = Run(verbose);
+    EXPECT_EQ(v.status, 0);
+    // One summary line per object, after its messages.
+    EXPECT_TRUE(Has(v.err, "Round n. 123. 45<6>. 789\nin.lwo -> out/in.lwo: 0 points moved, ")) << v.err;
+    EXPECT_TRUE(Has(v.err, "Round n. 123. 45<6>. 789\nin2.lwo -> out/in2.lwo: 0 points moved, ")) << v.err;
+    EXPECT_TRUE(Has(v.err, " values written, 0.")) << v.err;
+
+    Result both = Run({"run", "round", "in.lwo", "-q", "-v"});
+    EXPECT_EQ(both.status, 3);
+    Result version = Run({"-V"}), longVersion = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, longVersion.out);
+    EXPECT_TRUE(Has(version.out, "morphhost " MORPHTOOLS_VERSION "\n"));
+}
+
+// The report's edits give the roads the host recorded: build 997 takes the
+// per-point scan and writes naming their map, the newest build the fast
+// scan and writes into the map selected for writing.
+TEST_F(StrictTest, TheReportGivesEachEditsRoads) {
+    struct Case {
+        std::string build, scan, write;
+    };
+    const Case cases[] = {{"997", "point records", "by name"}, {"2000", "fast", "by selection"}};
+    for (const Case &c : cases) {
+        Result r = Run({"run", "reset-abs", "in.lwo", "--current-morph", "Tall", "--build", c.build, "--report", "r.json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Json edits = ReadReport(dir.file("r.json"))["objects"][0]["edits"];
+        ASSERT_EQ(edits.items.size(), 1u);
+        EXPECT_EQ(edits[0]["roads"]["scan"].text, c.scan) << c.build;
+        EXPECT_EQ(edits[0]["roads"]["write"].text, c.write) << c.build;
+        EXPECT_EQ(edits[0]["roads"]["position"].kind, Json::String) << c.build;
+    }
+}
+
+} // namespace
