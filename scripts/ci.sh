@@ -8,7 +8,10 @@
 #      DLL and the Windows programs import system DLLs only;
 #   5. builds the benchmarks (Release), without measuring;
 #   6. builds the LWO2 fuzz target with clang and runs it for a bounded time
-#      (FUZZ_SECONDS, 60 by default, 30 on two cores or fewer).
+#      (FUZZ_SECONDS, 60 by default, 30 on two cores or fewer);
+#   7. checks every .glb the glTF tests wrote with the Khronos glTF validator,
+#      compares the two builds' .glb outputs byte for byte, and has Blender
+#      import what morphhost wrote (bounded by BLENDER_SECONDS, 600 by default).
 # Every step runs even when an earlier, unrelated one failed; the script ends
 # with the list of failed steps and a non-zero status when there was one.
 #
@@ -75,7 +78,7 @@ run_step_after() {
 
 install_prereqs() {
   install_packages "${LINUX_BUILD_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
-    "${FUZZ_PACKAGES[@]}"
+    "${FUZZ_PACKAGES[@]}" "${GLTF_PEER_PACKAGES[@]}" "${BLENDER_PACKAGES[@]}"
 }
 
 configure_linux() {
@@ -192,6 +195,23 @@ check_windows_exports() {
   done
 }
 
+# The .glb files the glTF tests wrote (bin/gltf-outputs/ of each build):
+# the Khronos validator finds nothing in them and finds a planted fault; the
+# Windows build wrote the same bytes as the Linux build.
+validate_gltf_outputs() {
+  bash "$ROOT/scripts/check_gltf_outputs.sh" "$BUILD_ROOT/gltf-validator" "$LINUX_DIR/bin/gltf-outputs"
+}
+
+compare_gltf_outputs() {
+  bash "$ROOT/scripts/check_gltf_outputs.sh" "$BUILD_ROOT/gltf-validator" "$LINUX_DIR/bin/gltf-outputs" \
+    "$WINDOWS_DIR/bin/gltf-outputs"
+}
+
+# Blender imports what morphhost wrote on the sample .glb.
+blender_round_trip() {
+  bash "$ROOT/scripts/blender_round_trip.sh" "$LINUX_DIR/bin"
+}
+
 build_bench() {
   cmake -S "$ROOT" -B "$BENCH_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DMORPHTOOLS_BENCH=ON -DMORPHTOOLS_TESTS=OFF
@@ -235,12 +255,15 @@ count_results() {
 started=$(date +%s)
 mkdir -p "$BUILD_ROOT"
 rm -f "$LINUX_DIR/ctest.log" "$WINDOWS_DIR/ctest.log"
+rm -rf "$LINUX_DIR/bin/gltf-outputs" "$WINDOWS_DIR/bin/gltf-outputs"
 
 run_step "install prerequisites" install_prereqs
 run_step "Linux configure" configure_linux
 run_step_after "Linux configure" "Linux build (Debug, sanitizers)" build_linux
 run_step_after "Linux configure" "Linux tests" test_linux
 run_step_after "Linux configure" "Linux module exports" check_linux_exports
+run_step_after "Linux tests" "glTF outputs: Khronos validator" validate_gltf_outputs
+run_step_after "Linux build (Debug, sanitizers)" "glTF outputs: Blender round trip" blender_round_trip
 run_step "morphhost manual page" check_manual_page
 run_step_after "Linux build (Debug, sanitizers)" "panel pictures render" render_panel_pictures
 run_step "Windows configure" configure_windows
@@ -251,6 +274,11 @@ if [ -n "${STEP_OK["Linux build (Debug, sanitizers)"]:-}" ]; then
   run_step_after "Windows build (Release, cross)" "Japanese names through both builds" check_unicode_names
 else
   SKIPPED_STEPS+=("Japanese names through both builds")
+fi
+if [ -n "${STEP_OK["Linux tests"]:-}" ]; then
+  run_step_after "Windows tests under Wine" "glTF outputs: both builds byte-identical" compare_gltf_outputs
+else
+  SKIPPED_STEPS+=("glTF outputs: both builds byte-identical")
 fi
 if [ -d "$ROOT/bench" ]; then
   run_step "benchmarks build (Release)" build_bench

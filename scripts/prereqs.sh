@@ -4,9 +4,9 @@
 #   source scripts/prereqs.sh
 #   install_packages "${LINUX_BUILD_PACKAGES[@]}"
 
-# The Linux build of the module, the host and morphhost (CLI11 and
-# nlohmann/json: morphhost's command line and report, header-only).
-LINUX_BUILD_PACKAGES=(g++ make cmake ninja-build binutils libcli11-dev nlohmann-json3-dev)
+# The Linux build of the module, the host and morphhost (CLI11, nlohmann/json
+# and tinygltf: morphhost's command line and report, glTF files; header-only).
+LINUX_BUILD_PACKAGES=(g++ make cmake ninja-build binutils libcli11-dev nlohmann-json3-dev libtinygltf-dev)
 # The test programs and the benchmarks (libassimp: the independent LWO2 reader
 # the file tests compare against; assimp-testmodels: its sample objects;
 # librsvg2-bin: rendering the panel pictures; groff-base and man-db: checking
@@ -17,11 +17,17 @@ LINUX_TEST_PACKAGES=(libgtest-dev googletest libbenchmark-dev libassimp-dev assi
 # The Windows cross build and Wine to run its tests (googletest: the sources
 # the cross build compiles GoogleTest from; morphhost's header-only libraries).
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-  binutils-mingw-w64-x86-64 wine wine64 googletest libcli11-dev nlohmann-json3-dev)
+  binutils-mingw-w64-x86-64 wine wine64 googletest libcli11-dev nlohmann-json3-dev libtinygltf-dev)
 
 # The fuzz target of the LWO2 reader and writer: clang with its libFuzzer
 # and sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+# The peer checks of written glTF files: Node.js (its npm with it) for the Khronos
+# validator (installed by scripts/gltf_validate.sh at a pinned version), and
+# Blender for the shape-key round trip.
+GLTF_PEER_PACKAGES=(nodejs)
+BLENDER_PACKAGES=(blender python3-numpy)
 
 # Prints the packages of the arguments that are not installed.
 missing_packages() {

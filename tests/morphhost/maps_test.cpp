@@ -183,6 +183,28 @@ TEST_F(MapsTest, ANameFreedInASessionStartsEmptyWhenTakenAgain) {
     EXPECT_FALSE(Exists(dir.file("out2.lwo")));
 }
 
+// A glTF file keeps no empty morph target: an added map that would be
+// written without it is refused; filled by a run first, it is kept.
+TEST_F(MapsTest, AnEmptyMapAddedToAGltfObjectIsNotLostUnsaid) {
+    WriteBytes(dir.file("in.glb"), ReadBytes(MORPHTOOLS_SOURCE_DIR "/examples/sample.glb"));
+    Result r = Run({"map", "add", "in.glb", "MORF", "Grow", "-o", "out.glb"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("map 'Grow' holds no value, and a glTF (.glb) file keeps no empty morph target"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(Exists(dir.file("out.glb")));
+    WriteText(dir.file("empty.txt"), "load in.glb\nmap add MORF Grow\nsave out.glb\n");
+    EXPECT_EQ(Run({"session", "empty.txt"}).status, 3);
+    EXPECT_FALSE(Exists(dir.file("out.glb")));
+    WriteText(dir.file("filled.txt"), "load in.glb\nmap add MORF Grow\nlayers all\nrun Dedud_Aviv set mode relative; "
+                                      "set src1 \"Smile\"; set src2 \"Wave\"; set dst1 \"Grow\"; accept\nsave out.glb\n");
+    r = Run({"session", "filled.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Result diff = Run({"diff", "in.glb", "out.glb"});
+    EXPECT_EQ(diff.status, 1);
+    EXPECT_NE(diff.out.find("map MORF \"Grow\": only in B, "), std::string::npos) << diff.out;
+}
+
 // The README's session: two relative maps made and Dedud_Aviv run into them.
 TEST_F(MapsTest, TheReadmeSessionMakesTheDestinationsOfADedudAvivRun) {
     const std::string readme = ReadmeText();

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "host/host.h"
-#include "host/lwo2/lwo2.h"
+#include "host/object_file.h"
 #include "host/panels/toolkit.h"
 #include "tools/morphhost/finite.h"
 #include "tools/morphhost/names/hints.h"
@@ -21,7 +21,10 @@ namespace morphhost {
 
 struct LoadedObject {
     std::string path;
-    host::Lwo2File file;
+    host::ObjectFile file;
+    // What reading and writing the file had to tell (a glTF node's scale,
+    // normals not recomputed, values written as zero), for the report.
+    mutable std::vector<std::string> fileNotes;
 };
 
 void LoadedObjectDeleter::operator()(LoadedObject *object) const { delete object; }
@@ -76,6 +79,8 @@ std::string Quoted(const std::string &path) { return "'" + EscapedLine(path) + "
 // starts with "FORM", a length and "LWO2"; another FORM type, or anything
 // else, is named for what it is.
 void CheckFormType(const std::string &path, const uint8_t *bytes, std::size_t size) {
+    // A glTF file (binary, or the JSON form its reader names) is its reader's to judge.
+    if (host::ObjectFormatOf(bytes, size) == host::ObjectFormat::Gltf) return;
     const std::string name = IsStandardInput(path) ? std::string("standard input") : Quoted(path);
     if (size < 12 || std::string(bytes, bytes + 4) != "FORM") {
         if (size == 0) throw UsageError("cannot read " + name + ": it is empty, not an LWO2 object");
@@ -86,7 +91,7 @@ void CheckFormType(const std::string &path, const uint8_t *bytes, std::size_t si
             start += (i ? " " : "") + std::string(hex);
         }
         throw UsageError("cannot read " + name + ": not an LWO2 object (it starts with bytes " + start +
-                         ", not \"FORM\")");
+                         ", not \"FORM\"), nor a binary glTF one (\"glTF\")");
     }
     const std::string type(bytes + 8, bytes + 12);
     if (type == "LWO2") return;
@@ -171,8 +176,13 @@ std::string WithNames(const std::string &text, const CommandNames *names) {
 // read from standard input has none and is known, as an unsaved object is,
 // by a reference name that starts with byte 7.
 void NameObject(LoadedObject &loaded) {
-    if (IsStandardInput(loaded.path)) loaded.file.object.referenceName = "\x07" "stdin";
-    else loaded.file.object.fileName = loaded.path;
+    if (IsStandardInput(loaded.path)) loaded.file.object().referenceName = "\x07" "stdin";
+    else loaded.file.object().fileName = loaded.path;
+    if (loaded.file.format != host::ObjectFormat::Gltf) return;
+    for (const std::string &warning : loaded.file.gltf.warnings) {
+        Note("warning: " + loaded.path + ": " + warning);
+        loaded.fileNotes.push_back("warning: " + warning);
+    }
 }
 
 } // namespace
@@ -182,7 +192,7 @@ ObjectHandle LoadObjectBytes(const std::string &name, std::vector<uint8_t> bytes
     loaded->path = name;
     CheckFormType(name, bytes.data(), bytes.size());
     std::string error;
-    if (!host::ReadLwo2Bytes(std::move(bytes), loaded->file, error))
+    if (!host::ReadObjectBytes(std::move(bytes), loaded->file, error))
         throw UsageError("cannot read " + Quoted(name) + ": " + error);
     NameObject(*loaded);
     return loaded;
@@ -195,8 +205,8 @@ ObjectHandle LoadObject(const std::string &path) {
                                }));
     // A file is read straight into the reader's own buffer (which the system
     // may back with large pages), once: no copy of its bytes passes through
-    // a buffer of morphhost's. Its header is looked at first, to name a file
-    // of another FORM type for what it is.
+    // a buffer of morphhost's. Its header is looked at first, to tell LWO2
+    // from glTF and to name a file of another FORM type for what it is.
     InputStream stream = OpenInputFile(path);
     uint8_t header[12];
     const std::size_t got = std::fread(header, 1, sizeof header, stream.get());
@@ -206,25 +216,54 @@ ObjectHandle LoadObject(const std::string &path) {
     ObjectHandle loaded(new LoadedObject);
     loaded->path = path;
     std::string error;
-    if (!host::ReadLwo2Stream(stream.get(), path, loaded->file, error))
+    if (!host::ReadObjectStream(stream.get(), path, host::ObjectFormatOf(header, got), loaded->file, error))
         throw UsageError("cannot read " + Quoted(path) + ": " + WithoutPath(error, path));
     NameObject(*loaded);
     return loaded;
 }
 
-const host::Object &ObjectOf(const LoadedObject &loaded) { return loaded.file.object; }
-host::Object &ObjectOf(LoadedObject &loaded) { return loaded.file.object; }
+const host::Object &ObjectOf(const LoadedObject &loaded) { return loaded.file.object(); }
+host::Object &ObjectOf(LoadedObject &loaded) { return loaded.file.object(); }
 
-host::Encoder ObjectEncoder(const LoadedObject &loaded) {
-    return [&loaded](host::ByteSink &sink, std::string &error) { return host::EncodeLwo2(loaded.file, sink, error); };
+const host::GltfFile *GltfOf(const LoadedObject &loaded) {
+    return loaded.file.format == host::ObjectFormat::Gltf ? &loaded.file.gltf : nullptr;
+}
+
+const std::vector<std::string> &FileNotes(const LoadedObject &loaded) { return loaded.fileNotes; }
+
+namespace {
+
+// What writing the object's file had to tell, on standard error and for the report.
+void TellWriteNotes(const LoadedObject &loaded, const std::string &name, const host::ObjectWriteNotes &notes) {
+    for (const std::string &warning : notes.warnings) {
+        Note("warning: " + name + ": " + warning);
+        loaded.fileNotes.push_back("warning: " + warning);
+    }
+    for (const std::string &note : notes.notes) {
+        Note(name + ": " + note);
+        loaded.fileNotes.push_back(note);
+    }
+}
+
+} // namespace
+
+host::Encoder ObjectEncoder(const LoadedObject &loaded, const std::string &name) {
+    return [&loaded, name](host::ByteSink &sink, std::string &error) {
+        host::ObjectWriteNotes notes;
+        if (!host::EncodeObjectFile(loaded.file, sink, error, &notes)) return false;
+        TellWriteNotes(loaded, name, notes);
+        return true;
+    };
 }
 
 std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string &name) {
     try {
         std::vector<uint8_t> bytes;
         std::string error;
-        if (!host::EncodeLwo2(loaded.file, bytes, error))
+        host::ObjectWriteNotes notes;
+        if (!host::EncodeObjectFile(loaded.file, bytes, error, &notes))
             throw UsageError("cannot write " + Quoted(name) + ": " + error);
+        TellWriteNotes(loaded, name, notes);
         return bytes;
     } catch (const std::bad_alloc &) {
         throw UsageError("out of memory writing " + Quoted(name));
@@ -234,7 +273,7 @@ std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string 
 void SaveObject(const LoadedObject &loaded, const OutputTarget &target) {
     // Kept chunks go from the bytes read straight into the file.
     try {
-        WriteOutput(target, ObjectEncoder(loaded));
+        WriteOutput(target, ObjectEncoder(loaded, target.name));
     } catch (const std::bad_alloc &) {
         throw UsageError("out of memory writing " + Quoted(target.name));
     }
@@ -391,7 +430,7 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
                        const std::string &panelScript, Json &report) {
     // Everything that can fail before the activation is resolved here.
     const std::string command = resolveCommand(commandName);
-    host::Object &object = loaded.file.object;
+    host::Object &object = loaded.file.object();
     std::vector<uint32_t> layers = ResolveLayers(object, spec.layers);
     std::vector<uint32_t> selection = ResolveSelection(object, layers, spec.select);
     std::optional<CurrentMorph> morph;

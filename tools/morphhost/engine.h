@@ -1,5 +1,5 @@
 // The engine of morphhost: one host with the module loaded, objects read from
-// and written to LWO2 files, and runs of the module's commands on them.
+// and written to LWO2 and glTF files, and runs of the module's commands on them.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,10 @@
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/files.h"
 #include "tools/morphhost/report.h"
+
+namespace host {
+struct GltfFile;
+}
 
 namespace morphhost {
 
@@ -30,12 +34,17 @@ ObjectHandle LoadObject(const std::string &path);
 ObjectHandle LoadObjectBytes(const std::string &name, std::vector<uint8_t> bytes);
 const host::Object &ObjectOf(const LoadedObject &loaded);
 host::Object &ObjectOf(LoadedObject &loaded);
+// The glTF file the object was read from, or null for an LWO2 object.
+const host::GltfFile *GltfOf(const LoadedObject &loaded);
+// What reading and writing its file told (warnings start with "warning: ").
+const std::vector<std::string> &FileNotes(const LoadedObject &loaded);
 
 // Writes the object to the target whole or not at all; throws UsageError
 // naming the target ("out of memory writing 'x'" when memory runs out).
 void SaveObject(const LoadedObject &loaded, const OutputTarget &target);
-// What writes the object's file into a sink (the LWO2 encoder).
-host::Encoder ObjectEncoder(const LoadedObject &loaded);
+// What writes the object's file into a sink, in the format it was read in;
+// `name` names the target in the notes it tells.
+host::Encoder ObjectEncoder(const LoadedObject &loaded, const std::string &name);
 // The object's file bytes; throws UsageError naming `name`.
 std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string &name);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/gltf/gltf.h"
 #include "host/lwo2/lwo2.h"
 #include "tools/morphhost/engine.h"
 #include "tools/morphhost/files.h"
@@ -201,6 +202,8 @@ int ShowInfo(const InfoOptions &options) {
             if (!first) std::printf("\n");
             first = false;
             PrintInfo(name, object, selection);
+            if (const host::GltfFile *gltf = GltfOf(*loaded))
+                for (const std::string &line : host::GltfInfoLines(*gltf)) std::printf("%s\n", EscapedLine(line).c_str());
         } catch (const UsageError &error) {
             Note(error.what());
             status = EXIT_UNUSABLE;

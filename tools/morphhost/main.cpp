@@ -1,4 +1,4 @@
-// morphhost: runs the module's commands on LWO2 object files.
+// morphhost: runs the module's commands on LWO2 and binary glTF object files.
 //
 //   morphhost list [--module FILE]
 //   morphhost info OBJECT.lwo... [--layers ...] [--select ...] [--json]

@@ -35,8 +35,10 @@ const char kMapHelp[] =
     "two maps sharing a name. A new name must be free among the maps of its type\n"
     "and hold no NUL byte. The same steps are session steps (morphhost help\n"
     "session): 'map add MORF \"Left\"', so that a session can make the destinations\n"
-    "of a Dedud_Aviv run and run it. Exit status 0, or 3 (nothing written) when a\n"
-    "map is not found, a name is taken, or an output cannot be written.\n";
+    "of a Dedud_Aviv run and run it. A glTF (.glb) file keeps no empty morph\n"
+    "target: an added map is refused there until a run has filled it. Exit status\n"
+    "0, or 3 (nothing written) when a map is not found, a name is taken, or an\n"
+    "output cannot be written.\n";
 
 namespace {
 
@@ -123,6 +125,16 @@ void ApplyMapStep(host::Object &object, const std::vector<std::string> &step) {
     object.maps.push_back(std::move(copy));
 }
 
+void CheckAddedMapsKept(const host::Object &object, const std::vector<std::pair<uint32_t, std::string>> &added) {
+    for (const auto &name : added) {
+        const host::VertexMap *map = object.findMap(name.first, name.second);
+        if (map && map->countValues(0, object.pointCount()) == 0)
+            throw UsageError("map " + Quoted(name.second) +
+                             " holds no value, and a glTF (.glb) file keeps no empty morph target: it would be "
+                             "written without it; fill it (a Dedud_Aviv run in a session) before saving");
+    }
+}
+
 std::vector<std::string> SplitStepWords(const std::string &text) {
     std::vector<std::string> words;
     std::size_t i = 0;
@@ -167,6 +179,8 @@ int EditMaps(const MapOptions &options) {
     try {
         ObjectHandle loaded = LoadObject(options.input);
         ApplyMapStep(ObjectOf(*loaded), options.step);
+        if (GltfOf(*loaded) && options.step[0] == "add")
+            CheckAddedMapsKept(ObjectOf(*loaded), {{MorphType(options.step[1]), options.step[2]}});
         if (output) {
             if (plan.makeFolder) MakeFolder(options.outputDir);
             SaveObject(*loaded, *output);

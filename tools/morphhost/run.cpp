@@ -8,6 +8,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "host/gltf/gltf.h"
 #include "host/lwo2/lwo2.h"
 #include "tools/morphhost/engine.h"
 #include "tools/morphhost/files.h"
@@ -113,6 +114,7 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
     int status;
     bool saved = false;
     RunOutcome outcome;
+    std::vector<std::string> fileNotes;
     try {
         ObjectHandle object = LoadObject(input);
         outcome = engine.run(*object, options.command, options.state, options.panelScript, entry);
@@ -134,6 +136,7 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
             SaveObject(*object, *output);
             saved = true;
         }
+        fileNotes = FileNotes(*object);
     } catch (const UsageError &error) {
         // This object is not written; the others of a batch still are.
         NoteError(batch ? input + ": " : std::string(), error);
@@ -143,6 +146,7 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
     engine.setLabel("");
     entry["exitStatus"] = status;
     entry["written"] = saved;
+    if (!fileNotes.empty()) entry["fileNotes"] = fileNotes;
     // -v: "in.lwo -> out.lwo: 120 points moved, 240 values written, 0.02 s".
     NoteSummary(input + (output ? " -> " + output->name + (saved ? "" : " (not written)") : std::string()), outcome,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());

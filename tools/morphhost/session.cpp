@@ -9,6 +9,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "platform/map_types.h"
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/engine.h"
 #include "tools/morphhost/files.h"
@@ -182,6 +183,8 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
     StateSpec state;
     ObjectHandle current;
     std::string currentPath;
+    // The maps `map add` made in the current object, 'MORF' or 'SPOT' and name.
+    std::vector<std::pair<uint32_t, std::string>> added;
     int status = EXIT_CLEAN;
     std::string unclean; // --strict: the first step that did not run clean, and why
     // A failed session still writes its report (when it can), with the
@@ -206,6 +209,7 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
                 auto saved = saves.find(step.argument);
                 current = saved != saves.end() ? LoadObjectBytes(step.argument, saved->second)
                                                : LoadObject(step.argument);
+                added.clear();
                 currentPath = step.argument;
                 break;
             }
@@ -248,8 +252,14 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
                 report["runs"].push_back(run);
                 break;
             }
-            case StepKind::Map: ApplyMapStep(ObjectOf(*current), SplitStepWords(step.argument)); break;
+            case StepKind::Map: {
+                const std::vector<std::string> words = SplitStepWords(step.argument);
+                ApplyMapStep(ObjectOf(*current), words);
+                if (words[0] == "add") added.emplace_back(words[1] == "SPOT" ? MAP_TYPE_SPOT : MAP_TYPE_MORF, words[2]);
+                break;
+            }
             case StepKind::Save: {
+                if (GltfOf(*current)) CheckAddedMapsKept(ObjectOf(*current), added);
                 if (!saves.count(step.argument)) saveOrder.push_back(step.argument);
                 saves[step.argument] = EncodeObject(*current, step.argument);
                 break;

@@ -2,12 +2,16 @@
 //   samplegen OUT.lwo                              the small sample object
 //   samplegen --points N [--morphs M] [--absolute A] [--every K] OUT.lwo
 //                                                  a one-layer grid of N points with morph maps
+//   samplegen --glb [--points N [--morphs M]] OUT.glb
+//                                                  the same as binary glTF (the small one:
+//                                                  examples/sample.glb, two meshes)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/gltf/gltf_build.h"
 #include "host/lwo2/lwo2.h"
 #include "host/lwo2/samples.h"
 
@@ -16,6 +20,7 @@ namespace {
 const char kHelp[] =
     "usage: samplegen OUT.lwo\n"
     "       samplegen --points N [--morphs M] [--absolute A] [--every K] OUT.lwo\n"
+    "       samplegen --glb [--points N [--morphs M]] OUT.glb\n"
     "\n"
     "Writes an LWO2 object, the same bytes on every run and system.\n"
     "\n"
@@ -29,13 +34,16 @@ const char kHelp[] =
     "                 moved a little (default 0)\n"
     "  --every K      each map holds values on every K-th point only, map k\n"
     "                 starting at point k % K (default 1: every point)\n"
+    "  --glb          binary glTF instead: without --points examples/sample.glb\n"
+    "                 (meshes Head and Hand, named and sparse targets); with it one\n"
+    "                 mesh of N vertices, triangles, and M targets over every vertex\n"
     "  -h, --help     this help\n"
     "\n"
     "For example, a million points to try every command on:\n"
     "  samplegen --points 1000000 --morphs 4 --absolute 2 --every 3 big.lwo\n";
 
 int Usage(const char *why) {
-    std::fprintf(stderr, "samplegen: %s\n%s", why, "usage: samplegen [--points N [--morphs M] [--absolute A] [--every K]] OUT.lwo\n"
+    std::fprintf(stderr, "samplegen: %s\n%s", why, "usage: samplegen [--glb] [--points N [--morphs M] [--absolute A] [--every K]] OUT.lwo|OUT.glb\n"
                                                    "samplegen --help tells more\n");
     return 3;
 }
@@ -50,6 +58,7 @@ bool ParseCount(const char *text, long min, long max, long &value) {
 
 int main(int argc, char **argv) {
     long points = -1, morphs = 4, absolutes = 0, every = 1;
+    bool glb = false;
     const char *outPath = nullptr;
     bool gridOption = false; // --morphs, --absolute or --every given
     struct Count {
@@ -76,6 +85,8 @@ int main(int argc, char **argv) {
                 return Usage((std::string(count->option) + " takes a whole number from " + std::to_string(count->min) +
                               " to " + std::to_string(count->max))
                                  .c_str());
+        } else if (std::strcmp(argv[i], "--glb") == 0) {
+            glb = true;
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
             return Usage((std::string("unknown option ") + argv[i]).c_str());
         } else if (outPath) {
@@ -87,10 +98,14 @@ int main(int argc, char **argv) {
     if (!outPath) return Usage("give the output file");
     if (points < 0 && gridOption)
         return Usage("--morphs, --absolute and --every need --points");
+    if (glb && (absolutes != 0 || every != 1))
+        return Usage("--absolute and --every are for LWO2 objects (glTF holds relative targets over every vertex)");
 
     std::vector<uint8_t> bytes;
     std::string error;
-    if (points < 0) {
+    if (glb) {
+        bytes = points < 0 ? host::BuildSampleGlb() : host::BuildLargeGlb(uint32_t(points), int(morphs));
+    } else if (points < 0) {
         if (!host::BuildSampleObject(bytes, error)) {
             std::fprintf(stderr, "samplegen: %s\n", error.c_str());
             return 1;

@@ -1,0 +1,263 @@
+// The glTF reader and writer: the mapping of meshes, primitives and targets
+// onto layers, points and maps, what is refused, and what a write keeps.
+#include <functional>
+
+#include <nlohmann/json.hpp>
+
+#include "helpers.h"
+#include "host/gltf/gltf_build.h"
+
+namespace gltftest {
+namespace {
+
+using Json = nlohmann::json;
+
+// The bytes with their JSON changed by `edit`.
+std::vector<uint8_t> Edited(const std::vector<uint8_t> &glb, const std::function<void(Json &)> &edit) {
+    std::string text;
+    std::vector<uint8_t> bin;
+    EXPECT_TRUE(host::UnpackGlb(glb, text, bin));
+    Json json = Json::parse(text);
+    edit(json);
+    return host::PackGlb(json.dump(), bin);
+}
+
+Json JsonOf(const std::vector<uint8_t> &glb) {
+    std::string text;
+    std::vector<uint8_t> bin;
+    EXPECT_TRUE(host::UnpackGlb(glb, text, bin));
+    return Json::parse(text);
+}
+
+std::vector<uint8_t> Encode(const host::ObjectFile &file, std::string *error = nullptr,
+                            host::ObjectWriteNotes *notes = nullptr) {
+    std::vector<uint8_t> out;
+    std::string e;
+    const bool ok = host::EncodeObjectFile(file, out, e, notes);
+    if (error) *error = e;
+    else EXPECT_TRUE(ok) << e;
+    return out;
+}
+
+const float *Value(const host::Object &o, const char *map, std::size_t point) {
+    const host::VertexMap *m = o.findMap(MAP_TYPE_MORF, map);
+    return m ? m->valueAt(point) : nullptr;
+}
+
+TEST(GltfRead, MeshesArePointsLayersAndTargetsAreMaps) {
+    host::ObjectFile file = Read(host::BuildSampleGlb());
+    ASSERT_EQ(file.format, host::ObjectFormat::Gltf);
+    const host::Object &o = file.object();
+    ASSERT_EQ(o.layers.size(), 2u);
+    EXPECT_EQ(o.layers[0].name, "Head");
+    EXPECT_EQ(o.layers[0].number, 1);
+    EXPECT_EQ(o.layers[1].number, 2);
+    EXPECT_EQ(o.layers[0].pointCount, 60u) << "two primitives of 30 vertices, one after another";
+    EXPECT_EQ(o.layers[1].firstPoint, 60u);
+    EXPECT_EQ(o.positions[30 * 3 + 2], 1.0f) << "the second primitive's first vertex (z = 1)";
+    // "Wave" is in both meshes: one map. "Blink" is the sparse target: every third vertex.
+    ASSERT_EQ(o.maps.size(), 4u);
+    EXPECT_EQ(o.findMap(MAP_TYPE_MORF, "Wave")->countValues(0, 60), 30u);
+    EXPECT_EQ(o.findMap(MAP_TYPE_MORF, "Wave")->countValues(60, 76), 16u);
+    EXPECT_EQ(o.findMap(MAP_TYPE_MORF, "Blink")->countValues(0, 60), 20u);
+    ASSERT_NE(Value(o, "Blink", 3), nullptr);
+    EXPECT_EQ(Value(o, "Blink", 3)[2], -0.02f * 1.75f);
+    EXPECT_EQ(Value(o, "Blink", 1), nullptr) << "a zero displacement is no value";
+}
+
+TEST(GltfRead, UnnamedTargetsGetShownNamesAndDuplicateNamesAreRefused) {
+    const std::vector<uint8_t> glb = host::BuildSampleGlb();
+    host::ObjectFile file = Read(Edited(glb, [](Json &j) { j["meshes"][1].erase("extras"); }));
+    EXPECT_NE(file.object().findMap(MAP_TYPE_MORF, "(target 0)"), nullptr);
+    EXPECT_NE(file.object().findMap(MAP_TYPE_MORF, "(target 1)"), nullptr);
+    const std::vector<std::string> info = host::GltfInfoLines(file.gltf);
+    EXPECT_NE(std::find(info.begin(), info.end(), "    target 1 has no name: shown as '(target 1)'"), info.end());
+    EXPECT_EQ(Encode(file), Edited(glb, [](Json &j) { j["meshes"][1].erase("extras"); })) << "unchanged: written as read";
+
+    host::ObjectFile refused;
+    std::string error;
+    EXPECT_FALSE(host::ReadObjectBytes(Edited(glb, [](Json &j) { j["meshes"][0]["extras"]["targetNames"][1] = "Smile"; }),
+                                       refused, error));
+    EXPECT_NE(error.find("two morph targets named 'Smile'"), std::string::npos) << error;
+}
+
+TEST(GltfRead, RefusesWhatItCannotReadOrWriteFaithfully) {
+    const std::vector<uint8_t> glb = host::BuildSampleGlb();
+    struct Case {
+        const char *label;
+        std::function<void(Json &)> edit;
+        const char *message;
+    };
+    const std::vector<Case> cases = {
+        {"quantised", [](Json &j) { j["extensionsUsed"] = {"KHR_mesh_quantization"}; j["extensionsRequired"] = {"KHR_mesh_quantization"}; },
+         "KHR_mesh_quantization"},
+        {"quantised positions", [](Json &j) { j["accessors"][0]["componentType"] = 5122; }, "quantised"},
+        {"draco", [](Json &j) { j["extensionsUsed"] = {"KHR_draco_mesh_compression"}; }, "Draco"},
+        {"meshopt", [](Json &j) { j["extensionsUsed"] = {"EXT_meshopt_compression"}; }, "meshopt"},
+        {"unknown required", [](Json &j) { j["extensionsUsed"] = {"XYZ_warp"}; j["extensionsRequired"] = {"XYZ_warp"}; },
+         "requires the extension XYZ_warp"},
+        {"external buffer", [](Json &j) { j["buffers"].push_back({{"uri", "more.bin"}, {"byteLength", 4}}); }, "external file 'more.bin'"},
+    };
+    for (const Case &c : cases) {
+        host::ObjectFile out;
+        std::string error;
+        EXPECT_FALSE(host::ReadObjectBytes(Edited(glb, c.edit), out, error)) << c.label;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.label << ": " << error;
+    }
+    // A glTF JSON file is refused as such, whatever its name.
+    const std::string text = JsonOf(glb).dump();
+    host::ObjectFile out;
+    std::string error;
+    EXPECT_FALSE(host::ReadObjectBytes(std::vector<uint8_t>(text.begin(), text.end()), out, error));
+    EXPECT_NE(error.find("only binary glTF (.glb)"), std::string::npos) << error;
+    // An unused, not required extension goes through.
+    EXPECT_TRUE(host::ReadObjectBytes(Edited(glb, [](Json &j) { j["extensionsUsed"] = {"XYZ_warp"}; j["extras"] = {{"k", 1}}; }),
+                                      out, error)) << error;
+}
+
+TEST(GltfRead, NodeScaleIsAWarningOnly) {
+    host::GlbSpec spec;
+    host::GlbMeshSpec mesh;
+    host::GlbPrimitiveSpec p;
+    p.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    mesh.primitives = {p};
+    spec.meshes = {mesh};
+    spec.firstNodeScale = 100;
+    host::ObjectFile file = Read(host::BuildGlb(spec));
+    ASSERT_EQ(file.gltf.warnings.size(), 1u);
+    EXPECT_NE(file.gltf.warnings[0].find("scales mesh 0"), std::string::npos) << file.gltf.warnings[0];
+}
+
+TEST(GltfWrite, ChangedTargetsAreRewrittenAndTheRestKept) {
+    const std::vector<uint8_t> glb = host::BuildSampleGlb();
+    host::ObjectFile file = Read(glb);
+    host::Object &o = file.object();
+    // "Wave" changes on the first mesh only; "Blink" (sparse) is marked
+    // changed but keeps its values; a value set to zero reads back as none.
+    host::VertexMap *wave = o.findMap(MAP_TYPE_MORF, "Wave");
+    wave->values[0] = 5.0f;
+    wave->changed = true;
+    o.findMap(MAP_TYPE_MORF, "Blink")->changed = true;
+    host::VertexMap *smile = o.findMap(MAP_TYPE_MORF, "Smile");
+    std::fill_n(&smile->values[3], 3, 0.0f);
+    smile->changed = true;
+    host::ObjectWriteNotes notes;
+    const std::vector<uint8_t> written = Encode(file, nullptr, &notes);
+    KeepOutput("write-changed", written);
+    ASSERT_EQ(notes.notes.size(), 1u);
+    EXPECT_EQ(notes.notes[0].rfind("1 values written as zero", 0), 0u) << notes.notes[0];
+
+    host::ObjectFile back = Read(written);
+    EXPECT_EQ(Value(back.object(), "Wave", 0)[0], 5.0f);
+    EXPECT_EQ(Value(back.object(), "Smile", 1), nullptr);
+    smile->present[1] = 0;
+    ExpectSameObject(o, back.object(), "read back");
+    const Json before = JsonOf(glb), after = JsonOf(written);
+    const Json &blink = after["accessors"][before["meshes"][0]["primitives"][0]["targets"][1]["POSITION"].get<int>()];
+    EXPECT_TRUE(blink.contains("sparse")) << "an unchanged sparse target stays sparse";
+    EXPECT_EQ(after["meshes"][1], before["meshes"][1]) << "the second mesh's targets did not change";
+    EXPECT_EQ(after["meshes"][0]["primitives"][0]["targets"][2], before["meshes"][0]["primitives"][0]["targets"][2]);
+    const Json &waveAccessor = after["accessors"][after["meshes"][0]["primitives"][0]["targets"][2]["POSITION"].get<int>()];
+    EXPECT_EQ(waveAccessor["max"][0].get<double>(), 5.0) << "max recomputed";
+    std::string text;
+    std::vector<uint8_t> binBefore, binAfter;
+    ASSERT_TRUE(host::UnpackGlb(glb, text, binBefore) && host::UnpackGlb(written, text, binAfter));
+    EXPECT_EQ(binAfter.size(), binBefore.size()) << "dense targets are rewritten in place";
+}
+
+TEST(GltfWrite, MovedPositionsUpdateBoundsAndWarnAboutNormals) {
+    host::ObjectFile file = Read(host::BuildSampleGlb());
+    host::Object &o = file.object();
+    o.positions[1] = -7.0f;
+    o.layers[0].pointsMoved = true;
+    host::ObjectWriteNotes notes;
+    const std::vector<uint8_t> written = Encode(file, nullptr, &notes);
+    KeepOutput("write-moved", written);
+    ASSERT_EQ(notes.warnings.size(), 1u);
+    EXPECT_NE(notes.warnings[0].find("normals and tangents"), std::string::npos);
+    const Json j = JsonOf(written);
+    EXPECT_EQ(j["accessors"][j["meshes"][0]["primitives"][0]["attributes"]["POSITION"].get<int>()]["min"][1].get<double>(), -7.0);
+    EXPECT_EQ(Read(written).object().positions[1], -7.0f);
+}
+
+TEST(GltfWrite, NewAndRemovedMapsAddAndRemoveTargetsWithNamesAndWeights) {
+    host::ObjectFile file = Read(host::BuildSampleGlb());
+    host::Object &o = file.object();
+    // "Fist" reaches the first mesh; "Blink" goes.
+    host::VertexMap *fist = o.findMap(MAP_TYPE_MORF, "Fist");
+    fist->values[0] = 0.25f;
+    fist->present[0] = 1;
+    fist->changed = true;
+    o.maps.erase(o.maps.begin() + (o.findMap(MAP_TYPE_MORF, "Blink") - o.maps.data()));
+    const std::vector<uint8_t> written = Encode(file);
+    KeepOutput("write-added-removed", written);
+    const Json j = JsonOf(written);
+    EXPECT_EQ(j["meshes"][0]["extras"]["targetNames"], Json({"Smile", "Wave", "Fist"}));
+    EXPECT_EQ(j["meshes"][0]["weights"], Json({0.0, 0.0, 0.0}));
+    for (const Json &p : j["meshes"][0]["primitives"]) EXPECT_EQ(p["targets"].size(), 3u);
+    host::ObjectFile back = Read(written);
+    ExpectSameObject(o, back.object(), "read back");
+}
+
+TEST(GltfWrite, PrimitivesSharingAccessorsShareTheirPoints) {
+    // The second primitive of "Head" uses the first one's vertices (other indices, say).
+    const std::vector<uint8_t> glb = Edited(host::BuildSampleGlb(), [](Json &j) {
+        Json &prims = j["meshes"][0]["primitives"];
+        prims[1]["attributes"] = prims[0]["attributes"];
+        prims[1]["targets"] = prims[0]["targets"];
+    });
+    host::ObjectFile file = Read(glb);
+    host::Object &o = file.object();
+    ASSERT_EQ(o.layers[0].pointCount, 30u);
+    o.findMap(MAP_TYPE_MORF, "Smile")->values[1] = 2.0f;
+    o.findMap(MAP_TYPE_MORF, "Smile")->changed = true;
+    host::VertexMap *fist = o.findMap(MAP_TYPE_MORF, "Fist");
+    fist->values[0] = 0.25f;
+    fist->present[0] = 1;
+    fist->changed = true;
+    const std::vector<uint8_t> written = Encode(file);
+    KeepOutput("write-shared-primitives", written);
+    const Json j = JsonOf(written);
+    const Json &prims = j["meshes"][0]["primitives"];
+    EXPECT_EQ(prims[0]["targets"], prims[1]["targets"]) << "both primitives read the same targets";
+    EXPECT_EQ(prims[0]["targets"].size(), 4u);
+    ExpectSameObject(o, Read(written).object(), "read back");
+}
+
+TEST(GltfWrite, NodeWeightsFollowTargetsAndEverythingElseGoesThrough) {
+    const std::vector<uint8_t> glb = Edited(host::BuildSampleGlb(), [](Json &j) {
+        j["nodes"][0]["weights"] = {0.25, 0.5, 0.75};
+        j["extensionsUsed"] = {"XYZ_unknown"};
+        j["extras"] = {{"pipeline", "rig-7"}};
+        j["materials"] = {{{"name", "Skin"}, {"extensions", {{"XYZ_unknown", {{"level", 3}}}}}}};
+        j["meshes"][0]["primitives"][0]["material"] = 0;
+    });
+    host::ObjectFile file = Read(glb);
+    host::Object &o = file.object();
+    o.maps.erase(o.maps.begin() + (o.findMap(MAP_TYPE_MORF, "Blink") - o.maps.data()));
+    const std::vector<uint8_t> written = Encode(file);
+    KeepOutput("write-node-weights", written);
+    Json before = JsonOf(glb), after = JsonOf(written);
+    EXPECT_EQ(after["nodes"][0]["weights"], Json({0.25, 0.75}));
+    EXPECT_EQ(after["meshes"][0]["weights"], Json({0.0, 0.0}));
+    for (const char *key : {"extensionsUsed", "extras", "materials", "scenes", "scene", "asset", "accessors", "bufferViews"})
+        EXPECT_EQ(after[key], before[key]) << key;
+    EXPECT_EQ(after["meshes"][0]["primitives"][0]["material"], 0);
+}
+
+TEST(GltfWrite, MapsGltfCannotHoldAreRefused) {
+    host::ObjectFile file = Read(host::BuildSampleGlb());
+    file.object().addMap(MAP_TYPE_SPOT, "Pose", 3);
+    std::string error;
+    EXPECT_TRUE(Encode(file, &error).empty());
+    EXPECT_NE(error.find("absolute morph map 'Pose'"), std::string::npos) << error;
+}
+
+TEST(GltfWrite, UnchangedFileIsWrittenAsRead) {
+    const std::vector<uint8_t> glb = host::BuildSampleGlb();
+    host::ObjectFile file = Read(glb);
+    EXPECT_EQ(Encode(file), glb);
+}
+
+} // namespace
+} // namespace gltftest
