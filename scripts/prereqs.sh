@@ -24,7 +24,7 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # The peer checks of written glTF files: Node.js (its npm with it) for the Khronos
-# validator (installed by scripts/gltf_validate.sh at a pinned version), and
+# validator (installed by scripts/check_gltf_outputs.sh at a pinned version), and
 # Blender for the shape-key round trip.
 GLTF_PEER_PACKAGES=(nodejs)
 BLENDER_PACKAGES=(blender python3-numpy)
