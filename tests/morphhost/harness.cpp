@@ -120,8 +120,17 @@ Result Morphhost(const std::vector<std::string> &args, const std::string &cwd, c
     // The command line goes as UTF-16, as a shell passes it.
     std::wstring commandLine = WideFromUtf8(line);
     commandLine.push_back(L'\0');
-    BOOL started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                  WideFromUtf8(cwd).c_str(), &startup, &process);
+    // Under Wine on a loaded machine a process start now and then fails at
+    // once (the program never runs); it is tried again a few times, and a
+    // start that never succeeds is told in the result's standard error.
+    BOOL started = FALSE;
+    DWORD startError = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0) Sleep(200 * attempt);
+        started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                 WideFromUtf8(cwd).c_str(), &startup, &process);
+        if (!started) startError = GetLastError();
+    }
     CloseHandle(writeOut);
     char buffer[65536];
     DWORD got = 0;
@@ -170,6 +179,9 @@ Result Morphhost(const std::vector<std::string> &args, const std::string &cwd, c
         result.status = WEXITSTATUS(wait);
 #endif
     result.err = ReadAll(errPath);
+#ifdef _WIN32
+    if (!started) result.err += "harness: morphhost could not be started (error " + std::to_string(startError) + ")\n";
+#endif
     std::error_code ignored;
     fs::remove(errPath, ignored);
     return result;
