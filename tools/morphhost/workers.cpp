@@ -118,11 +118,18 @@ Process Start(const std::vector<std::string> &args, const std::string &out, cons
     startup.hStdOutput = outFile;
     startup.hStdError = errFile;
     PROCESS_INFORMATION process{};
-    const BOOL started =
-        CreateProcessW(self, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    // A start that fails at once is tried again a few times (seen now and
+    // then on a loaded machine) before the batch is given up.
+    BOOL started = FALSE;
+    DWORD startError = 0;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0) Sleep(200 * attempt);
+        started = CreateProcessW(self, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+        if (!started) startError = GetLastError();
+    }
     CloseHandle(outFile);
     CloseHandle(errFile);
-    if (!started) throw UsageError("cannot start a worker process (error " + std::to_string(GetLastError()) + ")");
+    if (!started) throw UsageError("cannot start a worker process (error " + std::to_string(startError) + ")");
     CloseHandle(process.hThread);
     return process.hProcess;
 }
