@@ -2,9 +2,9 @@
 #include "tools/morphhost/finite.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "host/lwo2/lwo2.h"
+#include "tools/morphhost/numbers.h"
 #include "tools/morphhost/text.h"
 
 namespace morphhost {
@@ -17,15 +17,10 @@ bool AllFinite(const float *values, std::size_t count) {
     return true;
 }
 
+// "(x, y, z)" as morphhost prints floats everywhere (the same on every system).
 std::string Numbers(const float *values, int count) {
     std::string text = "(";
-    for (int i = 0; i < count; ++i) {
-        char number[32];
-        // Spelled the same on every system ("-nan(ind)" elsewhere).
-        if (std::isnan(values[i])) std::snprintf(number, sizeof number, "nan");
-        else std::snprintf(number, sizeof number, "%.9g", double(values[i]));
-        text += (i ? ", " : "") + std::string(number);
-    }
+    for (int i = 0; i < count; ++i) text += (i ? ", " : "") + FloatText(values[i]);
     return text + ")";
 }
 
