@@ -181,7 +181,7 @@ TEST_F(InspectTest, InfoJsonGivesEveryLayerAndTheSelectionInFloatsThatReadBack) 
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char *line : {"  layer 1 \"base\": 4 points\n    bounds: -1,-2,-3 .. 7,8,9\n    centre: 3,3,3\n",
                              "    MORF \"smile\": 2 values\n", "  layer 2 \"extra\": 2 points\n    bounds: 0,0,0 .. 100,100,0\n",
-                             "selection: 2 points (layers 1, select map:smile)\n  bounds: -1,-2,-3 .. 7,8,9\n"})
+                             "selection: 2 points (layers 1,2, select map:smile)\n  bounds: -1,-2,-3 .. 7,8,9\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
@@ -207,11 +207,12 @@ TEST_F(InspectTest, ValuesInCsvAndJsonReadBackToTheSameFloats) {
     };
     const Case cases[] = {
         {"sample.lwo", "Wave", {"--layers", "all"}, 296},
-        {"sample.lwo", "Stiffness", {}, 200},
+        {"sample.lwo", "Stiffness", {}, 296},
+        {"sample.lwo", "Stiffness", {"--layers", "1"}, 200},
         {"sample.lwo", "MORF:Smile", {"--layers", "2", "--select", "0-29"}, 30},
         {"odd.lwo", "lean", {"--layers", "all"}, 5},
         {"odd.lwo", "w", {"--layers", "all", "--select", "weight:w>0"}, 4},
-        {"obj.lwo", "uv", {}, 4},
+        {"obj.lwo", "uv", {}, 6},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.object + " " + c.map);
@@ -281,7 +282,7 @@ TEST_F(InspectTest, ValuesRefusesWhatItCannotFind) {
     } cases[] = {
         {{"values", "obj.lwo", "smiel"}, "map 'smiel' is not a map of the object (did you mean 'smile'?)"},
         {{"values", "obj.lwo", "smile", "--format", "xml"}, "format 'xml' is not csv or json"},
-        {{"values", "obj.lwo", "smile", "--select", "9"}, "beyond the 4 foreground points"},
+        {{"values", "obj.lwo", "smile", "--select", "9"}, "beyond the 6 foreground points"},
         {{"values", "missing.lwo", "smile"}, "'missing.lwo'"},
     };
     for (const auto &c : cases) {
@@ -364,7 +365,7 @@ TEST_F(InspectTest, DiffToleranceCountsChangesAtOrBelowItAsNone) {
     EXPECT_EQ(Run({"diff", "sample.lwo", "out.lwo", "--tolerance", at}).status, 0);
     Result above = Run({"diff", "sample.lwo", "out.lwo", "--tolerance", below});
     EXPECT_EQ(above.status, 1);
-    EXPECT_NE(above.out.find("map MORF \"Wave\": 0 appeared, 0 vanished, 67 changed, largest change 0.1"),
+    EXPECT_NE(above.out.find("map MORF \"Wave\": 0 appeared, 0 vanished, 99 changed, largest change 0.1"),
               std::string::npos)
         << above.out;
 

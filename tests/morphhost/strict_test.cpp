@@ -114,9 +114,13 @@ TEST_F(StrictTest, QuietVerboseAndVersion) {
     verbose.push_back("-v");
     Result v = Run(verbose);
     EXPECT_EQ(v.status, 0);
-    // One summary line per object, after its messages.
-    EXPECT_TRUE(Has(v.err, "Round n. 123. 45<6>. 789\nin.lwo -> out/in.lwo: 0 points moved, ")) << v.err;
-    EXPECT_TRUE(Has(v.err, "Round n. 123. 45<6>. 789\nin2.lwo -> out/in2.lwo: 0 points moved, ")) << v.err;
+    // One summary line per object, after its messages, naming the foreground layers.
+    const std::string layers = "layers 1 \"Body\" (200 points), 2 \"Head\" (96 points): ";
+    EXPECT_TRUE(Has(v.err, "Round n. 123. 45<6>. 789\nin.lwo -> out/in.lwo: " + layers + "0 points moved, ")) << v.err;
+    EXPECT_TRUE(Has(v.err, "Round n. 123. 45<6>. 789\nin2.lwo -> out/in2.lwo: " + layers + "0 points moved, "))
+        << v.err;
+    Result one = Run({"run", "round", "in.lwo", "--map", "Wave", "--layers", "2", "-v"});
+    EXPECT_TRUE(Has(one.err, "\nin.lwo: layers 2 \"Head\" (96 points): 0 points moved, 32 values written")) << one.err;
     EXPECT_TRUE(Has(v.err, " values written, 0.")) << v.err;
 
     Result both = Run({"run", "round", "in.lwo", "-q", "-v"});

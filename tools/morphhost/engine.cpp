@@ -57,7 +57,8 @@ void NoteSummary(const std::string &subject, const RunOutcome &outcome, double s
     if (gVerbosity != Verbosity::Verbose) return;
     char time[32];
     std::snprintf(time, sizeof time, "%.2f s", seconds);
-    PrintLine(EscapedLine(subject + ": " + std::to_string(outcome.pointsMoved) + " points moved, " +
+    const std::string foreground = outcome.foreground.empty() ? "" : outcome.foreground + ": ";
+    PrintLine(EscapedLine(subject + ": " + foreground + std::to_string(outcome.pointsMoved) + " points moved, " +
                           std::to_string(outcome.valuesWritten) + " values written, " + time));
 }
 
@@ -233,56 +234,77 @@ const std::vector<std::string> &FileNotes(const LoadedObject &loaded) { return l
 
 namespace {
 
-// What writing the object's file had to tell, on standard error and for the report.
-void TellWriteNotes(const LoadedObject &loaded, const std::string &name, const host::ObjectWriteNotes &notes) {
+// What writing the object's file had to tell, on standard error and for the
+// report: warnings always, notes (values written as zero) unless -q. Returns
+// the first warning ("warning: NAME: TEXT"), "" when there was none.
+std::string TellWriteNotes(const LoadedObject &loaded, const std::string &name, const host::ObjectWriteNotes &notes) {
     for (const std::string &warning : notes.warnings) {
         Note("warning: " + name + ": " + warning);
         loaded.fileNotes.push_back("warning: " + warning);
     }
     for (const std::string &note : notes.notes) {
-        Note(name + ": " + note);
+        Inform(name + ": " + note);
         loaded.fileNotes.push_back(note);
     }
+    return notes.warnings.empty() ? std::string() : "warning: " + name + ": " + notes.warnings.front();
 }
 
 } // namespace
 
-host::Encoder ObjectEncoder(const LoadedObject &loaded, const std::string &name) {
-    return [&loaded, name](host::ByteSink &sink, std::string &error) {
+host::Encoder ObjectEncoder(const LoadedObject &loaded, const std::string &name, std::string *refusedWarning) {
+    return [&loaded, name, refusedWarning](host::ByteSink &sink, std::string &error) {
         host::ObjectWriteNotes notes;
         if (!host::EncodeObjectFile(loaded.file, sink, error, &notes)) return false;
-        TellWriteNotes(loaded, name, notes);
+        const std::string warning = TellWriteNotes(loaded, name, notes);
+        if (refusedWarning && !warning.empty()) {
+            // The bytes went only into the temporary file (or memory): failing
+            // here leaves the target as it was.
+            *refusedWarning = warning;
+            error = "--strict: " + warning;
+            return false;
+        }
         return true;
     };
 }
 
-std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string &name) {
+std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string &name, std::string *warning) {
     try {
         std::vector<uint8_t> bytes;
         std::string error;
         host::ObjectWriteNotes notes;
         if (!host::EncodeObjectFile(loaded.file, bytes, error, &notes))
             throw UsageError("cannot write " + Quoted(name) + ": " + error);
-        TellWriteNotes(loaded, name, notes);
+        const std::string first = TellWriteNotes(loaded, name, notes);
+        if (warning) *warning = first;
         return bytes;
     } catch (const std::bad_alloc &) {
         throw UsageError("out of memory writing " + Quoted(name));
     }
 }
 
-void SaveObject(const LoadedObject &loaded, const OutputTarget &target) {
+std::string SaveObject(const LoadedObject &loaded, const OutputTarget &target, bool strict) {
     // Kept chunks go from the bytes read straight into the file.
+    std::string refused;
     try {
-        WriteOutput(target, ObjectEncoder(loaded, target.name));
+        WriteOutput(target, ObjectEncoder(loaded, target.name, strict ? &refused : nullptr));
     } catch (const std::bad_alloc &) {
         throw UsageError("out of memory writing " + Quoted(target.name));
+    } catch (const UsageError &) {
+        if (refused.empty()) throw;
     }
+    return refused;
+}
+
+std::string FirstFileWarning(const LoadedObject &loaded) {
+    for (const std::string &note : loaded.fileNotes)
+        if (note.rfind("warning: ", 0) == 0) return note;
+    return "";
 }
 
 void NoteLeftovers(const std::string &folder) {
     const std::vector<std::string> found = LeftoverTemporaries(folder);
     if (found.empty()) return;
-    Note("folder " + Quoted(folder) + " holds " +
+    Inform("folder " + Quoted(folder) + " holds " +
          (found.size() == 1 ? std::string("a temporary file") : std::to_string(found.size()) + " temporary files") +
          " left by a morphhost run that was killed (" + found.front() + (found.size() > 1 ? ", ..." : "") +
          "); they are safe to delete");
@@ -464,6 +486,19 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
 
     Json stateJson;
     stateJson["layers"] = state.foregroundLayers;
+    Json foreground = Json::array();
+    std::string foregroundText;
+    for (uint32_t l : layers) {
+        const host::Layer &layer = object.layers[l];
+        Json entry;
+        entry["number"] = layer.number;
+        PutText(entry, "name", layer.name);
+        entry["points"] = layer.pointCount;
+        foreground.push_back(entry);
+        foregroundText += (foregroundText.empty() ? "layers " : ", ") + std::to_string(layer.number) + " " +
+                          QuotedName(layer.name) + " (" + std::to_string(layer.pointCount) + " points)";
+    }
+    stateJson["foreground"] = foreground;
     stateJson["selectedPoints"] = selection.size();
     if (morph) {
         Json current;
@@ -556,8 +591,10 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
     if (boxes) outcome.unclean = "the command showed a warning or an error";
     else if (!panels.scriptNotes().empty()) outcome.unclean = panels.scriptNotes().front();
     else if (!unusedNote.empty()) outcome.unclean = unusedNote;
+    else outcome.unclean = FirstFileWarning(loaded); // a node's scale the run's centre ignores
     outcome.pointsMoved = record.pointsMoved;
     outcome.valuesWritten = record.valuesWritten;
+    outcome.foreground = foregroundText;
     return outcome;
 }
 

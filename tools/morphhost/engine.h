@@ -41,12 +41,22 @@ const std::vector<std::string> &FileNotes(const LoadedObject &loaded);
 
 // Writes the object to the target whole or not at all; throws UsageError
 // naming the target ("out of memory writing 'x'" when memory runs out).
-void SaveObject(const LoadedObject &loaded, const OutputTarget &target);
+// With `strict`, a warning of the writer about the output (normals not
+// recomputed) refuses the write: the target is left as it was and the
+// warning ("warning: NAME: TEXT") is returned; "" when the object was written.
+std::string SaveObject(const LoadedObject &loaded, const OutputTarget &target, bool strict = false);
 // What writes the object's file into a sink, in the format it was read in;
-// `name` names the target in the notes it tells.
-host::Encoder ObjectEncoder(const LoadedObject &loaded, const std::string &name);
-// The object's file bytes; throws UsageError naming `name`.
-std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string &name);
+// `name` names the target in the notes it tells. With `refusedWarning`, a
+// warning of the writer fails the encoding and is kept there.
+host::Encoder ObjectEncoder(const LoadedObject &loaded, const std::string &name,
+                            std::string *refusedWarning = nullptr);
+// The object's file bytes; throws UsageError naming `name`. `warning`, when
+// given, takes the writer's first warning ("" for none).
+std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string &name,
+                                  std::string *warning = nullptr);
+// The first warning told of the object's file, reading it or writing it
+// ("warning: TEXT"), "" for none.
+std::string FirstFileWarning(const LoadedObject &loaded);
 
 // What one run of a command came to.
 struct RunOutcome {
@@ -57,6 +67,8 @@ struct RunOutcome {
     std::string unclean;
     uint64_t pointsMoved = 0;
     uint64_t valuesWritten = 0;
+    // The run's foreground layers, for -v: "layers 1 "Head" (12 points), 2 "Hand" (8 points)".
+    std::string foreground;
 };
 
 class Engine {
@@ -111,8 +123,8 @@ enum class Verbosity { Quiet, Normal, Verbose };
 void SetVerbosity(Verbosity verbosity);
 Verbosity CurrentVerbosity();
 
-// With -v: "SUBJECT: 120 points moved, 240 values written, 0.02 s" on
-// standard error, escaped to one line.
+// With -v: "SUBJECT: layers 1 "Head" (12 points): 120 points moved, 240
+// values written, 0.02 s" on standard error, escaped to one line.
 void NoteSummary(const std::string &subject, const RunOutcome &outcome, double seconds);
 
 // Tells of temporary files in `folder` left by morphhost runs that were

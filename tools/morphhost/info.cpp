@@ -25,7 +25,7 @@ const char kInfoHelp[] =
     "centre that 'set centre selection' types into Scale_Morph and Ruzera_Vazar.\n"
     "Numbers are printed in their shortest form that reads back as the same value.\n"
     "\n"
-    "  --layers N,...|all   foreground layers of the selection (default: the first)\n"
+    "  --layers N,...|all   foreground layers of the selection (default: every layer)\n"
     "  --select SPEC        the selection (default: all; see morphhost help select)\n"
     "  --json               one JSON document: an array, one member per OBJECT:\n"
     "    {\"object\", \"points\",\n"

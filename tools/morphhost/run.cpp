@@ -119,22 +119,28 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
         ObjectHandle object = LoadObject(input);
         outcome = engine.run(*object, options.command, options.state, options.panelScript, entry);
         status = outcome.status;
-        if (options.strict && !outcome.unclean.empty()) {
-            // --strict: the object fails and is not written.
+        // --strict: an object whose run was not clean, or whose writing drew a
+        // warning about the output, fails and is not written.
+        auto failStrict = [&](const std::string &unclean, bool toldAbove) {
             status = std::max<int>(status, EXIT_MESSAGE);
             // The reason is on the lines above unless -q left them out.
-            const std::string why = CurrentVerbosity() == Verbosity::Quiet ? outcome.unclean : "the run was not clean";
+            const std::string why = toldAbove ? "the run was not clean" : unclean;
             Note((batch ? input + ": " : std::string()) + "--strict: " + why +
                  (output ? "; " + Quoted(output->name) + " was not written" : std::string()));
-            PutText(entry, "strict", outcome.unclean);
+            PutText(entry, "strict", unclean);
+        };
+        if (options.strict && !outcome.unclean.empty()) {
+            failStrict(outcome.unclean, CurrentVerbosity() != Verbosity::Quiet);
         } else if (output) {
             // Written also when the command changed nothing, so that a
             // batch's outputs are complete. The folder is made at the first
             // write (by whichever worker of -j N gets there first), so that a
             // run that writes nothing leaves no folder.
             if (plan.makeFolder) MakeFolder(options.outputDir);
-            SaveObject(*object, *output);
-            saved = true;
+            const std::string refused = SaveObject(*object, *output, options.strict);
+            // The writer's warning was printed above, even with -q.
+            if (!refused.empty()) failStrict(refused, false);
+            saved = refused.empty();
         }
         fileNotes = FileNotes(*object);
     } catch (const UsageError &error) {
