@@ -121,16 +121,17 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
         status = outcome.status;
         // --strict: an object whose run was not clean, or whose writing drew a
         // warning about the output, fails and is not written.
-        auto failStrict = [&](const std::string &unclean, bool toldAbove) {
+        // `toldAbove`: how the reason is named when it stands on the lines above.
+        auto failStrict = [&](const std::string &unclean, const std::string &toldAbove) {
             status = std::max<int>(status, EXIT_MESSAGE);
-            // The reason is on the lines above unless -q left them out.
-            const std::string why = toldAbove ? "the run was not clean" : unclean;
+            const std::string why = toldAbove.empty() ? unclean : toldAbove;
             Note((batch ? input + ": " : std::string()) + "--strict: " + why +
                  (output ? "; " + Quoted(output->name) + " was not written" : std::string()));
             PutText(entry, "strict", unclean);
         };
         if (options.strict && !outcome.unclean.empty()) {
-            failStrict(outcome.unclean, CurrentVerbosity() != Verbosity::Quiet);
+            // The reason is on the lines above unless -q left them out.
+            failStrict(outcome.unclean, CurrentVerbosity() != Verbosity::Quiet ? "the run was not clean" : "");
         } else if (output) {
             // Written also when the command changed nothing, so that a
             // batch's outputs are complete. The folder is made at the first
@@ -139,7 +140,7 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
             if (plan.makeFolder) MakeFolder(options.outputDir);
             const std::string refused = SaveObject(*object, *output, options.strict);
             // The writer's warning was printed above, even with -q.
-            if (!refused.empty()) failStrict(refused, false);
+            if (!refused.empty()) failStrict(refused, "the object's writer warned about it");
             saved = refused.empty();
         }
         fileNotes = FileNotes(*object);

@@ -264,8 +264,10 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
                 std::string warning;
                 saves[step.argument] = EncodeObject(*current, step.argument, &warning);
                 // --strict: a warning of the writer about the output is a step that did not run clean.
-                if (options.strict && !warning.empty() && unclean.empty())
-                    unclean = scriptName + ":" + std::to_string(step.line) + ": " + warning;
+                if (options.strict && !warning.empty()) {
+                    status = std::max<int>(status, EXIT_MESSAGE);
+                    if (unclean.empty()) unclean = scriptName + ":" + std::to_string(step.line) + ": " + warning;
+                }
                 break;
             }
             }
