@@ -388,3 +388,39 @@ TEST_F(InspectTest, DiffToleranceCountsChangesAtOrBelowItAsNone) {
 }
 
 } // namespace
+
+// With a tolerance, a relative morph's value that appeared or vanished near
+// zero (as rounding leaves it) counts as none; an absolute morph's or a UV's
+// does not, whatever its value: no value there is the base position, or none.
+TEST_F(InspectTest, DiffToleranceTakesNearZeroRelativeValuesForNone) {
+    auto Has = [](const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; };
+    const std::vector<float> p = {0, 0, 0};
+    auto object = [&](std::vector<MapValues> maps) {
+        return BuildLwo2({{1, "one", {p, p, p}, maps}});
+    };
+    WriteBytes(dir.file("a.lwo"), object({{"MORF", "m", 3, {{0, {0.0001f, 0, 0}}, {1, {0, 0.5f, 0}}}},
+                                          {"SPOT", "s", 3, {{0, {0, 0, 0}}}},
+                                          {"TXUV", "uv", 2, {{2, {0, 0}}}}}));
+    WriteBytes(dir.file("b.lwo"), object({{"MORF", "m", 3, {{1, {0, 0.5f, 0}}, {2, {0, -0.0002f, 0.0001f}}}},
+                                          {"SPOT", "s", 3, {}},
+                                          {"TXUV", "uv", 2, {}}}));
+    struct Case {
+        const char *tolerance;
+        std::string morph; // the line of "m", "" when it is the same
+    };
+    const Case cases[] = {
+        {"0", "map MORF \"m\": 1 appeared, 1 vanished, 0 changed"},
+        {"0.0001", "map MORF \"m\": 1 appeared, 0 vanished, 0 changed"}, // -0.0002 is beyond it
+        {"0.0002", ""},
+    };
+    for (const Case &c : cases) {
+        Result r = Run({"diff", "a.lwo", "b.lwo", "--tolerance", c.tolerance});
+        EXPECT_EQ(r.status, 1) << c.tolerance;
+        EXPECT_EQ(Has(r.out, "map MORF \"m\""), !c.morph.empty()) << c.tolerance << "\n" << r.out;
+        if (!c.morph.empty()) {
+            EXPECT_TRUE(Has(r.out, c.morph + "\n")) << c.tolerance << "\n" << r.out;
+        }
+        EXPECT_TRUE(Has(r.out, "map SPOT \"s\": 0 appeared, 1 vanished, 0 changed\n")) << c.tolerance << r.out;
+        EXPECT_TRUE(Has(r.out, "map TXUV \"uv\": 0 appeared, 1 vanished, 0 changed\n")) << c.tolerance << r.out;
+    }
+}

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "host/lwo2/lwo2.h"
+#include "platform/map_types.h"
 #include "tools/morphhost/engine.h"
 #include "tools/morphhost/numbers.h"
 #include "tools/morphhost/subcommands.h"
@@ -30,8 +31,10 @@ const char kDiffHelp[] =
     "\n"
     "A move or change is the distance between the two positions or values; one at\n"
     "or below the tolerance counts as none (a NaN or infinite one is inf and always\n"
-    "counts). Points beyond the smaller object's count are not compared. Polygons,\n"
-    "surfaces and other chunks are not compared.\n"
+    "counts). With a tolerance above 0, a value of a relative morph (where no value\n"
+    "is a zero displacement) that appeared or vanished with every component within\n"
+    "the tolerance of zero counts as none too. Points beyond the smaller object's\n"
+    "count are not compared. Polygons, surfaces and other chunks are not compared.\n"
     "\n"
     "  --tolerance T   moves and changes at or below T count as none (default 0)\n"
     "  --json          one JSON document: {\"a\", \"b\", \"tolerance\", \"same\",\n"
@@ -88,6 +91,21 @@ struct MapDiff {
     bool differs() const { return appeared || vanished || changed.count; }
 };
 
+// Whether every component of a value is within the tolerance of zero.
+bool NearZero(const float *value, int dimension, double tolerance) {
+    for (int k = 0; k < dimension; ++k)
+        if (!(std::fabs(double(value[k])) <= tolerance)) return false;
+    return true;
+}
+
+// Whether a value that appeared or vanished counts as none: with a tolerance
+// above 0, in a relative morph map (where no value is a zero displacement),
+// one whose every component is within the tolerance of zero. An absolute
+// morph, a UV or a weight that appeared is a difference whatever its value.
+bool CountsAsNone(const host::VertexMap &map, const float *value, double tolerance) {
+    return tolerance > 0 && map.type == MAP_TYPE_MORF && NearZero(value, map.dimension, tolerance);
+}
+
 MapDiff CompareMaps(const host::VertexMap *a, const host::VertexMap *b, std::size_t points, double tolerance) {
     MapDiff diff;
     diff.a = a;
@@ -95,8 +113,8 @@ MapDiff CompareMaps(const host::VertexMap *a, const host::VertexMap *b, std::siz
     const int dimension = a && b && a->dimension == b->dimension ? a->dimension : 0;
     for (std::size_t p = 0; p < points; ++p) {
         const float *va = a ? a->valueAt(p) : nullptr, *vb = b ? b->valueAt(p) : nullptr;
-        if (!va && vb) ++diff.appeared;
-        else if (va && !vb) ++diff.vanished;
+        if (!va && vb) diff.appeared += !CountsAsNone(*b, vb, tolerance);
+        else if (va && !vb) diff.vanished += !CountsAsNone(*a, va, tolerance);
         else if (va && vb) {
             double distance = std::numeric_limits<double>::infinity(); // maps of two dimensions
             if (a->dimension != b->dimension || Differs(va, vb, dimension, tolerance, distance))
