@@ -4,6 +4,7 @@
 // output names exactly what the example changed.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "fixture.h"
+#include "host/lwo2/lwo2_build.h"
 
 using namespace mhtest;
 
@@ -423,4 +425,56 @@ TEST_F(InspectTest, DiffToleranceTakesNearZeroRelativeValuesForNone) {
         EXPECT_TRUE(Has(r.out, "map SPOT \"s\": 0 appeared, 1 vanished, 0 changed\n")) << c.tolerance << r.out;
         EXPECT_TRUE(Has(r.out, "map TXUV \"uv\": 0 appeared, 1 vanished, 0 changed\n")) << c.tolerance << r.out;
     }
+}
+
+// LWO2 discontinuous maps (VMAD: a UV per point of a polygon, at a seam) are
+// compared entry by entry, keyed by point and polygon.
+TEST_F(InspectTest, DiffComparesPolygonMaps) {
+    // Entries: point, polygon, u, v.
+    using Entries = std::vector<std::array<float, 4>>;
+    auto object = [](const Entries &entries) {
+        host::Lwo2Builder b;
+        b.tags({"Default"});
+        const float pivot[3] = {0, 0, 0}, xyz[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+        b.layer(1, "one", pivot, -1);
+        b.points(xyz, 4);
+        b.pols("FACE", {{0, 1, 2}, {1, 3, 2}});
+        b.begin("VMAD");
+        b.id4("TXUV");
+        b.u2(2);
+        b.name("seam");
+        for (const auto &e : entries) {
+            b.vx(uint32_t(e[0]));
+            b.vx(uint32_t(e[1]));
+            b.f4(e[2]);
+            b.f4(e[3]);
+        }
+        b.end();
+        return b.finish();
+    };
+    WriteBytes(dir.file("a.lwo"), object({{0, 0, 0, 0}, {1, 1, 0.5f, 0.5f}, {2, 0, 1, 1}}));
+    WriteBytes(dir.file("b.lwo"), object({{0, 0, 0, 0}, {1, 1, 0.5f, 1}, {2, 1, 1, 1}}));
+    WriteBytes(dir.file("bad.lwo"), object({{7, 0, 0, 0}}));
+    EXPECT_EQ(Run({"diff", "a.lwo", "a.lwo"}).status, 0);
+    Result r = Run({"diff", "a.lwo", "b.lwo"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "polygon map TXUV \"seam\": 1 appeared, 1 vanished, 1 changed, largest change 0.5 "
+                     "(point 1, polygon 1)\n");
+    std::string error;
+    const Json json = ParseJson(Run({"diff", "a.lwo", "b.lwo", "--json"}).out, error);
+    ASSERT_EQ(json["polygonMaps"].items.size(), 1u) << error;
+    const Json &map = json["polygonMaps"][0];
+    EXPECT_EQ(map["type"].text, "TXUV");
+    EXPECT_EQ(map["name"].text, "seam");
+    EXPECT_EQ(map["changed"].number, 1);
+    EXPECT_EQ(map["largestChangePoint"].number, 1);
+    EXPECT_EQ(map["largestChangePolygon"].number, 1);
+    // A change within the tolerance is none; an entry that appeared is one still.
+    EXPECT_EQ(Run({"diff", "a.lwo", "b.lwo", "--tolerance", "0.5"}).out,
+              "polygon map TXUV \"seam\": 1 appeared, 1 vanished, 0 changed\n");
+    // A point index past the layer is the file's fault, named.
+    Result bad = Run({"diff", "a.lwo", "bad.lwo"});
+    EXPECT_EQ(bad.status, 3);
+    EXPECT_NE(bad.err.find("'bad.lwo': VMAD chunk at byte"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("point index 7"), std::string::npos) << bad.err;
 }

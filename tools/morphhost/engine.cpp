@@ -226,6 +226,10 @@ ObjectHandle LoadObject(const std::string &path) {
 const host::Object &ObjectOf(const LoadedObject &loaded) { return loaded.file.object(); }
 host::Object &ObjectOf(LoadedObject &loaded) { return loaded.file.object(); }
 
+const host::Lwo2File *Lwo2Of(const LoadedObject &loaded) {
+    return loaded.file.format == host::ObjectFormat::Lwo2 ? &loaded.file.lwo2 : nullptr;
+}
+
 const host::GltfFile *GltfOf(const LoadedObject &loaded) {
     return loaded.file.format == host::ObjectFormat::Gltf ? &loaded.file.gltf : nullptr;
 }

@@ -13,6 +13,7 @@
 
 namespace host {
 struct GltfFile;
+struct Lwo2File;
 }
 
 namespace morphhost {
@@ -36,6 +37,8 @@ const host::Object &ObjectOf(const LoadedObject &loaded);
 host::Object &ObjectOf(LoadedObject &loaded);
 // The glTF file the object was read from, or null for an LWO2 object.
 const host::GltfFile *GltfOf(const LoadedObject &loaded);
+// The LWO2 file the object was read from, or null for a glTF object.
+const host::Lwo2File *Lwo2Of(const LoadedObject &loaded);
 // What reading and writing its file told (warnings start with "warning: ").
 const std::vector<std::string> &FileNotes(const LoadedObject &loaded);
 
