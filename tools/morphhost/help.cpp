@@ -98,6 +98,7 @@ const char kSessionHelp[] =
     "  map copy MAP NAME      a new map holding MAP's values\n"
     "  map rename MAP NAME    MAP renamed\n"
     "  map delete MAP         MAP removed (morphhost help map)\n"
+    "  map weight MAP VALUE   glTF: the default weight of MAP's targets\n"
     "  save FILE              save the current object (- is standard output)\n"
     "\n"
     "FILE, MAP and NAME may be written in double quotes. Every save target is checked\n"

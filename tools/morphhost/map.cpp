@@ -3,10 +3,13 @@
 // and 'SPOT') of an object, written as `run` writes its results.
 #include "tools/morphhost/map.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "host/lwo2/lwo2.h"
 #include "platform/map_types.h"
+#include "tools/morphhost/cli.h"
 #include "tools/morphhost/engine.h"
 #include "tools/morphhost/map_names.h"
 #include "tools/morphhost/run.h"
@@ -20,6 +23,7 @@ const char kMapHelp[] =
     "morphhost map copy OBJECT MAP NAME [-o FILE | --output-dir DIR]\n"
     "morphhost map rename OBJECT MAP NAME [-o FILE | --output-dir DIR]\n"
     "morphhost map delete OBJECT MAP [-o FILE | --output-dir DIR]\n"
+    "morphhost map weight OBJECT MAP VALUE [-o FILE | --output-dir DIR]\n"
     "\n"
     "Shapes the morph maps of OBJECT (- is standard input) and writes the result\n"
     "as run does: nothing without -o or --output-dir, every output checked before\n"
@@ -30,6 +34,8 @@ const char kMapHelp[] =
     "  copy MAP NAME     a new map of MAP's type holding MAP's values\n"
     "  rename MAP NAME   MAP takes the name NAME, its values kept\n"
     "  delete MAP        MAP and its values are removed\n"
+    "  weight MAP VALUE  glTF: the default weight of MAP's targets (mesh.weights,\n"
+    "                    and the weights of the nodes that have their own)\n"
     "\n"
     "MAP is a MORF or SPOT map of the object; TYPE:NAME (MORF:Wave) picks one of\n"
     "two maps sharing a name. A new name must be free among the maps of its type\n"
@@ -57,6 +63,7 @@ const MapVerb kMapVerbs[] = {
     {"copy", 2, "map copy MAP NAME"},
     {"rename", 2, "map rename MAP NAME"},
     {"delete", 1, "map delete MAP"},
+    {"weight", 2, "map weight MAP VALUE"},
 };
 
 const MapVerb &FindVerb(const std::vector<std::string> &step) {
@@ -64,14 +71,22 @@ const MapVerb &FindVerb(const std::vector<std::string> &step) {
         for (const MapVerb &verb : kMapVerbs)
             if (step[0] == verb.word) return verb;
     const std::string word = step.empty() ? std::string() : step[0];
-    throw UsageError("map step " + Quoted(word) + " is not add, copy, rename or delete" +
-                     DidYouMean(word, {"add", "copy", "rename", "delete"}));
+    throw UsageError("map step " + Quoted(word) + " is not add, copy, rename, delete or weight" +
+                     DidYouMean(word, {"add", "copy", "rename", "delete", "weight"}));
 }
 
 uint32_t MorphType(const std::string &word) {
     if (word == "MORF") return MAP_TYPE_MORF;
     if (word == "SPOT") return MAP_TYPE_SPOT;
     throw UsageError("map type " + Quoted(word) + " is not MORF (relative) or SPOT (absolute)");
+}
+
+// A default weight: a finite number, as glTF's weights are floats.
+float WeightValue(const std::string &word) {
+    const double value = ParseNumber(word, "weight");
+    if (!(std::fabs(value) <= double(std::numeric_limits<float>::max())))
+        throw UsageError("weight " + Quoted(word) + " is beyond the range of a float");
+    return float(value);
 }
 
 void CheckNewName(const std::string &name) {
@@ -94,12 +109,20 @@ void CheckMapStep(const std::vector<std::string> &step) {
                          (verb.arguments == 1 ? " word" : " words") + ", not " + std::to_string(step.size() - 1));
     const std::string verbWord = verb.word;
     if (verbWord == "add") MorphType(step[1]);
-    if (verbWord != "delete") CheckNewName(step.back());
+    if (verbWord == "weight") WeightValue(step[2]);
+    else if (verbWord != "delete") CheckNewName(step.back());
 }
 
-void ApplyMapStep(host::Object &object, const std::vector<std::string> &step) {
+void ApplyMapStep(host::Object &object, const std::vector<std::string> &step, bool holdsWeights) {
     CheckMapStep(step);
     const std::string verb = step[0];
+    if (verb == "weight") {
+        if (!holdsWeights)
+            throw UsageError("an LWO2 object holds no default weights; map weight is for glTF (.glb) objects");
+        host::VertexMap &map = object.maps[ResolveMapName(object, step[1], "map", {MAP_TYPE_MORF})];
+        map.weight = WeightValue(step[2]);
+        return;
+    }
     if (verb == "add") {
         const uint32_t type = MorphType(step[1]);
         CheckFree(object, type, step[2]);
@@ -122,6 +145,7 @@ void ApplyMapStep(host::Object &object, const std::vector<std::string> &step) {
     host::VertexMap copy = object.maps[index];
     copy.name = step[2];
     copy.changed = true;
+    copy.readAs.clear(); // a copy is a new map
     object.maps.push_back(std::move(copy));
 }
 
@@ -178,7 +202,7 @@ int EditMaps(const MapOptions &options) {
     const std::optional<OutputTarget> &output = plan.outputs[0];
     try {
         ObjectHandle loaded = LoadObject(options.input);
-        ApplyMapStep(ObjectOf(*loaded), options.step);
+        ApplyMapStep(ObjectOf(*loaded), options.step, GltfOf(*loaded) != nullptr);
         if (GltfOf(*loaded) && options.step[0] == "add")
             CheckAddedMapsKept(ObjectOf(*loaded), {{MorphType(options.step[1]), options.step[2]}});
         if (output) {
