@@ -91,7 +91,7 @@ std::string NotOfferedFault(const std::string &operation, uint32_t build, uint32
 // host/context.cpp: fills `impl.context` with the command context's operations.
 void FillCommandContext(Host::Impl &impl);
 
-// host/edit_state.cpp
+// host/edit/edit_state.cpp
 MeshEdit *BeginMeshEdit(Host::Impl &impl, int selectionCode);
 // Ends (discarding) every edit left open, reporting each as a host fault.
 void CloseOpenEdits(Host::Impl &impl);
@@ -103,7 +103,7 @@ void PlanOpenEditRefusal(Host::Impl &impl);
 // Forgets the run's edits and views.
 void ForgetEditsAndViews(Host::Impl &impl);
 
-// host/mesh_view.cpp
+// host/edit/mesh_view.cpp
 MeshView *TakeMeshView(Host::Impl &impl, int object, int layer);
 
 } // namespace host

@@ -13,9 +13,9 @@
 #include "tools/morphhost/names/hints.h"
 #include "tools/morphhost/names/resolve.h"
 #include "tools/morphhost/names/short_names.h"
-#include "tools/morphhost/numbers.h"
+#include "tools/morphhost/text/numbers.h"
 #include "tools/morphhost/panel_image.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/text/text.h"
 
 namespace morphhost {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tools/morphhost/cli.h"
-#include "tools/morphhost/files.h"
-#include "tools/morphhost/report.h"
+#include "tools/morphhost/io/files.h"
+#include "tools/morphhost/io/report.h"
 
 namespace host {
 struct GltfFile;

@@ -5,7 +5,7 @@
 
 #include "host/lwo2/lwo2.h"
 #include "tools/morphhost/cli.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/text/text.h"
 
 namespace morphhost {
 

@@ -10,7 +10,7 @@
 
 #include "platform/map_types.h"
 #include "tools/morphhost/map_names.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/text/text.h"
 
 namespace morphhost {
 

@@ -7,8 +7,8 @@
 
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/map_names.h"
-#include "tools/morphhost/subcommands.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/subcommands/subcommands.h"
+#include "tools/morphhost/text/text.h"
 
 namespace morphhost {
 

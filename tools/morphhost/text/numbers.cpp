@@ -1,5 +1,5 @@
 // Shortest round-trip number texts and bounding boxes (see numbers.h).
-#include "tools/morphhost/numbers.h"
+#include "tools/morphhost/text/numbers.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 // `morphhost map add|rename|delete|copy OBJECT ...` and the session step
 // `map ...`: creating, renaming, deleting and copying the morph maps ('MORF'
 // and 'SPOT') of an object, written as `run` writes its results.
-#include "tools/morphhost/map.h"
+#include "tools/morphhost/subcommands/map.h"
 
 #include <cstdio>
 
@@ -9,9 +9,9 @@
 #include "platform/map_types.h"
 #include "tools/morphhost/engine.h"
 #include "tools/morphhost/map_names.h"
-#include "tools/morphhost/run.h"
-#include "tools/morphhost/subcommands.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/io/plan.h"
+#include "tools/morphhost/subcommands/subcommands.h"
+#include "tools/morphhost/text/text.h"
 
 namespace morphhost {
 

@@ -1,10 +1,10 @@
 // Panel options of `run` and the plain form of panel-script examples.
-#include "tools/morphhost/run_options.h"
+#include "tools/morphhost/subcommands/run_options.h"
 
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/names/resolve.h"
 #include "tools/morphhost/names/short_names.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/text/text.h"
 
 namespace morphhost {
 

@@ -1,5 +1,5 @@
 // The signal and console handlers that remove the temporary file being written.
-#include "tools/morphhost/signals.h"
+#include "tools/morphhost/io/signals.h"
 
 #include <csignal>
 

@@ -1,4 +1,4 @@
-#include "tools/morphhost/session.h"
+#include "tools/morphhost/subcommands/session.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,9 +12,9 @@
 #include "platform/map_types.h"
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/engine.h"
-#include "tools/morphhost/files.h"
-#include "tools/morphhost/map.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/io/files.h"
+#include "tools/morphhost/subcommands/map.h"
+#include "tools/morphhost/text/text.h"
 
 namespace morphhost {
 

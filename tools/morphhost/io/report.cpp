@@ -1,7 +1,7 @@
-#include "tools/morphhost/report.h"
+#include "tools/morphhost/io/report.h"
 
 #include "host/lwo2/lwo2.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/text/text.h"
 
 namespace morphhost {
 

@@ -1,5 +1,5 @@
 // The help text wrapper and the terminal's width.
-#include "tools/morphhost/wrap.h"
+#include "tools/morphhost/text/wrap.h"
 
 #include <cstdio>
 #include <vector>

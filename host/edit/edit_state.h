@@ -206,7 +206,7 @@ struct ViewState {
     std::vector<std::unique_ptr<ViewMap>> maps;
 };
 
-// The helpers of the edit and view operations (host/edit_*.cpp, host/mesh_view.cpp).
+// The helpers of the edit and view operations (host/edit_*.cpp, host/edit/mesh_view.cpp).
 namespace edits {
 
 inline EditState *Edit(void *state) { return static_cast<EditState *>(state); }

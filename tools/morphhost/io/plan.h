@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tools/morphhost/cli.h"
-#include "tools/morphhost/files.h"
+#include "tools/morphhost/io/files.h"
 
 namespace morphhost {
 

@@ -6,9 +6,9 @@
 #include "host/lwo2/lwo2.h"
 #include "tools/morphhost/engine.h"
 #include "tools/morphhost/map_names.h"
-#include "tools/morphhost/numbers.h"
-#include "tools/morphhost/subcommands.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/text/numbers.h"
+#include "tools/morphhost/subcommands/subcommands.h"
+#include "tools/morphhost/text/text.h"
 
 namespace morphhost {
 

@@ -1,6 +1,6 @@
 // `morphhost run`: a command of the module on one object or a batch, with
 // the outputs planned and checked before anything runs.
-#include "tools/morphhost/run.h"
+#include "tools/morphhost/io/plan.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,11 +11,11 @@
 #include "host/gltf/gltf.h"
 #include "host/lwo2/lwo2.h"
 #include "tools/morphhost/engine.h"
-#include "tools/morphhost/files.h"
-#include "tools/morphhost/subcommands.h"
-#include "tools/morphhost/text.h"
-#include "tools/morphhost/workers.h"
-#include "tools/morphhost/wrap.h"
+#include "tools/morphhost/io/files.h"
+#include "tools/morphhost/subcommands/subcommands.h"
+#include "tools/morphhost/text/text.h"
+#include "tools/morphhost/io/workers.h"
+#include "tools/morphhost/text/wrap.h"
 #include "tools/morphhost/names/short_names.h"
 
 namespace morphhost {

@@ -1,4 +1,4 @@
-#include "tools/morphhost/files.h"
+#include "tools/morphhost/io/files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,7 +17,7 @@
 #endif
 
 #include "tools/morphhost/cli.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/text/text.h"
 
 namespace morphhost {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/edit_state.h"
+#include "host/edit/edit_state.h"
 
 namespace host {
 namespace edits {

@@ -1,4 +1,4 @@
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/text/text.h"
 
 #include "host/panels/toolkit.h"
 

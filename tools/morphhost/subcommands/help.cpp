@@ -7,10 +7,10 @@
 #include "tools/morphhost/engine.h"
 #include "tools/morphhost/names/names.h"
 #include "tools/morphhost/names/short_names.h"
-#include "tools/morphhost/run_options.h"
-#include "tools/morphhost/subcommands.h"
-#include "tools/morphhost/text.h"
-#include "tools/morphhost/wrap.h"
+#include "tools/morphhost/subcommands/run_options.h"
+#include "tools/morphhost/subcommands/subcommands.h"
+#include "tools/morphhost/text/text.h"
+#include "tools/morphhost/text/wrap.h"
 
 namespace morphhost {
 

@@ -1,6 +1,6 @@
 // Starting, waiting for and passing on the output of morphhost's worker
 // processes, on Linux (posix_spawn) and on Windows (CreateProcessW).
-#include "tools/morphhost/workers.h"
+#include "tools/morphhost/io/workers.h"
 
 #include <chrono>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "tools/morphhost/cli.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/text/text.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/object.h"
-#include "tools/morphhost/report.h"
+#include "tools/morphhost/io/report.h"
 
 namespace morphhost {
 

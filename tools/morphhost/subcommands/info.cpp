@@ -7,10 +7,10 @@
 #include "host/gltf/gltf.h"
 #include "host/lwo2/lwo2.h"
 #include "tools/morphhost/engine.h"
-#include "tools/morphhost/files.h"
-#include "tools/morphhost/numbers.h"
-#include "tools/morphhost/subcommands.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/io/files.h"
+#include "tools/morphhost/text/numbers.h"
+#include "tools/morphhost/subcommands/subcommands.h"
+#include "tools/morphhost/text/text.h"
 
 namespace morphhost {
 
