@@ -9,6 +9,7 @@
 
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/engine.h"
+#include "tools/morphhost/notes.h"
 #include "tools/morphhost/io/files.h"
 #include "tools/morphhost/subcommands/run_options.h"
 #include "tools/morphhost/subcommands/session.h"

@@ -11,8 +11,6 @@ namespace morphhost {
 
 namespace {
 
-std::string Quoted(const std::string &word) { return "'" + EscapedLine(word) + "'"; }
-
 bool OfTypes(const host::VertexMap &map, const std::vector<uint32_t> &types) {
     return types.empty() || std::find(types.begin(), types.end(), map.type) != types.end();
 }

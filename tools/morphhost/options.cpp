@@ -14,12 +14,6 @@
 
 namespace morphhost {
 
-namespace {
-
-std::string Quoted(const std::string &word) { return "'" + EscapedLine(word) + "'"; }
-
-} // namespace
-
 int ParseInteger(const std::string &word, const std::string &what, long minimum, long maximum) {
     const char *text = word.c_str();
     char *end = nullptr;

@@ -38,8 +38,6 @@ const char kSelectHelp[] =
 
 namespace {
 
-std::string Quoted(const std::string &word) { return "'" + EscapedLine(word) + "'"; }
-
 const uint32_t kWeightType = 0x57474854u; // 'WGHT'
 
 struct IndexRange {

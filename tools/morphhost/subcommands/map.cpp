@@ -8,7 +8,9 @@
 #include "host/lwo2/lwo2.h"
 #include "platform/map_types.h"
 #include "tools/morphhost/engine.h"
+#include "tools/morphhost/notes.h"
 #include "tools/morphhost/map_names.h"
+#include "tools/morphhost/io/paths.h"
 #include "tools/morphhost/io/plan.h"
 #include "tools/morphhost/subcommands/subcommands.h"
 #include "tools/morphhost/text/text.h"
@@ -41,8 +43,6 @@ const char kMapHelp[] =
     "output cannot be written.\n";
 
 namespace {
-
-std::string Quoted(const std::string &word) { return "'" + EscapedLine(word) + "'"; }
 
 const std::vector<uint32_t> kMorphTypes = {MAP_TYPE_MORF, MAP_TYPE_SPOT};
 

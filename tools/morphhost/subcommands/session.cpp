@@ -12,15 +12,15 @@
 #include "platform/map_types.h"
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/engine.h"
+#include "tools/morphhost/notes.h"
 #include "tools/morphhost/io/files.h"
+#include "tools/morphhost/io/paths.h"
 #include "tools/morphhost/subcommands/map.h"
 #include "tools/morphhost/text/text.h"
 
 namespace morphhost {
 
 namespace {
-
-std::string Quoted(const std::string &path) { return "'" + EscapedLine(path) + "'"; }
 
 std::string Trim(const std::string &text) {
     const char *blanks = " \t\r\n";

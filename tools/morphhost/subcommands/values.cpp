@@ -5,6 +5,7 @@
 
 #include "host/lwo2/lwo2.h"
 #include "tools/morphhost/engine.h"
+#include "tools/morphhost/notes.h"
 #include "tools/morphhost/map_names.h"
 #include "tools/morphhost/text/numbers.h"
 #include "tools/morphhost/subcommands/subcommands.h"

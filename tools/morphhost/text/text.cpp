@@ -80,6 +80,8 @@ bool IsValidUtf8(const std::string &text) {
 
 std::string EscapedLine(const std::string &text) { return Escape(text, false); }
 
+std::string Quoted(const std::string &text) { return "'" + EscapedLine(text) + "'"; }
+
 std::string QuotedName(const std::string &text) { return "\"" + Escape(text, true) + "\""; }
 
 std::string WithValidUtf8(const std::string &text) {

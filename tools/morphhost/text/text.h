@@ -16,6 +16,10 @@ bool IsValidUtf8(const std::string &text);
 // UTF-8 and backslashes stay as they are. For whole message lines.
 std::string EscapedLine(const std::string &text);
 
+// `text` in single quotes, escaped as EscapedLine does: a file, map or
+// option word named in a message ("cannot read 'x.lwo': ...").
+std::string Quoted(const std::string &text);
+
 // `text` in double quotes, escaped as EscapedLine does and with `"` and `\`
 // written \" and \\, so that the quoted form can be read back exactly. For
 // names printed by `info`.
