@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "host/edit/edit_state.h"
+#include "host/edit/edit_helpers.h"
 
 namespace host {
 namespace edits {

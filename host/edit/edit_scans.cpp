@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/edit/edit_state.h"
+#include "host/edit/edit_helpers.h"
 
 namespace host {
 namespace edits {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/edit/edit_state.h"
+#include "host/edit/edit_helpers.h"
 
 namespace host {
 namespace edits {

@@ -1,7 +1,7 @@
 // The scene-objects mesh views: base positions and map values of the current object as it stands.
 #include <memory>
 
-#include "host/edit/edit_state.h"
+#include "host/edit/edit_helpers.h"
 
 namespace host {
 namespace edits {
