@@ -16,41 +16,6 @@
 
 namespace morphhost {
 
-const char kDiffHelp[] =
-    "morphhost diff A B [--tolerance T] [--json]\n"
-    "\n"
-    "Compares two objects (- is standard input for one of them), point by point\n"
-    "in object order, and prints what differs, nothing when nothing does:\n"
-    "\n"
-    "  layer N: ...            a layer whose number, name or point count differs\n"
-    "  points: N in A, M in B  the point counts, when they differ\n"
-    "  points moved: N, largest move D (point P)\n"
-    "  map TYPE \"NAME\": N appeared, N vanished, N changed, largest change D (point P)\n"
-    "                          per vertex map (matched by type and name) that\n"
-    "                          differs; a map in one object only is named so\n"
-    "\n"
-    "A move or change is the distance between the two positions or values; one at\n"
-    "or below the tolerance counts as none (a NaN or infinite one is inf and always\n"
-    "counts). Points beyond the smaller object's count are not compared. Polygons,\n"
-    "surfaces and other chunks are not compared.\n"
-    "\n"
-    "  --tolerance T   moves and changes at or below T count as none (default 0)\n"
-    "  --json          one JSON document: {\"a\", \"b\", \"tolerance\", \"same\",\n"
-    "                    \"layers\": [{\"index\",\n"
-    "                                \"a\": {\"number\", \"name\", \"points\"} or null,\n"
-    "                                \"b\": the same}],\n"
-    "                    \"points\": {\"a\", \"b\", \"moved\", \"largestMove\",\n"
-    "                               \"largestMovePoint\"},\n"
-    "                    \"maps\": [{\"type\", \"name\", \"inA\", \"inB\", \"appeared\",\n"
-    "                              \"vanished\", \"changed\", \"largestChange\",\n"
-    "                              \"largestChangePoint\"}]}\n"
-    "                  listing only the layers and maps that differ; a largest move\n"
-    "                  or change and its point are null when there is none, and\n"
-    "                  an infinite one is null with its point given.\n"
-    "\n"
-    "Exit status 0 the objects are the same, 1 they differ, 3 an error (an object\n"
-    "could not be read), as cmp and diff have it.\n";
-
 namespace {
 
 // The largest of some distances, and its point; an infinite or NaN distance

@@ -15,34 +15,6 @@
 
 namespace morphhost {
 
-const char kInfoHelp[] =
-    "morphhost info OBJECT... [--layers N,...|all] [--select SPEC] [--json]\n"
-    "\n"
-    "Shows what each OBJECT holds (- is standard input): its points; per layer its\n"
-    "points, the bounding box of their base positions and its centre, and the\n"
-    "values each map holds in the layer; the vertex maps with type, dimension and\n"
-    "value count. With --layers or --select, also the selection that a run with\n"
-    "the same options would make: its point count, bounding box and centre, the\n"
-    "centre that 'set centre selection' types into Scale_Morph and Ruzera_Vazar.\n"
-    "Numbers are printed in their shortest form that reads back as the same value.\n"
-    "\n"
-    "  --layers N,...|all   foreground layers of the selection (default: the first)\n"
-    "  --select SPEC        the selection (default: all; see morphhost help select)\n"
-    "  --json               one JSON document: an array, one member per OBJECT:\n"
-    "    {\"object\", \"points\",\n"
-    "     \"layers\": [{\"number\", \"name\", \"parent\" (number or null), \"pivot\": [x,y,z],\n"
-    "                 \"points\", \"bounds\", \"maps\": [{\"type\", \"name\", \"values\"}]}],\n"
-    "     \"maps\": [{\"type\", \"name\", \"dimension\", \"values\"}],\n"
-    "     \"selection\": null, or {\"layers\": [N...], \"select\", \"points\", \"bounds\"}}\n"
-    "    \"bounds\" is null without points, else {\"min\": [x,y,z], \"max\": [x,y,z],\n"
-    "    \"centre\": [x,y,z]}; a layer's \"maps\" lists every map of the object with\n"
-    "    the values it holds in that layer; an object that cannot be read is\n"
-    "    {\"object\", \"error\"}. Texts that are not UTF-8 have a \"...Bytes\" member\n"
-    "    beside them (hexadecimal); NaN and infinite numbers are null.\n"
-    "\n"
-    "Exit status 0, or 3 when an object could not be read or the selection does\n"
-    "not resolve (the other objects are still shown).\n";
-
 namespace {
 
 // The values `map` holds in each layer.

@@ -17,31 +17,6 @@
 
 namespace morphhost {
 
-const char kMapHelp[] =
-    "morphhost map add OBJECT TYPE NAME [-o FILE | --output-dir DIR]\n"
-    "morphhost map copy OBJECT MAP NAME [-o FILE | --output-dir DIR]\n"
-    "morphhost map rename OBJECT MAP NAME [-o FILE | --output-dir DIR]\n"
-    "morphhost map delete OBJECT MAP [-o FILE | --output-dir DIR]\n"
-    "\n"
-    "Shapes the morph maps of OBJECT (- is standard input) and writes the result\n"
-    "as run does: nothing without -o or --output-dir, every output checked before\n"
-    "anything is done, the file written whole or not at all, the input replaced\n"
-    "only when named with -o.\n"
-    "\n"
-    "  add TYPE NAME     a new empty map: TYPE MORF (relative) or SPOT (absolute)\n"
-    "  copy MAP NAME     a new map of MAP's type holding MAP's values\n"
-    "  rename MAP NAME   MAP takes the name NAME, its values kept\n"
-    "  delete MAP        MAP and its values are removed\n"
-    "\n"
-    "MAP is a MORF or SPOT map of the object; TYPE:NAME (MORF:Wave) picks one of\n"
-    "two maps sharing a name. A new name must be free among the maps of its type\n"
-    "and hold no NUL byte. The same steps are session steps (morphhost help\n"
-    "session): 'map add MORF \"Left\"', so that a session can make the destinations\n"
-    "of a Dedud_Aviv run and run it. A glTF (.glb) file keeps no empty morph\n"
-    "target: an added map is refused there until a run has filled it. Exit status\n"
-    "0, or 3 (nothing written) when a map is not found, a name is taken, or an\n"
-    "output cannot be written.\n";
-
 namespace {
 
 const std::vector<uint32_t> kMorphTypes = {MAP_TYPE_MORF, MAP_TYPE_SPOT};

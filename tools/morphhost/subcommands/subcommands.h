@@ -1,5 +1,5 @@
-// morphhost's subcommands, each returning the program's exit status, their
-// options, and their help pages (each defined beside its subcommand).
+// morphhost's subcommands, each returning the program's exit status, and
+// their options (their help pages are in text/help_texts.h).
 #pragma once
 
 #include <optional>
@@ -64,12 +64,5 @@ int ShowVersion(const std::string &module);
 int ShowHelp(const std::string &topic, const std::string &module, const std::string &usage);
 // The names of help topics, for suggestions.
 std::vector<std::string> HelpTopics();
-
-// Help pages of the subcommands, beside their code.
-extern const char kInfoHelp[];
-extern const char kValuesHelp[];
-extern const char kDiffHelp[];
-extern const char kMapHelp[];
-extern const char kSelectHelp[];
 
 } // namespace morphhost

@@ -13,33 +13,6 @@
 
 namespace morphhost {
 
-const char kValuesHelp[] =
-    "morphhost values OBJECT MAP [--layers N,...|all] [--select SPEC]\n"
-    "                 [--format csv|json]\n"
-    "\n"
-    "Lists, for each chosen point of OBJECT (- is standard input) in object order,\n"
-    "its index, its layer, its base position and its value in MAP (a vertex map of\n"
-    "any type; TYPE:NAME picks one of maps sharing a name, MORF:Wave), or none.\n"
-    "The points are those a run with the same --layers and --select works on\n"
-    "(default: every point of the first layer). Numbers are printed in their\n"
-    "shortest form that reads back as the same float.\n"
-    "\n"
-    "  --layers N,...|all   foreground layers (default: the first)\n"
-    "  --select SPEC        the points (default: all; see morphhost help select)\n"
-    "  --format csv|json    csv (the default): a header line, then one line a point:\n"
-    "                         point,layer,x,y,z,value1,value2,value3\n"
-    "                       (one value column per dimension, named value for\n"
-    "                       dimension 1; empty where the point holds no value)\n"
-    "                       json: {\"object\", \"map\": {\"type\", \"name\", \"dimension\"},\n"
-    "                         \"layers\": [N...], \"select\",\n"
-    "                         \"points\": [{\"point\", \"layer\", \"base\": [x,y,z],\n"
-    "                                     \"value\": [...] or null}]}\n"
-    "\n"
-    "\"point\" is the point's index in the whole object, counted from 0 over every\n"
-    "layer; \"layer\" its layer's number. NaN and infinite numbers are nan and inf\n"
-    "in CSV and null in JSON. Exit status 0, or 3 when the object, the map or the\n"
-    "selection cannot be found.\n";
-
 namespace {
 
 // Output gathered and written in large pieces.
