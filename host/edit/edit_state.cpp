@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/edit/edit_state.h"
 #include "host/edit/edit_helpers.h"
+#include "host/edit/edit_state.h"
 
 namespace host {
 namespace edits {

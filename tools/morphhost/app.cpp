@@ -9,8 +9,8 @@
 
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/engine.h"
-#include "tools/morphhost/notes.h"
 #include "tools/morphhost/io/files.h"
+#include "tools/morphhost/notes.h"
 #include "tools/morphhost/subcommands/run_options.h"
 #include "tools/morphhost/subcommands/session.h"
 #include "tools/morphhost/subcommands/subcommands.h"

@@ -12,8 +12,8 @@
 #include "tools/morphhost/names/resolve.h"
 #include "tools/morphhost/names/short_names.h"
 #include "tools/morphhost/notes.h"
-#include "tools/morphhost/text/numbers.h"
 #include "tools/morphhost/panel_image.h"
+#include "tools/morphhost/text/numbers.h"
 #include "tools/morphhost/text/text.h"
 
 namespace morphhost {

@@ -10,8 +10,8 @@
 #include "host/lwo2/lwo2.h"
 #include "tools/morphhost/engine.h"
 #include "tools/morphhost/notes.h"
-#include "tools/morphhost/text/numbers.h"
 #include "tools/morphhost/subcommands/subcommands.h"
+#include "tools/morphhost/text/numbers.h"
 #include "tools/morphhost/text/text.h"
 
 namespace morphhost {

@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "tools/morphhost/engine.h"
+#include "tools/morphhost/names/short_names.h"
 #include "tools/morphhost/subcommands/subcommands.h"
 #include "tools/morphhost/text/text.h"
 #include "tools/morphhost/text/wrap.h"
-#include "tools/morphhost/names/short_names.h"
 
 namespace morphhost {
 

@@ -8,10 +8,10 @@
 #include "host/lwo2/lwo2.h"
 #include "platform/map_types.h"
 #include "tools/morphhost/engine.h"
-#include "tools/morphhost/notes.h"
-#include "tools/morphhost/map_names.h"
 #include "tools/morphhost/io/paths.h"
 #include "tools/morphhost/io/plan.h"
+#include "tools/morphhost/map_names.h"
+#include "tools/morphhost/notes.h"
 #include "tools/morphhost/subcommands/subcommands.h"
 #include "tools/morphhost/text/text.h"
 

@@ -11,14 +11,14 @@
 #include "host/gltf/gltf.h"
 #include "host/lwo2/lwo2.h"
 #include "tools/morphhost/engine.h"
-#include "tools/morphhost/notes.h"
 #include "tools/morphhost/io/files.h"
 #include "tools/morphhost/io/paths.h"
+#include "tools/morphhost/io/workers.h"
+#include "tools/morphhost/names/short_names.h"
+#include "tools/morphhost/notes.h"
 #include "tools/morphhost/subcommands/subcommands.h"
 #include "tools/morphhost/text/text.h"
-#include "tools/morphhost/io/workers.h"
 #include "tools/morphhost/text/wrap.h"
-#include "tools/morphhost/names/short_names.h"
 
 namespace morphhost {
 

@@ -12,9 +12,9 @@
 #include "platform/map_types.h"
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/engine.h"
-#include "tools/morphhost/notes.h"
 #include "tools/morphhost/io/files.h"
 #include "tools/morphhost/io/paths.h"
+#include "tools/morphhost/notes.h"
 #include "tools/morphhost/subcommands/map.h"
 #include "tools/morphhost/text/text.h"
 

@@ -5,10 +5,10 @@
 
 #include "host/lwo2/lwo2.h"
 #include "tools/morphhost/engine.h"
-#include "tools/morphhost/notes.h"
 #include "tools/morphhost/map_names.h"
-#include "tools/morphhost/text/numbers.h"
+#include "tools/morphhost/notes.h"
 #include "tools/morphhost/subcommands/subcommands.h"
+#include "tools/morphhost/text/numbers.h"
 #include "tools/morphhost/text/text.h"
 
 namespace morphhost {
