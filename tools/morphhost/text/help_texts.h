@@ -1,6 +1,6 @@
-// The help pages of morphhost: `morphhost help TOPIC` shows them, and the
-// subcommands' own --help ends with theirs. In one place, so that the pages,
-// the manual page and the guides can be read side by side.
+// The help pages of morphhost's subcommands and topics, as `morphhost help
+// TOPIC` shows them (each subcommand's --help points to its page). In one
+// place, so that the pages and the manual page can be read side by side.
 #pragma once
 
 namespace morphhost {
