@@ -95,7 +95,7 @@ struct RunFlags {
 
 void AddOutputFlags(CLI::App &app, RunFlags &flags, bool &strict, const std::string &strictHelp) {
     app.add_flag("-q,--quiet", flags.quiet, "show only warnings and errors (no notes, hints or information boxes)");
-    app.add_flag("-v,--verbose", flags.verbose, "also a summary line per object on standard error");
+    app.add_flag("-v,--verbose", flags.verbose, "also a summary line per object on standard error, naming its foreground layers");
     app.add_flag("--strict", strict, strictHelp);
 }
 
