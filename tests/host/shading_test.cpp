@@ -47,7 +47,8 @@ std::vector<float> Moved(const std::vector<float> &xyz, const host::Mat3 &a, con
 }
 
 host::Mat3 Rotation(int axis, double degrees) {
-    const double r = degrees * M_PI / 180, c = std::cos(r), s = std::sin(r);
+    const double pi = 3.14159265358979323846;
+    const double r = degrees * pi / 180, c = std::cos(r), s = std::sin(r);
     host::Mat3 m;
     const int i = (axis + 1) % 3, j = (axis + 2) % 3;
     m.m[4 * i] = c;
