@@ -228,9 +228,9 @@ CLI::App *AddDiff(CLI::App &app, DiffOptions &o) {
 }
 
 CLI::App *AddMap(CLI::App &app, MapOptions &o) {
-    CLI::App *map = app.add_subcommand("map", "add, copy, rename or delete a morph map and write the object");
+    CLI::App *map = app.add_subcommand("map", "add, copy, rename, delete or weigh a morph map and write the object");
     map->footer("More: morphhost help map\n");
-    map->add_option("step", o.step, "add|copy|rename|delete, OBJECT, then the step's words")
+    map->add_option("step", o.step, "add|copy|rename|delete|weight, OBJECT, then the step's words")
         ->required()
         ->type_name("STEP OBJECT WORD...");
     map->add_option("-o,--output", o.output, "the result; - is standard output")->type_name("FILE");

@@ -64,7 +64,7 @@ const Verb kVerbs[] = {
     {"major", StepKind::Major, "a major version", false, CheckMajor},
     {"run", StepKind::Run, "a command name", false, nullptr},
     {"save", StepKind::Save, "a file name", true, nullptr},
-    {"map", StepKind::Map, "add, copy, rename or delete and its words", false, CheckMap},
+    {"map", StepKind::Map, "add, copy, rename, delete or weight and its words", false, CheckMap},
 };
 
 // Checks a step's argument as far as it can be checked without an object.
@@ -254,7 +254,7 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
             }
             case StepKind::Map: {
                 const std::vector<std::string> words = SplitStepWords(step.argument);
-                ApplyMapStep(ObjectOf(*current), words);
+                ApplyMapStep(ObjectOf(*current), words, GltfOf(*current) != nullptr);
                 if (words[0] == "add") added.emplace_back(words[1] == "SPOT" ? MAP_TYPE_SPOT : MAP_TYPE_MORF, words[2]);
                 break;
             }
