@@ -123,7 +123,9 @@ TEST_F(MapsTest, AStepThatCannotBeDoneWritesNothing) {
         {{"rename", "obj.lwo", "smiel", "grin"}, "map 'smiel' is not a MORF or SPOT map of the object (did you mean 'smile'?)"},
         {{"delete", "obj.lwo", "uv"}, "map 'uv' is not a MORF or SPOT map"},
         {{"delete", "obj.lwo", "smile", "pose"}, "'map delete MAP' takes 1 word, not 2"},
-        {{"frob", "obj.lwo", "smile"}, "map step 'frob' is not add, copy, rename or delete"},
+        {{"frob", "obj.lwo", "smile"}, "map step 'frob' is not add, copy, rename, delete or weight"},
+        {{"weight", "obj.lwo", "smile", "0.5"}, "an LWO2 object holds no default weights"},
+        {{"weight", "obj.lwo", "smile", "heavy"}, "weight 'heavy' is not a number"},
         {{"add", "missing.lwo", "MORF", "x"}, "'missing.lwo'"},
     };
     for (const auto &c : cases) {
