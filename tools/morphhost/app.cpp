@@ -119,6 +119,10 @@ void AddRun(CLI::App &app, RunOptions &o, RunFlags &flags) {
                   o.state.currentMorph = word;
               })
         ->type_name("NAME");
+    AddParsed(*run, "--space", "local (each glTF mesh in its own frame, the default) or world (in the scene, "
+                               "through its node's transform)",
+              [&o](const std::string &word) { o.state.worldSpace = ParseSpace(word); })
+        ->type_name("SPACE");
     AddParsed(*run, "--selection-mode", "point, polygon or edge (default: point)",
               [&o](const std::string &word) { o.state.selectionMode = ParseSelectionMode(word); })
         ->type_name("MODE");

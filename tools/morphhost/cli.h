@@ -50,6 +50,9 @@ struct StateSpec {
     std::string select = "all";       // a selection spec
     std::optional<std::string> currentMorph; // map name; none when unset
     SelectionMode selectionMode = SelectionMode::Point;
+    // --space world: glTF meshes placed by a node are worked on in world
+    // space (the centre, the axis and the rounding in the scene's units).
+    bool worldSpace = false;
     std::optional<uint32_t> build;    // host build number; newest when unset
     std::optional<uint32_t> major;    // product major version; newest when unset
 };
@@ -100,6 +103,8 @@ uint32_t ParseBuild(const std::string &word);
 uint32_t ParseMajor(const std::string &word);
 std::vector<int> ParseLayerList(const std::string &word);
 SelectionMode ParseSelectionMode(const std::string &word);
+// "local" or "world": whether --space world was given.
+bool ParseSpace(const std::string &word);
 const char *SelectionModeName(SelectionMode mode);
 // Indices into layers of the foreground layers named by `layers` (every
 // layer when empty or {kAllLayers}); throws UsageError naming

@@ -40,6 +40,7 @@ std::string Unquote(const std::string &text) {
 
 void CheckLayers(const std::string &argument) { ParseLayerList(argument); }
 void CheckMode(const std::string &argument) { ParseSelectionMode(argument); }
+void CheckSpace(const std::string &argument) { ParseSpace(argument); }
 void CheckBuild(const std::string &argument) { ParseBuild(argument); }
 void CheckMajor(const std::string &argument) { ParseMajor(argument); }
 void CheckMap(const std::string &argument) { CheckMapStep(SplitStepWords(argument)); }
@@ -60,6 +61,7 @@ const Verb kVerbs[] = {
     {"select", StepKind::Select, "a selection (morphhost help select)", true, CheckSelectSpec},
     {"current-morph", StepKind::CurrentMorph, "a map name or none", true, nullptr},
     {"selection-mode", StepKind::SelectionMode, "point, polygon or edge", false, CheckMode},
+    {"space", StepKind::Space, "local or world", false, CheckSpace},
     {"build", StepKind::Build, "a build number", false, CheckBuild},
     {"major", StepKind::Major, "a major version", false, CheckMajor},
     {"run", StepKind::Run, "a command name", false, nullptr},
@@ -222,6 +224,7 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
             case StepKind::SelectionMode:
                 state.selectionMode = ParseSelectionMode(step.argument);
                 break;
+            case StepKind::Space: state.worldSpace = ParseSpace(step.argument); break;
             case StepKind::Build: state.build = ParseBuild(step.argument); break;
             case StepKind::Major: state.major = ParseMajor(step.argument); break;
             case StepKind::Run: {
