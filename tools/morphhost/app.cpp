@@ -119,6 +119,11 @@ void AddRun(CLI::App &app, RunOptions &o, RunFlags &flags) {
                   o.state.currentMorph = word;
               })
         ->type_name("NAME");
+    AddParsed(*run, "--normals",
+              "glTF normals and tangents where positions moved: keep, follow (the default: by the move's exact "
+              "rule) or recompute (area-weighted, from the moved triangles)",
+              [&o](const std::string &word) { o.normals = ParseNormals(word); })
+        ->type_name("RULE");
     AddParsed(*run, "--space", "local (each glTF mesh in its own frame, the default) or world (in the scene, "
                                "through its node's transform)",
               [&o](const std::string &word) { o.state.worldSpace = ParseSpace(word); })

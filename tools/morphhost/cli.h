@@ -64,6 +64,12 @@ struct PanelViewOptions {
     bool allControls = false;  // --all: hidden controls drawn dashed
 };
 
+// What a glTF writer does with normals and tangents where positions moved
+// (--normals): keep them as read, make them follow the move by its exact rule
+// (the default), or recompute them from the moved triangles.
+enum class NormalsOption { Keep, Follow, Recompute };
+NormalsOption ParseNormals(const std::string &word);
+
 struct RunOptions {
     std::string command;
     std::vector<std::string> inputs;
@@ -76,6 +82,7 @@ struct RunOptions {
     host::FaultPlan faults; // what the host withholds, refuses or fails in each run
     std::string report;     // --report FILE
     bool strict = false;    // --strict: an object whose run was not clean fails, unwritten
+    NormalsOption normals = NormalsOption::Follow; // --normals
     int jobs = 1;           // -j N: worker processes for the objects of a batch
     // A worker process of -j N: the 0-based object of the batch it runs, and
     // the file that takes its part of the report; -1 when not a worker.

@@ -19,6 +19,8 @@ struct LoadedObject {
     // What reading and writing the file had to tell (a glTF node's scale,
     // normals not recomputed, values written as zero), for the report.
     mutable std::vector<std::string> fileNotes;
+    // What its glTF writer does with normals and tangents where positions moved.
+    NormalsOption normals = NormalsOption::Follow;
 };
 
 void LoadedObjectDeleter::operator()(LoadedObject *object) const { delete object; }
@@ -121,6 +123,8 @@ const host::GltfFile *GltfOf(const LoadedObject &loaded) {
 }
 
 const std::vector<std::string> &FileNotes(const LoadedObject &loaded) { return loaded.fileNotes; }
+
+void SetNormals(LoadedObject &loaded, NormalsOption normals) { loaded.normals = normals; }
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/object.h"
+#include "tools/morphhost/cli.h"
 #include "tools/morphhost/io/files.h"
 
 namespace host {
@@ -39,6 +40,9 @@ host::Object &ObjectOf(LoadedObject &loaded);
 const host::GltfFile *GltfOf(const LoadedObject &loaded);
 // The LWO2 file the object was read from, or null for a glTF object.
 const host::Lwo2File *Lwo2Of(const LoadedObject &loaded);
+// How its writer treats normals and tangents where positions moved (glTF;
+// an LWO2 object has none).
+void SetNormals(LoadedObject &loaded, NormalsOption normals);
 // What reading and writing its file told (warnings start with "warning: ").
 const std::vector<std::string> &FileNotes(const LoadedObject &loaded);
 

@@ -45,6 +45,7 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
     std::vector<std::string> fileNotes;
     try {
         ObjectHandle object = LoadObject(input);
+        SetNormals(*object, options.normals);
         outcome = engine.run(*object, options.command, options.state, options.panelScript, entry);
         status = outcome.status;
         // --strict: an object whose run was not clean, or whose writing drew a

@@ -41,6 +41,7 @@ std::string Unquote(const std::string &text) {
 void CheckLayers(const std::string &argument) { ParseLayerList(argument); }
 void CheckMode(const std::string &argument) { ParseSelectionMode(argument); }
 void CheckSpace(const std::string &argument) { ParseSpace(argument); }
+void CheckNormals(const std::string &argument) { ParseNormals(argument); }
 void CheckBuild(const std::string &argument) { ParseBuild(argument); }
 void CheckMajor(const std::string &argument) { ParseMajor(argument); }
 void CheckMap(const std::string &argument) { CheckMapStep(SplitStepWords(argument)); }
@@ -62,6 +63,7 @@ const Verb kVerbs[] = {
     {"current-morph", StepKind::CurrentMorph, "a map name or none", true, nullptr},
     {"selection-mode", StepKind::SelectionMode, "point, polygon or edge", false, CheckMode},
     {"space", StepKind::Space, "local or world", false, CheckSpace},
+    {"normals", StepKind::Normals, "keep, follow or recompute", false, CheckNormals},
     {"build", StepKind::Build, "a build number", false, CheckBuild},
     {"major", StepKind::Major, "a major version", false, CheckMajor},
     {"run", StepKind::Run, "a command name", false, nullptr},
@@ -189,6 +191,7 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
     std::vector<std::pair<uint32_t, std::string>> added;
     int status = EXIT_CLEAN;
     std::string unclean; // --strict: the first step that did not run clean, and why
+    NormalsOption normals = NormalsOption::Follow; // the step normals: how the next saves write them
     // A failed session still writes its report (when it can), with the
     // error and what was written; the error then ends the session.
     auto fail = [&](const UsageError &error, const Json &written) {
@@ -225,6 +228,7 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
                 state.selectionMode = ParseSelectionMode(step.argument);
                 break;
             case StepKind::Space: state.worldSpace = ParseSpace(step.argument); break;
+            case StepKind::Normals: normals = ParseNormals(step.argument); break;
             case StepKind::Build: state.build = ParseBuild(step.argument); break;
             case StepKind::Major: state.major = ParseMajor(step.argument); break;
             case StepKind::Run: {
@@ -265,6 +269,7 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
                 if (GltfOf(*current)) CheckAddedMapsKept(ObjectOf(*current), added);
                 if (!saves.count(step.argument)) saveOrder.push_back(step.argument);
                 std::string warning;
+                SetNormals(*current, normals);
                 saves[step.argument] = EncodeObject(*current, step.argument, &warning);
                 // --strict: a warning of the writer about the output is a step that did not run clean.
                 if (options.strict && !warning.empty()) {
