@@ -114,6 +114,8 @@ ObjectHandle LoadObject(const std::string &path) {
 const host::Object &ObjectOf(const LoadedObject &loaded) { return loaded.file.object(); }
 host::Object &ObjectOf(LoadedObject &loaded) { return loaded.file.object(); }
 
+const host::ObjectFile &FileOf(const LoadedObject &loaded) { return loaded.file; }
+
 const host::Lwo2File *Lwo2Of(const LoadedObject &loaded) {
     return loaded.file.format == host::ObjectFormat::Lwo2 ? &loaded.file.lwo2 : nullptr;
 }

@@ -15,6 +15,7 @@
 namespace host {
 struct GltfFile;
 struct Lwo2File;
+struct ObjectFile;
 }
 
 namespace morphhost {
@@ -38,6 +39,8 @@ const host::Object &ObjectOf(const LoadedObject &loaded);
 host::Object &ObjectOf(LoadedObject &loaded);
 // The glTF file the object was read from, or null for an LWO2 object.
 const host::GltfFile *GltfOf(const LoadedObject &loaded);
+// The file the object was read from, of either format.
+const host::ObjectFile &FileOf(const LoadedObject &loaded);
 // The LWO2 file the object was read from, or null for a glTF object.
 const host::Lwo2File *Lwo2Of(const LoadedObject &loaded);
 // How its writer treats normals and tangents where positions moved (glTF;

@@ -10,6 +10,7 @@
 
 #include "host/lwo2/lwo2.h"
 #include "host/lwo2/lwo2_vmad.h"
+#include "host/object_file.h"
 #include "platform/map_types.h"
 #include "tools/morphhost/engine.h"
 #include "tools/morphhost/notes.h"
@@ -186,14 +187,137 @@ std::vector<KeyedDiff> ComparePolygonMaps(const std::vector<host::Lwo2PolygonMap
     return diffs;
 }
 
+// What differs in one glTF mesh beyond its points and maps: its default
+// weights, the order and names of its targets, and its primitives' other
+// vertex attributes (of the base and of each target, matched by name).
+struct AttributeDiff {
+    std::size_t primitive = 0;
+    std::string target;      // the target's name; empty for the primitive's own attribute
+    std::string attribute;   // "NORMAL", "TEXCOORD_0", ...
+    bool inA = true, inB = true;
+    Largest changed;         // its point is the vertex of the primitive
+};
+struct MeshDiff {
+    std::size_t index = 0;
+    std::string name;
+    std::vector<double> weightsA, weightsB; // both empty when the weights are the same
+    std::vector<std::string> targetsA, targetsB; // both empty when the targets are the same
+    std::vector<AttributeDiff> attributes;
+    bool differs() const { return !weightsA.empty() || !weightsB.empty() || !targetsA.empty() || !targetsB.empty() ||
+                                  !attributes.empty(); }
+};
+
+// The elements of two attributes that differ by more than the tolerance; a
+// side that has none compares as zeros when `zeros` (a target's missing
+// displacement is none), else every element of the other side differs.
+void CompareValues(const std::vector<float> *a, const std::vector<float> *b, int width, bool zeros, double tolerance,
+                   Largest &changed) {
+    const std::size_t n = std::max(a ? a->size() : 0, b ? b->size() : 0) / std::size_t(width);
+    const std::vector<float> none(std::size_t(width), 0.0f);
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool hasA = a && (i + 1) * std::size_t(width) <= a->size(), hasB = b && (i + 1) * std::size_t(width) <= b->size();
+        if ((!hasA || !hasB) && !zeros) {
+            changed.add(std::numeric_limits<double>::infinity(), i);
+            continue;
+        }
+        const float *x = hasA ? &(*a)[i * std::size_t(width)] : none.data();
+        const float *y = hasB ? &(*b)[i * std::size_t(width)] : none.data();
+        double distance = 0;
+        if (Differs(x, y, width, tolerance, distance)) changed.add(distance, i);
+    }
+}
+
+std::vector<std::string> TargetNames(const host::MeshDescription &mesh) {
+    std::vector<std::string> names;
+    for (const host::TargetDescription &t : mesh.targets) names.push_back(t.name);
+    return names;
+}
+
+int TargetIndex(const host::MeshDescription &mesh, const std::string &name) {
+    for (std::size_t t = 0; t < mesh.targets.size(); ++t)
+        if (mesh.targets[t].name == name) return int(t);
+    return -1;
+}
+
+const host::AttributeDescription *FindAttribute(const std::vector<host::AttributeDescription> &set, const std::string &name) {
+    for (const host::AttributeDescription &a : set)
+        if (a.name == name) return &a;
+    return nullptr;
+}
+
+// Every mesh both files have (by index) that differs beyond points and maps.
+std::vector<MeshDiff> CompareMeshes(const host::ObjectFile &fa, const host::ObjectFile &fb, double tolerance) {
+    const host::FileDescription da = host::DescribeObjectFile(fa), db = host::DescribeObjectFile(fb);
+    std::vector<MeshDiff> diffs;
+    for (std::size_t m = 0; m < da.meshes.size() && m < db.meshes.size(); ++m) {
+        const host::MeshDescription &ma = da.meshes[m], &mb = db.meshes[m];
+        MeshDiff d;
+        d.index = m;
+        d.name = ma.name;
+        std::vector<double> wa, wb;
+        for (const host::TargetDescription &t : ma.targets) wa.push_back(t.weight);
+        for (const host::TargetDescription &t : mb.targets) wb.push_back(t.weight);
+        bool weights = wa.size() != wb.size();
+        for (std::size_t t = 0; !weights && t < wa.size(); ++t) weights = !(std::fabs(wa[t] - wb[t]) <= tolerance);
+        if (weights) d.weightsA = wa, d.weightsB = wb;
+        if (TargetNames(ma) != TargetNames(mb)) d.targetsA = TargetNames(ma), d.targetsB = TargetNames(mb);
+        for (std::size_t p = 0; p < ma.primitives.size() && p < mb.primitives.size(); ++p) {
+            const host::PrimitiveDescription &pa = ma.primitives[p], &pb = mb.primitives[p];
+            // The sets to compare: the base's own, then each target's, by name.
+            struct Pair {
+                std::string target;
+                int ta, tb;
+                const std::vector<host::AttributeDescription> *a, *b;
+            };
+            std::vector<Pair> pairs = {{"", -1, -1, &pa.attributes, &pb.attributes}};
+            for (std::size_t t = 0; t < ma.targets.size(); ++t) {
+                const int other = TargetIndex(mb, ma.targets[t].name);
+                if (other < 0 || t >= pa.targets.size() || std::size_t(other) >= pb.targets.size()) continue;
+                pairs.push_back({ma.targets[t].name, int(t), other, &pa.targets[t], &pb.targets[std::size_t(other)]});
+            }
+            for (const Pair &pair : pairs) {
+                std::vector<std::string> names;
+                for (const auto *set : {pair.a, pair.b})
+                    for (const host::AttributeDescription &a : *set)
+                        if (a.name != "POSITION" && std::find(names.begin(), names.end(), a.name) == names.end())
+                            names.push_back(a.name);
+                for (const std::string &name : names) {
+                    AttributeDiff ad;
+                    ad.primitive = p;
+                    ad.target = pair.target;
+                    ad.attribute = name;
+                    ad.inA = FindAttribute(*pair.a, name) != nullptr;
+                    ad.inB = FindAttribute(*pair.b, name) != nullptr;
+                    std::vector<float> va, vb;
+                    int widthA = 0, widthB = 0;
+                    std::string error;
+                    const bool readA = ad.inA && host::AttributeValues(fa, m, p, pair.ta, name, va, widthA, error);
+                    const bool readB = ad.inB && host::AttributeValues(fb, m, p, pair.tb, name, vb, widthB, error);
+                    if ((ad.inA && !readA) || (ad.inB && !readB)) throw UsageError(error);
+                    const int width = std::max(widthA, widthB);
+                    if (ad.inA && ad.inB && widthA != widthB) ad.changed.add(std::numeric_limits<double>::infinity(), 0);
+                    else CompareValues(ad.inA ? &va : nullptr, ad.inB ? &vb : nullptr, width, !pair.target.empty(),
+                                       tolerance, ad.changed);
+                    if (ad.changed.count || (!pair.target.empty() ? false : ad.inA != ad.inB))
+                        d.attributes.push_back(ad);
+                }
+            }
+        }
+        if (d.differs()) diffs.push_back(d);
+    }
+    return diffs;
+}
+
 struct ObjectDiff {
     std::vector<std::size_t> layers; // indices of layers that differ (either side)
     Largest moved;
     std::vector<MapDiff> maps;       // those that differ
     std::vector<KeyedDiff> polygonMaps; // LWO2: the discontinuous maps that differ
+    std::vector<MeshDiff> meshes;       // glTF: the meshes whose weights, targets or attributes differ
     bool pointCountsDiffer = false;
     bool same() const {
-        return layers.empty() && !moved.count && maps.empty() && polygonMaps.empty() && !pointCountsDiffer;
+        return layers.empty() && !moved.count && maps.empty() && polygonMaps.empty() && meshes.empty() &&
+               !pointCountsDiffer;
     }
 };
 
@@ -265,6 +389,37 @@ void PrintDiff(const host::Object &a, const host::Object &b, const ObjectDiff &d
         std::printf("%s\n", line.c_str());
     }
     for (const KeyedDiff &d : diff.polygonMaps) std::printf("%s\n", KeyedLine(d).c_str());
+    for (const MeshDiff &m : diff.meshes) {
+        const std::string mesh = "mesh " + std::to_string(m.index) + " " + QuotedName(m.name);
+        auto weights = [](const std::vector<double> &w) {
+            std::string text;
+            for (double v : w) text += (text.empty() ? "" : ", ") + DoubleText(v);
+            return text.empty() ? std::string("none") : text;
+        };
+        auto names = [](const std::vector<std::string> &n) {
+            std::string text;
+            for (const std::string &v : n) text += (text.empty() ? "" : ", ") + QuotedName(v);
+            return text.empty() ? std::string("none") : text;
+        };
+        if (!m.weightsA.empty() || !m.weightsB.empty())
+            std::printf("%s: default weights %s in A, %s in B\n", mesh.c_str(), weights(m.weightsA).c_str(),
+                        weights(m.weightsB).c_str());
+        if (!m.targetsA.empty() || !m.targetsB.empty())
+            std::printf("%s: targets %s in A, %s in B\n", mesh.c_str(), names(m.targetsA).c_str(),
+                        names(m.targetsB).c_str());
+        for (const AttributeDiff &a : m.attributes) {
+            std::string line = mesh + " primitive " + std::to_string(a.primitive) +
+                               (a.target.empty() ? "" : " target " + QuotedName(a.target)) + " " +
+                               EscapedLine(a.attribute) + ": ";
+            if (!a.inA) line += "only in B, ";
+            if (!a.inB) line += "only in A, ";
+            line += std::to_string(a.changed.count) + " changed";
+            if (a.changed.count)
+                line += ", largest change " + DistanceText(a.changed.distance) + " (vertex " +
+                        std::to_string(a.changed.point) + ")";
+            std::printf("%s\n", line.c_str());
+        }
+    }
 }
 
 Json LayerJson(const host::Object &object, std::size_t l) {
@@ -316,6 +471,37 @@ Json DiffJson(const std::string &nameA, const std::string &nameB, const host::Ob
         PutLargest(entry, "largestChange", "largestChangePoint", m.changed);
         json["maps"].push_back(entry);
     }
+    json["meshes"] = Json::array();
+    for (const MeshDiff &m : diff.meshes) {
+        Json entry;
+        entry["index"] = m.index;
+        PutText(entry, "name", m.name);
+        if (!m.weightsA.empty() || !m.weightsB.empty()) {
+            Json a = Json::array(), b = Json::array();
+            for (double v : m.weightsA) a.push_back(JsonDouble(v));
+            for (double v : m.weightsB) b.push_back(JsonDouble(v));
+            entry["weights"] = {{"a", a}, {"b", b}};
+        }
+        if (!m.targetsA.empty() || !m.targetsB.empty()) {
+            Json a = Json::array(), b = Json::array();
+            for (const std::string &v : m.targetsA) a.push_back(WithValidUtf8(v));
+            for (const std::string &v : m.targetsB) b.push_back(WithValidUtf8(v));
+            entry["targets"] = {{"a", a}, {"b", b}};
+        }
+        entry["attributes"] = Json::array();
+        for (const AttributeDiff &a : m.attributes) {
+            Json attribute;
+            attribute["primitive"] = a.primitive;
+            attribute["target"] = a.target.empty() ? Json(nullptr) : Json(WithValidUtf8(a.target));
+            PutText(attribute, "attribute", a.attribute);
+            attribute["inA"] = a.inA;
+            attribute["inB"] = a.inB;
+            attribute["changed"] = a.changed.count;
+            PutLargest(attribute, "largestChange", "largestChangeVertex", a.changed);
+            entry["attributes"].push_back(attribute);
+        }
+        json["meshes"].push_back(entry);
+    }
     json["polygonMaps"] = Json::array();
     for (const KeyedDiff &d : diff.polygonMaps) {
         Json entry = d.id;
@@ -355,6 +541,8 @@ int ShowDiff(const DiffOptions &options) {
             throw UsageError("cannot read '" + EscapedLine(options.b) + "': " + error);
         diff.polygonMaps = ComparePolygonMaps(mapsA, mapsB, options.tolerance);
     }
+    // Weights, targets and the other vertex attributes, where both are glTF objects.
+    if (GltfOf(*a) && GltfOf(*b)) diff.meshes = CompareMeshes(FileOf(*a), FileOf(*b), options.tolerance);
     if (options.json)
         std::fputs(ReportText(DiffJson(DisplayName(options.a), DisplayName(options.b), ObjectOf(*a), ObjectOf(*b),
                                        options.tolerance, diff))
