@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "host/object.h"
@@ -25,6 +26,16 @@ struct Affine {
     void direction(const double x[3], double y[3]) const;
     // The inverse; false when the linear part is singular.
     bool inverse(Affine &out) const;
+};
+
+// Where a layer's mesh is in the scene: the nodes that use it and, for one,
+// its world transform (the product of its own and its ancestors').
+struct Placement {
+    int nodes = 0;        // the nodes that use the mesh
+    std::string mesh;     // "mesh 1 'Prop'", for messages
+    std::string node;     // "'Prop'" or "1", the one node's name for messages
+    Affine world;         // the one node's world transform
+    bool identity() const { return world.identity(); }
 };
 
 // Holds the foreground layers of an object in world space while a command

@@ -128,6 +128,16 @@ const std::vector<std::string> &FileNotes(const LoadedObject &loaded) { return l
 
 void SetNormals(LoadedObject &loaded, NormalsOption normals) { loaded.normals = normals; }
 
+std::vector<Placement> MeshPlacements(const LoadedObject &loaded) {
+    (void)loaded; // TODO-MERGE: the glTF nodes
+    return {};
+}
+
+void TellFileWarning(const LoadedObject &loaded, const std::string &text) {
+    Note("warning: " + text);
+    loaded.fileNotes.push_back("warning: " + text);
+}
+
 namespace {
 
 // What writing the object's file had to tell, on standard error and for the

@@ -10,6 +10,7 @@
 
 #include "host/object.h"
 #include "tools/morphhost/cli.h"
+#include "tools/morphhost/space.h"
 #include "tools/morphhost/io/files.h"
 
 namespace host {
@@ -46,6 +47,11 @@ const host::Lwo2File *Lwo2Of(const LoadedObject &loaded);
 // How its writer treats normals and tangents where positions moved (glTF;
 // an LWO2 object has none).
 void SetNormals(LoadedObject &loaded, NormalsOption normals);
+// Per layer, where its mesh is in the scene (none for an LWO2 object).
+std::vector<Placement> MeshPlacements(const LoadedObject &loaded);
+// A warning about the object ("warning: TEXT" on standard error, kept among
+// its file notes, so that --strict fails it).
+void TellFileWarning(const LoadedObject &loaded, const std::string &text);
 // What reading and writing its file told (warnings start with "warning: ").
 const std::vector<std::string> &FileNotes(const LoadedObject &loaded);
 
