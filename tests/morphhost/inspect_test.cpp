@@ -1,6 +1,6 @@
 // morphhost info, values and diff end to end, on the bundled sample object
 // and on a small two-layer object of awkward floats: their JSON and CSV read
-// back to the same floats, and diff of each README example's input and
+// back to the same floats, and diff of each documented example's input and
 // output names exactly what the example changed.
 #include <gtest/gtest.h>
 
