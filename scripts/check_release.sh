@@ -38,8 +38,9 @@ case "${1:-}" in
     name=$(basename "$release"); name=${name%.tar.gz}; name=${name%.zip}
     [ "$name" = "morphtools-$VERSION-$([ $system = windows ] && echo windows-x64 || echo linux-x86_64)" ] ||
       fail "is not named after the project version $VERSION"
+    archive=$(cd "$(dirname "$release")" && pwd)/$(basename "$release")
     mkdir "$work/unpacked"
-    (cd "$work/unpacked" && cmake -E tar xf "$(cd "$(dirname "$release")" && pwd)/$(basename "$release")")
+    (cd "$work/unpacked" && cmake -E tar xf "$archive")
     top=$work/unpacked/$name
     [ -d "$top" ] || fail "does not unpack into one folder $name/"
     ;;
@@ -94,15 +95,21 @@ mkdir "$work/run"
 cp -R "$doc/examples" "$work/run/examples"
 cd "$work/run"
 run() {
-  local program=$1
+  local program=$1 attempt
   shift
-  status=0
-  if [ "$system" = windows ]; then
-    output=$(timeout "$RUN_SECONDS" env WINEDEBUG=-all wine "$bin/$program.exe" "$@" 2>&1 | tr -d '\r') ||
-      status=${PIPESTATUS[0]}
-  else
-    output=$(timeout "$RUN_SECONDS" env -u LD_LIBRARY_PATH "$bin/$program" "$@" 2>&1) || status=$?
-  fi
+  for attempt in 1 2 3; do
+    status=0
+    if [ "$system" = windows ]; then
+      timeout "$RUN_SECONDS" env WINEDEBUG=-all wine "$bin/$program.exe" "$@" >"$work/output" 2>&1 || status=$?
+    else
+      timeout "$RUN_SECONDS" env -u LD_LIBRARY_PATH "$bin/$program" "$@" >"$work/output" 2>&1 || status=$?
+    fi
+    output=$(tr -d '\r' <"$work/output")
+    # A process that Wine failed to start ends at once with nothing printed
+    # (a run of ours that fails always says why): it is started again.
+    if [ "$system" != windows ] || [ "$status" -eq 0 ] || [ -n "$output" ]; then break; fi
+    echo "check_release: $program under Wine ended with status $status and printed nothing; starting it again" >&2
+  done
 }
 expect() {
   local want=$1 text=$2

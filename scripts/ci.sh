@@ -253,7 +253,8 @@ check_linux_release() {
   bash "$ROOT/scripts/check_release.sh" "$ARCHIVE_DIR"/morphtools-*-linux-x86_64.tar.gz
   local prefix
   prefix=$(mktemp -d "${TMPDIR:-/tmp}/morphtools-prefix.XXXXXX")
-  trap 'rm -rf "$prefix"' EXIT
+  # shellcheck disable=SC2064 # the folder's name, fixed now
+  trap "rm -rf '$prefix'" EXIT
   cmake --install "$RELEASE_DIR" --prefix "$prefix" >/dev/null
   bash "$ROOT/scripts/check_release.sh" --linux-prefix "$prefix"
 }
@@ -262,7 +263,8 @@ check_windows_release() {
   wine_environment
   local prefix
   prefix=$(mktemp -d "${TMPDIR:-/tmp}/morphtools-prefix.XXXXXX")
-  trap 'rm -rf "$prefix"; stop_wineserver' EXIT
+  # shellcheck disable=SC2064 # the folder's name, fixed now
+  trap "rm -rf '$prefix'; stop_wineserver" EXIT
   make_wine_prefix
   bash "$ROOT/scripts/check_release.sh" "$ARCHIVE_DIR"/morphtools-*-windows-x64.zip
   cmake --install "$WINDOWS_DIR" --prefix "$prefix" >/dev/null
