@@ -405,9 +405,15 @@ TEST(BufferUris, FilesInTheFolderAreReadToTheirByteLength) {
     EXPECT_EQ(Load(inside, "missing.bin", 1, error), "<refused>");
     EXPECT_EQ(Load(inside, "sub", 1, error), "<refused>");
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+}
 
-    // Links: one within the folder is followed; one that leads out is
-    // refused, whether the link is the file or a folder on the way.
+// Links: one within the folder is followed; one that leads out is refused,
+// whether the link is the file or a folder on the way.
+TEST(BufferUris, LinksOutOfTheFolderAreRefused) {
+    Folder inside, outside;
+    inside.write("sub/deep.bin", "abcdef");
+    outside.write("secret.bin", "SECRETSECRET");
+    std::string error;
     std::error_code made;
     fs::create_symlink(inside.path / "sub" / "deep.bin", inside.path / "alias.bin", made);
     if (made) GTEST_SKIP() << "no symbolic links here: " << made.message();
