@@ -157,8 +157,11 @@ bool CheckBufferUri(const std::string &uri, BufferUri &out, std::string &error) 
     return true;
 }
 
-bool DecodeDataUri(const std::string &uri, uint64_t byteLength, std::vector<uint8_t> &out, std::string &error) {
-    out.clear();
+namespace {
+
+// Where the base64 of a data: URI starts and ends (its '=' padding left out),
+// and how many bytes it holds.
+bool DataUriText(const std::string &uri, std::size_t &begin, std::size_t &end, uint64_t &held, std::string &error) {
     const std::size_t comma = uri.find(',');
     if (comma == std::string::npos) {
         error = "its data: URI has no ',' before its data";
@@ -169,15 +172,30 @@ bool DecodeDataUri(const std::string &uri, uint64_t byteLength, std::vector<uint
         error = "its data: URI is not base64 (';base64,' before the data)";
         return false;
     }
-    const std::size_t begin = comma + 1;
-    std::size_t end = uri.size();
+    begin = comma + 1;
+    end = uri.size();
     while (end > begin && uri[end - 1] == '=' && uri.size() - end < 2) --end;
     const uint64_t chars = end - begin;
     if (chars % 4 == 1) {
         error = "its data: URI's base64 is cut short";
         return false;
     }
-    const uint64_t held = chars / 4 * 3 + (chars % 4 ? chars % 4 - 1 : 0);
+    held = chars / 4 * 3 + (chars % 4 ? chars % 4 - 1 : 0);
+    return true;
+}
+
+} // namespace
+
+bool DataUriSize(const std::string &uri, uint64_t &size, std::string &error) {
+    std::size_t begin = 0, end = 0;
+    return DataUriText(uri, begin, end, size, error);
+}
+
+bool DecodeDataUri(const std::string &uri, uint64_t byteLength, std::vector<uint8_t> &out, std::string &error) {
+    out.clear();
+    std::size_t begin = 0, end = 0;
+    uint64_t held = 0;
+    if (!DataUriText(uri, begin, end, held, error)) return false;
     if (held < byteLength) {
         error = "its data: URI holds " + std::to_string(held) + " bytes, fewer than its byteLength " +
                 std::to_string(byteLength);

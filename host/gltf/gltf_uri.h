@@ -30,6 +30,9 @@ bool CheckBufferUri(const std::string &uri, BufferUri &out, std::string &error);
 // into its first `byteLength` bytes. Refuses data that is not base64, or
 // that holds fewer bytes than `byteLength`; bytes past it are not kept.
 bool DecodeDataUri(const std::string &uri, uint64_t byteLength, std::vector<uint8_t> &out, std::string &error);
+// The number of bytes the base64 of a data: URI holds, told from its text
+// alone; false with `error` for one that is not base64 or is cut short.
+bool DataUriSize(const std::string &uri, uint64_t &size, std::string &error);
 
 // Resolves `relative` (checked by CheckBufferUri) in `folder`, following
 // links, and refuses a path that ends outside the folder or names no regular
