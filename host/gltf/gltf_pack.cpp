@@ -183,4 +183,28 @@ bool PackDocumentAsGlb(Json json, const std::vector<std::vector<uint8_t>> &buffe
     return WriteGlb(sink, text, bin, withBin, {}, error);
 }
 
+bool GlbAsGltf(const std::vector<uint8_t> &glb, const std::string &bufferUri, std::string &json,
+               std::vector<uint8_t> &bin, std::string &error) {
+    std::string text;
+    if (!UnpackGlb(glb, text, bin)) {
+        error = "not a binary glTF file";
+        return false;
+    }
+    Json doc = Json::parse(text, nullptr, false);
+    if (!doc.is_object()) {
+        error = "its JSON chunk is not an object";
+        return false;
+    }
+    Json &buffers = doc["buffers"];
+    if (!buffers.is_array() || buffers.empty() || !buffers[0].is_object() || buffers[0].contains("uri")) {
+        error = "its buffer 0 is not its binary chunk";
+        return false;
+    }
+    const Json &length = buffers[0]["byteLength"];
+    if (length.is_number_unsigned() && length.get<uint64_t>() < bin.size()) bin.resize(length.get<std::size_t>());
+    buffers[0]["uri"] = bufferUri.empty() ? EncodeDataUri(bin.data(), bin.size()) : PathUri(bufferUri);
+    json = doc.dump(2) + "\n";
+    return true;
+}
+
 } // namespace host

@@ -31,6 +31,13 @@ bool PackDocumentAsGlb(nlohmann::json json, const std::vector<std::vector<uint8_
              const std::vector<bool> &hasBytes, const std::string &folder, ByteSink &sink, std::string &error,
              GlbPackNotes *notes = nullptr);
 
+// The reverse, for samples and tests: a .glb as a glTF JSON document whose
+// buffer 0 (the binary chunk) is named by `bufferUri`, or is a data: URI when
+// that is empty; `bin` gets the chunk's bytes. False for bytes that are no
+// .glb, or a document whose buffer 0 is not its binary chunk.
+bool GlbAsGltf(const std::vector<uint8_t> &glb, const std::string &bufferUri, std::string &json,
+               std::vector<uint8_t> &bin, std::string &error);
+
 // The media type glTF gives an image file of this name ("image/png" for
 // "a.PNG"), or empty for one it has none for.
 std::string ImageMediaType(const std::string &name);
