@@ -8,6 +8,8 @@
 
 #include <meshoptimizer.h>
 
+#include "host/gltf/gltf_quantize.h"
+
 namespace host {
 
 namespace {
@@ -35,11 +37,8 @@ template <std::size_t N> bool Find(const Named (&table)[N], const std::string &w
 
 bool IsIndexMode(MeshoptMode mode) { return mode != MeshoptMode::Attributes; }
 
-// A signed normalised integer of `size` bytes at `p` as a float in [-1, 1].
-float Snorm(const uint8_t *p, std::size_t size) {
-    if (size == 1) return std::fmax(float(int8_t(p[0])) / 127.0f, -1.0f);
-    return std::fmax(float(int16_t(uint16_t(p[0] | p[1] << 8))) / 32767.0f, -1.0f);
-}
+// A signed normalised integer of `size` bytes (1 or 2) at `p` as a float in [-1, 1].
+float Snorm(const uint8_t *p, std::size_t size) { return ComponentToFloat(p, size == 1 ? kGltfByte : kGltfShort, true); }
 
 } // namespace
 
