@@ -229,11 +229,15 @@ int CreateTemporary(const std::string &folder, NativePath &path) {
         char name[64];
         std::snprintf(name, sizeof name, ".morphhost-%lu-%u.tmp", CurrentProcessId(), counter++);
         path = Native(JoinFolder(folder, name));
+        // Recorded before it is made, so that a signal that comes as soon as
+        // the file is there finds it (the name carries this process's id:
+        // nothing else makes it).
+        SetPending(path);
         int fd = CreateExclusive(path);
-        if (fd >= 0) {
-            SetPending(path);
-            return fd;
-        }
+        if (fd >= 0) return fd;
+        const int saved = errno;
+        ClearPending(path);
+        errno = saved;
         if (errno != EEXIST) return -1;
     }
     return -1;
