@@ -13,6 +13,7 @@
 
 namespace host {
 struct GltfFile;
+struct ObjectFile;
 }
 
 namespace morphhost {
@@ -36,6 +37,10 @@ const host::Object &ObjectOf(const LoadedObject &loaded);
 host::Object &ObjectOf(LoadedObject &loaded);
 // The glTF file the object was read from, or null for an LWO2 object.
 const host::GltfFile *GltfOf(const LoadedObject &loaded);
+// The object's file as read (its polygons, the glTF document).
+const host::ObjectFile &FileOf(const LoadedObject &loaded);
+// A copy of the object as it stands (the file's bytes are shared, not copied).
+ObjectHandle CopyObject(const LoadedObject &loaded);
 // What reading and writing its file told (warnings start with "warning: ").
 const std::vector<std::string> &FileNotes(const LoadedObject &loaded);
 

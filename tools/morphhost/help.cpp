@@ -43,6 +43,7 @@ const char kRunHelp[] =
     "  --panel-image DIR     draw each panel as it opens and closes as SVG files in DIR\n"
     "  --all-controls        with --panel-image: draw hidden controls too, dashed (also --all, unless the command has a control named all)\n"
     "  --report FILE         JSON record of the run, object by object\n"
+    "  --view PAGE           an HTML page of the object as read against the result (morphhost help view); one object only, written when the object would be\n"
     "  fault injection       morphhost help faults\n"
     "\n"
     "Without --strict, an object is written on status 1 too, with what the run left\n"
@@ -159,7 +160,7 @@ const char kExitHelp[] =
     "say so, and it is safe to delete.\n"
     "\n"
     "diff exits with 0 when the objects are the same, 1 when they differ and 3 on\n"
-    "an error; info, values and map with 0, or 3 on an error.\n";
+    "an error; info, values, view and map with 0, or 3 on an error.\n";
 
 struct Topic {
     const char *name;
@@ -169,7 +170,7 @@ struct Topic {
 const Topic kTopics[] = {{"run", kRunHelp},       {"session", kSessionHelp}, {"panel", kPanelHelp},
                          {"exit", kExitHelp},     {"faults", kFaultsHelp},   {"info", kInfoHelp},
                          {"values", kValuesHelp}, {"compare", kDiffHelp},       {"map", kMapHelp},
-                         {"select", kSelectHelp}};
+                         {"view", kViewHelp},     {"select", kSelectHelp}};
 
 // Rows of a table that differ only in their number ("src1" .. "src7") are
 // shown as one line, "src1..src7".

@@ -14,6 +14,7 @@
 #include "tools/morphhost/files.h"
 #include "tools/morphhost/subcommands.h"
 #include "tools/morphhost/text.h"
+#include "tools/morphhost/view/page.h"
 #include "tools/morphhost/workers.h"
 #include "tools/morphhost/wrap.h"
 #include "tools/morphhost/names/short_names.h"
@@ -81,6 +82,22 @@ Plan PlanOutputs(const RunOptions &options) {
         if (!reportToStandardOutput && (inputKeys.count(key) || outputKeys.count(key)))
             throw UsageError("report " + Quoted(options.report) + " is also an object file");
     }
+    if (!options.viewPage.empty()) {
+        // One page of one object: a batch would need a page per object, and
+        // its pages' names would be made up; run the objects one by one.
+        if (inputs.size() > 1)
+            throw UsageError("--view shows one object's run; give one object (here " + std::to_string(inputs.size()) +
+                             "), and a run and a page for each");
+        plan.viewPage = CheckOutputTarget(options.viewPage, "page");
+        const bool pageToStandardOutput = plan.viewPage->kind == TargetKind::StandardOutput;
+        if (pageToStandardOutput &&
+            (toStandardOutput || options.view.showPanels || (plan.report && plan.report->kind == TargetKind::StandardOutput)))
+            throw UsageError("standard output cannot take the page as well as the object, the report or the panels");
+        const FileKey key = keys.ofTarget(*plan.viewPage);
+        if (!pageToStandardOutput &&
+            (inputKeys.count(key) || outputKeys.count(key) || (plan.report && keys.ofTarget(*plan.report) == key)))
+            throw UsageError("page " + Quoted(options.viewPage) + " is also an object file or the report");
+    }
     // Leftovers of runs that were killed, beside the targets: told, not touched.
     std::vector<std::string> folders;
     for (const std::optional<OutputTarget> &output : plan.outputs)
@@ -88,6 +105,7 @@ Plan PlanOutputs(const RunOptions &options) {
             (folders.empty() || folders.back() != FolderOf(output->path)))
             folders.push_back(FolderOf(output->path));
     if (plan.report && plan.report->kind == TargetKind::Replace) folders.push_back(FolderOf(plan.report->path));
+    if (plan.viewPage && plan.viewPage->kind == TargetKind::Replace) folders.push_back(FolderOf(plan.viewPage->path));
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     for (const std::string &folder : folders) NoteLeftovers(folder);
@@ -115,8 +133,11 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
     bool saved = false;
     RunOutcome outcome;
     std::vector<std::string> fileNotes;
+    bool pageWritten = false;
     try {
         ObjectHandle object = LoadObject(input);
+        // The object as read, for the page of its run.
+        ObjectHandle before = plan.viewPage ? CopyObject(*object) : nullptr;
         outcome = engine.run(*object, options.command, options.state, options.panelScript, entry);
         status = outcome.status;
         if (options.strict && !outcome.unclean.empty()) {
@@ -136,6 +157,19 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
             SaveObject(*object, *output);
             saved = true;
         }
+        // The page goes with the object: written when it would be (whether
+        // or not -o was given), after it.
+        if (before && (!options.strict || outcome.unclean.empty())) {
+            try {
+                WriteViewPage(ViewPageText({{before.get(), input + " (before)"},
+                                            {object.get(), input + " after " + options.command}}),
+                              *plan.viewPage);
+                pageWritten = true;
+            } catch (const UsageError &error) {
+                if (saved) Note(Quoted(output->name) + " was written; the page " + Quoted(options.viewPage) + " was not");
+                throw;
+            }
+        }
         fileNotes = FileNotes(*object);
     } catch (const UsageError &error) {
         // This object is not written; the others of a batch still are.
@@ -146,6 +180,7 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
     engine.setLabel("");
     entry["exitStatus"] = status;
     entry["written"] = saved;
+    if (plan.viewPage) entry["viewWritten"] = pageWritten;
     if (!fileNotes.empty()) entry["fileNotes"] = fileNotes;
     // -v: "in.lwo -> out.lwo: 120 points moved, 240 values written, 0.02 s".
     NoteSummary(input + (output ? " -> " + output->name + (saved ? "" : " (not written)") : std::string()), outcome,
@@ -260,6 +295,9 @@ int RunCommand(const RunOptions &options) {
             Note((plan.outputs[0]->kind == TargetKind::StandardOutput ? std::string("the object on standard output")
                                                                        : Quoted(plan.outputs[0]->name)) +
                  " was written; the report " + Quoted(options.report) + " was not");
+    } else if (plan.viewPage) {
+        if (objects[0].value("viewWritten", false))
+            Inform("no output named (-o FILE or --output-dir DIR): the object was not written, only the page");
     } else {
         Inform("no output named (-o FILE or --output-dir DIR): nothing was written");
     }
