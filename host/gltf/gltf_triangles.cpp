@@ -61,10 +61,8 @@ bool GltfTriangles(const GltfFile &file, std::size_t layer, LayerTriangles &out,
         if (mode == kTriangles)
             for (std::size_t i = 0; i + 2 < n; i += 3) add(indices[i], indices[i + 1], indices[i + 2]);
         else if (mode == kStrip)
-            for (std::size_t i = 0; i + 2 < n; ++i)
-                // Every other triangle of a strip turns the other way; its order is kept as a renderer keeps it.
-                if (i % 2 == 0) add(indices[i], indices[i + 1], indices[i + 2]);
-                else add(indices[i + 1], indices[i], indices[i + 2]);
+            // Every other triangle of a strip turns the other way round, as glTF orders them.
+            for (std::size_t i = 0; i + 2 < n; ++i) add(indices[i], indices[i + 1 + i % 2], indices[i + 2 - i % 2]);
         else
             for (std::size_t i = 1; i + 1 < n; ++i) add(indices[0], indices[i], indices[i + 1]);
     }

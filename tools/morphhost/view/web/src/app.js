@@ -162,7 +162,7 @@ function applyMaterials() {
 function applyLayout() {
   if (!pair) return;
   const width = Math.max(...objects.map((o) => (o.box.isEmpty() ? 1 : o.box.max.x - o.box.min.x)));
-  const apart = settings.layout === 'side' ? width * 0.6 : 0;
+  const apart = settings.layout === 'side' ? width * 0.65 : 0;
   objects.forEach((object, o) => {
     const centre = object.box.isEmpty() ? 0 : (object.box.min.x + object.box.max.x) / 2;
     object.group.position.x = settings.layout === 'side' ? (o === 0 ? -apart : apart) - centre : 0;
@@ -242,8 +242,8 @@ function frame() {
   if (box.isEmpty()) box.set(new THREE.Vector3(-1, -1, -1), new THREE.Vector3(1, 1, 1));
   const centre = box.getCenter(new THREE.Vector3());
   const radius = Math.max(box.getSize(new THREE.Vector3()).length() / 2, 1e-6);
-  const distance = radius / Math.sin(THREE.MathUtils.degToRad(camera.fov / 2)) * 1.05;
-  const direction = new THREE.Vector3(0.55, 0.4, 1).normalize();
+  const distance = radius / Math.sin(THREE.MathUtils.degToRad(camera.fov / 2)) * 0.95;
+  const direction = new THREE.Vector3(0.3, 0.35, 1).normalize();
   camera.position.copy(centre).addScaledVector(direction, distance);
   camera.near = distance / 100;
   camera.far = distance * 100;
@@ -292,7 +292,7 @@ const plural = (n, one, many) => n + ' ' + (n === 1 ? one : many);
 function objectLine(object, label) {
   const s = object.source;
   const triangles = object.meshes.reduce((n, m) => n + m.triangles, 0);
-  return element('p', { class: 'sub' }, (label ? label + ': ' : '') + s.format + ', ' + plural(s.points, 'point', 'points') +
+  return element('p', { class: 'sub' }, (label ? label + ', ' : '') + s.format + ', ' + plural(s.points, 'point', 'points') +
     ', ' + plural(triangles, 'triangle', 'triangles') + ', ' + plural(s.morphs.length, 'morph', 'morphs'));
 }
 
@@ -347,7 +347,7 @@ function buildPanel() {
   const title = pair ? data.objects[0].name + '  against  ' + data.objects[1].name : data.objects[0].name;
   document.title = title + ' - morphhost view';
   panel.append(element('h1', {}, pair ? 'before and after' : data.objects[0].name));
-  objects.forEach((object, o) => panel.append(objectLine(object, pair ? (o === 0 ? 'before' : 'after') + ' ' + object.source.name : '')));
+  objects.forEach((object, o) => panel.append(objectLine(object, pair ? (o === 0 ? 'before: ' : 'after: ') + object.source.name : '')));
 
   if (pair) {
     panel.append(element('p', { class: 'differs-line', id: 'differs' }, 'what differs: ' + data.diff.summary));
