@@ -13,20 +13,21 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, statSync, copyFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { delimiter, dirname, join } from 'node:path';
+import { delimiter, dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const bin = process.env.VIEW_BIN;
-const modules = process.env.VIEW_NODE_MODULES || join(root, 'tools', 'morphhost', 'view', 'web', 'node_modules');
-const out = process.env.VIEW_OUT || join(root, 'build-view');
+const modules = resolve(process.env.VIEW_NODE_MODULES || join(root, 'tools', 'morphhost', 'view', 'web', 'node_modules'));
+const out = resolve(process.env.VIEW_OUT || join(root, 'build-view'));
 if (!bin) throw new Error('VIEW_BIN must name the folder of the built morphhost');
 const { chromium } = createRequire(join(modules, 'resolve-from-here.js'))('playwright-core');
 const shots = join(out, 'screenshots');
 mkdirSync(shots, { recursive: true });
 
 const exe = (name) => join(bin, process.platform === 'win32' ? name + '.exe' : name);
-const morphhost = (...args) => execFileSync(exe('morphhost'), args, { encoding: 'utf8', maxBuffer: 1 << 28 });
+// Run from the top of the repository, so that pages name the samples as examples/sample.glb.
+const morphhost = (...args) => execFileSync(exe('morphhost'), args, { cwd: root, encoding: 'utf8', maxBuffer: 1 << 28 });
 const page = (name) => join(out, name);
 
 // The chromium on PATH (Debian's), or CHROMIUM when set.
@@ -40,9 +41,9 @@ function findChromium() {
 
 let browser;
 before(async () => {
-  morphhost('view', join(root, 'examples', 'sample.glb'), '-o', page('sample-glb.html'));
-  morphhost('view', join(root, 'examples', 'sample.lwo'), '-o', page('sample-lwo.html'));
-  morphhost('run', 'scale', join(root, 'examples', 'sample.glb'), '--map', 'Smile', '--scale', '2',
+  morphhost('view', 'examples/sample.glb', '-o', page('sample-glb.html'));
+  morphhost('view', 'examples/sample.lwo', '-o', page('sample-lwo.html'));
+  morphhost('run', 'scale', 'examples/sample.glb', '--map', 'Smile', '--scale', '2',
     '-o', page('scaled.glb'), '--view', page('scaled.html'));
   execFileSync(exe('samplegen'), ['--glb', '--points', '100000', '--morphs', '4', page('large.glb')]);
   morphhost('view', page('large.glb'), '-o', page('large.html'));
@@ -120,7 +121,7 @@ async function shownMorphs(tab) {
 for (const [name, object] of [['sample-glb', 'sample.glb'], ['sample-lwo', 'sample.lwo']]) {
   test(`${object}: every morph by name and count; a slider changes the picture and back`, async () => {
     const { tab, context, requests, errors } = await open(page(name + '.html'));
-    const expected = infoMorphs(join(root, 'examples', object));
+    const expected = infoMorphs('examples/' + object);
     const shown = await shownMorphs(tab);
     assert.deepEqual(shown.map((m) => m.name), expected.map((m) => m.name));
     shown.forEach((m, i) => assert.match(m.stats, new RegExp(`moves ${expected[i].moves} points?,`), m.name));
@@ -147,6 +148,14 @@ for (const [name, object] of [['sample-glb', 'sample.glb'], ['sample-lwo', 'samp
     assert.equal((await pixels(tab)).hash, moved.hash);
     await tab.click('#zero');
     assert.equal(await slider(tab, moving).inputValue(), '0');
+    // Smooth shading (normals made for every morph) and the wireframe draw otherwise.
+    const flat = await pixels(tab);
+    await tab.check('input[name=shading][value=smooth]');
+    const smooth = await pixels(tab);
+    assert.notEqual(smooth.hash, flat.hash, 'smooth shading');
+    await tab.check('#wireframe');
+    assert.notEqual((await pixels(tab)).hash, smooth.hash, 'wireframe');
+    await tab.screenshot({ path: join(shots, name + '-smooth-wireframe.png') });
 
     assert.deepEqual(requests, [], 'the page asks for nothing');
     assert.deepEqual(errors, []);
@@ -157,7 +166,7 @@ for (const [name, object] of [['sample-glb', 'sample.glb'], ['sample-lwo', 'samp
 test('a run\'s before and after: what differs, as diff says it, and coloured', async () => {
   const { tab, context, requests, errors } = await open(page('scaled.html'));
   const diff = (() => {
-    try { morphhost('diff', join(root, 'examples', 'sample.glb'), page('scaled.glb')); return ''; }
+    try { morphhost('diff', 'examples/sample.glb', page('scaled.glb')); return ''; }
     catch (e) { return e.stdout; } // diff exits with 1 when the objects differ
   })();
   assert.notEqual(diff, '');

@@ -134,9 +134,8 @@ Json ObjectJson(const PageObject &page) {
         std::size_t moves = 0;
         double largest = 0;
         map.forEachValue(0, object.pointCount(), [&](std::size_t p, const float *) {
-            float d[3];
-            Displacement(object, map, p, d);
-            if (d[0] == 0 && d[1] == 0 && d[2] == 0) return;
+            float d[3] = {0, 0, 0};
+            if (!Displacement(object, map, p, d) || (d[0] == 0 && d[1] == 0 && d[2] == 0)) return;
             ++moves;
             const double size = std::sqrt(double(d[0]) * d[0] + double(d[1]) * d[1] + double(d[2]) * d[2]);
             if (!(size <= largest)) largest = size; // a NaN or infinite one stays the largest

@@ -8,11 +8,11 @@
 //   VIEW_NODE_MODULES=DIR node build.mjs ...   the node_modules of `npm ci`, when elsewhere
 import { readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { dirname, join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const modules = process.env.VIEW_NODE_MODULES || join(here, 'node_modules');
+const modules = resolve(process.env.VIEW_NODE_MODULES || join(here, 'node_modules'));
 const require = createRequire(join(modules, 'resolve-from-here.js'));
 const esbuild = require('esbuild');
 const out = process.argv[2] || join(here, 'template.html');
