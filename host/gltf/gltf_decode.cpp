@@ -50,18 +50,25 @@ const uint8_t *ViewBytes(const GltfJson &json, GltfBytes bin, int view, uint64_t
     return bin.data() + start + offset;
 }
 
+// Accessor `accessor` of the document, or null with `error` set when there is none.
+const GltfJson *AccessorAt(const GltfJson &json, int accessor, std::string &error) {
+    const GltfJson &accessors = Member(json, "accessors");
+    if (accessor < 0 || std::size_t(accessor) >= accessors.size()) {
+        error = "accessor " + std::to_string(accessor) + " does not exist";
+        return nullptr;
+    }
+    return &accessors[std::size_t(accessor)];
+}
+
 } // namespace
 
 std::string UnnamedTargetName(std::size_t target) { return "(target " + std::to_string(target) + ")"; }
 
 bool DecodeVec3Accessor(const GltfJson &json, GltfBytes bin, int accessor,
                         std::vector<float> &out, std::string &error) {
-    const GltfJson &accessors = Member(json, "accessors");
-    if (accessor < 0 || std::size_t(accessor) >= accessors.size()) {
-        error = "accessor " + std::to_string(accessor) + " does not exist";
-        return false;
-    }
-    const GltfJson &a = accessors[std::size_t(accessor)];
+    const GltfJson *found = AccessorAt(json, accessor, error);
+    if (!found) return false;
+    const GltfJson &a = *found;
     const std::string where = "accessor " + std::to_string(accessor) + ": ";
     if (a.value("type", std::string()) != "VEC3" || a.value("componentType", 0) != kFloat ||
         a.value("normalized", false)) {
@@ -131,12 +138,9 @@ namespace host {
 
 bool DecodeIndexAccessor(const GltfJson &json, GltfBytes bin, int accessor, std::vector<uint32_t> &out,
                          std::string &error) {
-    const GltfJson &accessors = Member(json, "accessors");
-    if (accessor < 0 || std::size_t(accessor) >= accessors.size()) {
-        error = "accessor " + std::to_string(accessor) + " does not exist";
-        return false;
-    }
-    const GltfJson &a = accessors[std::size_t(accessor)];
+    const GltfJson *found = AccessorAt(json, accessor, error);
+    if (!found) return false;
+    const GltfJson &a = *found;
     const std::string where = "accessor " + std::to_string(accessor) + ": ";
     const std::size_t size = IndexSize(a.value("componentType", 0));
     if (a.value("type", std::string()) != "SCALAR" || size == 0 || a.contains("sparse") ||

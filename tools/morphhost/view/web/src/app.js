@@ -63,7 +63,7 @@ headlight.position.set(0.4, 0.8, 1);
 camera.add(headlight);
 scene.add(camera);
 
-const settings = { smooth: false, wireframe: false, layout: 'side', colour: pair, };
+const settings = { smooth: false, wireframe: false, layout: 'side', colour: pair };
 const baseColours = pair ? [0x97a3b4, 0xd8a36a] : [0xb9c6d8];
 
 // The box of some positions that are finite (a file may hold others).
@@ -191,12 +191,9 @@ function currentPositions(object) {
 }
 
 let largestChange = 0;
+// The colours of a pair's vertices: how far each lies from the other
+// object's at the current weights (only a pair is coloured).
 function applyColours() {
-  if (!pair) {
-    // One object has nothing to compare: its colours are its own.
-    for (const mesh of objects[0].meshes) setColours(mesh, null, 0);
-    return;
-  }
   objects.forEach(currentPositions);
   const [a, b] = objects;
   const compared = Math.min(a.source.points, b.source.points);
@@ -222,8 +219,7 @@ function setColours(mesh, change, largest) {
   const out = colours.array, first = mesh.source.first;
   for (let i = 0; i < mesh.source.points; i++) {
     const p = first + i;
-    if (!change) ramp(0, out, i * 3);
-    else if (p >= change.length) out.set(unmatched, i * 3);
+    if (p >= change.length) out.set(unmatched, i * 3);
     else ramp(largest > 0 ? change[p] / largest : 0, out, i * 3);
   }
   colours.needsUpdate = true;
