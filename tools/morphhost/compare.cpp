@@ -8,8 +8,8 @@
 
 #include "host/lwo2/lwo2.h"
 #include "platform/map_types.h"
-#include "tools/morphhost/numbers.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/text/numbers.h"
+#include "tools/morphhost/text/text.h"
 
 namespace morphhost {
 

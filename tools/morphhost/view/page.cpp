@@ -10,15 +10,14 @@
 #include "host/triangles.h"
 #include "platform/map_types.h"
 #include "tools/morphhost/compare.h"
-#include "tools/morphhost/numbers.h"
-#include "tools/morphhost/report.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/notes.h"
+#include "tools/morphhost/text/numbers.h"
+#include "tools/morphhost/io/report.h"
+#include "tools/morphhost/text/text.h"
 
 namespace morphhost {
 
 namespace {
-
-std::string Quoted(const std::string &name) { return "'" + EscapedLine(name) + "'"; }
 
 // Base64 (RFC 4648, with padding) of little-endian words.
 class Base64 {

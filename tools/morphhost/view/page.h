@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/morphhost/engine.h"
+#include "tools/morphhost/io/objects.h"
 
 namespace morphhost {
 
