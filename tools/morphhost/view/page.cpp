@@ -206,7 +206,10 @@ Json ObjectJson(const PageObject &page) {
 
 } // namespace
 
-std::string ViewPageData(const std::vector<PageObject> &objects) {
+namespace {
+
+// The page's data document (see page.h).
+Json PageData(const std::vector<PageObject> &objects) {
     Json data;
     data["version"] = 1;
     Json list = Json::array();
@@ -228,27 +231,32 @@ std::string ViewPageData(const std::vector<PageObject> &objects) {
         d["morphs"] = names;
         data["diff"] = d;
     }
-    // Compact, and with no "<" that could end the script block or open a comment.
-    const std::string text = data.dump(-1, ' ', false, Json::error_handler_t::replace);
-    std::string safe;
-    safe.reserve(text.size());
-    for (char c : text) {
-        if (c == '<') safe += "\\u003c";
-        else safe += c;
-    }
-    return safe;
+    return data;
 }
+
+} // namespace
 
 std::string ViewPageText(const std::vector<PageObject> &objects) {
     const std::string page(reinterpret_cast<const char *>(kViewTemplate), kViewTemplateSize);
     const std::size_t at = page.find(kViewDataMarker);
     if (at == std::string::npos || page.find(kViewDataMarker, at + 1) != std::string::npos)
         throw UsageError("the page template built into morphhost holds no single data marker; rebuild it");
-    const std::string data = ViewPageData(objects);
+    // The data's text is made once and copied once into the page: the
+    // objects' arrays are most of it.
+    std::string data = PageData(objects).dump(-1, ' ', false, Json::error_handler_t::replace);
     std::string text;
-    text.reserve(page.size() + data.size());
+    text.reserve(page.size() + data.size() + data.size() / 64);
     text.append(page, 0, at);
-    text += data;
+    // No "<" in the data, which could end the script block or open a
+    // comment: "<" stands only in strings, where \u003c reads the same.
+    for (std::size_t from = 0; from < data.size();) {
+        const std::size_t next = data.find('<', from);
+        text.append(data, from, next == std::string::npos ? std::string::npos : next - from);
+        if (next == std::string::npos) break;
+        text += "\\u003c";
+        from = next + 1;
+    }
+    data = std::string();
     text.append(page, at + std::strlen(kViewDataMarker), std::string::npos);
     return text;
 }

@@ -38,13 +38,10 @@ struct PageObject {
 };
 
 // The page of one object, or of two (a before and an after) compared as
-// `morphhost diff` compares them. Throws UsageError when an object's faces
+// `morphhost diff` compares them; "<" in the data is written \u003c, so that
+// no text in it can end its block. Throws UsageError when an object's faces
 // cannot be read.
 std::string ViewPageText(const std::vector<PageObject> &objects);
-
-// The page's data block alone (the JSON document above, with "<" written
-// \u003c so that no text in it can end the block).
-std::string ViewPageData(const std::vector<PageObject> &objects);
 
 // A page of this many bytes or more is said to be large for a browser.
 constexpr uint64_t kLargePage = uint64_t(64) << 20;
