@@ -72,8 +72,8 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
         // or not -o was given), after it.
         if (before && (!options.strict || outcome.unclean.empty())) {
             try {
-                WriteViewPage(ViewPageText({{before.get(), input},
-                                            {object.get(), input + " after " + engine.resolveCommand(options.command)}}),
+                WriteViewPage({{before.get(), input},
+                               {object.get(), input + " after " + engine.resolveCommand(options.command)}},
                               *plan.viewPage);
                 pageWritten = true;
             } catch (const UsageError &error) {

@@ -34,7 +34,7 @@ int ShowView(const ViewOptions &options) {
     std::vector<PageObject> pages;
     for (const std::string &input : options.inputs) objects.push_back(LoadObject(input));
     for (std::size_t i = 0; i < objects.size(); ++i) pages.push_back({objects[i].get(), DisplayName(options.inputs[i])});
-    WriteViewPage(ViewPageText(pages), target);
+    WriteViewPage(pages, target);
     return EXIT_CLEAN;
 }
 

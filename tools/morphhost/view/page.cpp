@@ -19,52 +19,95 @@ namespace morphhost {
 
 namespace {
 
-// Base64 (RFC 4648, with padding) of little-endian words.
-class Base64 {
+// The page's text as it is made, passed on to the sink a megabyte at a time,
+// so that a large object's arrays are never held whole as text.
+class PageWriter {
 public:
-    void add(uint32_t word) {
-        for (int i = 0; i < 4; ++i) byte(uint8_t(word >> (8 * i)));
+    explicit PageWriter(host::ByteSink &sink) : sink_(sink) { buffer_.reserve(kChunk + 64); }
+    // Text of the page's own making (markup, small JSON members): as it is.
+    void put(const std::string &text) {
+        buffer_ += text;
+        spill();
     }
-    void add(float value) {
-        uint32_t word;
-        std::memcpy(&word, &value, 4);
-        add(word);
+    // Base64 (RFC 4648, with padding) of little-endian words: begin, words, end.
+    void word(uint32_t w) {
+        for (int i = 0; i < 4; ++i) byte(uint8_t(w >> (8 * i)));
     }
-    std::string finish() {
-        static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    void word(float f) {
+        uint32_t w;
+        std::memcpy(&w, &f, 4);
+        word(w);
+    }
+    void endBase64() {
         if (held_ == 1) {
-            text_ += digits[bits_ >> 2];
-            text_ += digits[(bits_ & 3) << 4];
-            text_ += "==";
+            buffer_ += kDigits[bits_ >> 2];
+            buffer_ += kDigits[(bits_ & 3) << 4];
+            buffer_ += "==";
         } else if (held_ == 2) {
-            text_ += digits[bits_ >> 10];
-            text_ += digits[(bits_ >> 4) & 63];
-            text_ += digits[(bits_ & 15) << 2];
-            text_ += '=';
+            buffer_ += kDigits[bits_ >> 10];
+            buffer_ += kDigits[(bits_ >> 4) & 63];
+            buffer_ += kDigits[(bits_ & 15) << 2];
+            buffer_ += '=';
         }
         held_ = 0;
         bits_ = 0;
-        return std::move(text_);
+        spill();
     }
-    void reserve(std::size_t bytes) { text_.reserve((bytes + 2) / 3 * 4); }
+    // Passes on what is left; false when the sink failed (now or before).
+    bool finish() {
+        if (ok_ && !buffer_.empty()) ok_ = sink_.append(reinterpret_cast<const uint8_t *>(buffer_.data()), buffer_.size());
+        buffer_.clear();
+        return ok_;
+    }
+    bool ok() const { return ok_; }
 
 private:
+    static constexpr std::size_t kChunk = std::size_t(1) << 20;
+    static constexpr const char *kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     void byte(uint8_t b) {
-        static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         bits_ = (bits_ << 8) | b;
         if (++held_ == 3) {
-            text_ += digits[(bits_ >> 18) & 63];
-            text_ += digits[(bits_ >> 12) & 63];
-            text_ += digits[(bits_ >> 6) & 63];
-            text_ += digits[bits_ & 63];
+            buffer_ += kDigits[(bits_ >> 18) & 63];
+            buffer_ += kDigits[(bits_ >> 12) & 63];
+            buffer_ += kDigits[(bits_ >> 6) & 63];
+            buffer_ += kDigits[bits_ & 63];
             held_ = 0;
             bits_ = 0;
+            if (buffer_.size() >= kChunk) spill();
         }
     }
-    std::string text_;
+    void spill() {
+        if (buffer_.size() < kChunk) return;
+        if (ok_) ok_ = sink_.append(reinterpret_cast<const uint8_t *>(buffer_.data()), buffer_.size());
+        buffer_.clear();
+    }
+    host::ByteSink &sink_;
+    std::string buffer_;
     uint32_t bits_ = 0;
     int held_ = 0;
+    bool ok_ = true;
 };
+
+// A small JSON document's text with no "<", which could end the page's
+// script block or open a comment: "<" stands only in strings, where \u003c
+// reads the same.
+std::string SafeJson(const Json &json) {
+    const std::string text = json.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string safe;
+    safe.reserve(text.size());
+    for (char c : text) {
+        if (c == '<') safe += "\\u003c";
+        else safe += c;
+    }
+    return safe;
+}
+
+// The members of a JSON object as text, without its braces ("a":1,"b":2),
+// for an object whose large members are written after them.
+std::string Members(const Json &json) {
+    const std::string text = SafeJson(json);
+    return text.size() > 2 ? text.substr(1, text.size() - 2) : std::string();
+}
 
 bool IsShownMorph(const host::VertexMap &map) {
     return (map.type == MAP_TYPE_MORF || map.type == MAP_TYPE_SPOT) && map.dimension == 3;
@@ -112,13 +155,15 @@ bool Displacement(const host::Object &object, const host::VertexMap &map, std::s
     return true;
 }
 
-Json ObjectJson(const PageObject &page) {
+// Writes one object of the page's "objects" (see page.h); false with `error`
+// set when its faces cannot be read.
+bool WriteObject(PageWriter &out, const PageObject &page, std::string &error) {
     const host::ObjectFile &file = FileOf(*page.object);
     const host::Object &object = ObjectOf(*page.object);
-    Json json;
-    PutText(json, "name", page.name);
-    json["format"] = file.format == host::ObjectFormat::Gltf ? "glTF" : "LWO2";
-    json["points"] = object.pointCount();
+    Json head;
+    PutText(head, "name", page.name);
+    head["format"] = file.format == host::ObjectFormat::Gltf ? "glTF" : "LWO2";
+    head["points"] = object.pointCount();
     std::vector<std::string> notes;
 
     // The morphs, in the object's map order, with their counts over the whole object.
@@ -154,13 +199,15 @@ Json ObjectJson(const PageObject &page) {
         notes.push_back(line);
     }
 
-    Json meshes = Json::array();
+    out.put("{" + Members(head) + ",\"meshes\":[");
+    std::vector<float> deltas;
     for (std::size_t l = 0; l < object.layers.size(); ++l) {
         const host::Layer &layer = object.layers[l];
         host::LayerTriangles triangles;
-        std::string error;
-        if (!host::ObjectTriangles(file, l, triangles, error))
-            throw UsageError("cannot read the faces of " + Quoted(page.name) + ": " + error);
+        if (!host::ObjectTriangles(file, l, triangles, error)) {
+            error = "cannot read the faces of " + Quoted(page.name) + ": " + error;
+            return false;
+        }
         const std::string label = "layer " + std::to_string(layer.number) +
                                   (layer.name.empty() ? std::string() : " " + QuotedName(layer.name));
         for (const std::string &note : triangles.notes) notes.push_back(label + ": " + note + " not shown");
@@ -169,103 +216,94 @@ Json ObjectJson(const PageObject &page) {
         mesh["number"] = layer.number;
         mesh["first"] = layer.firstPoint;
         mesh["points"] = layer.pointCount;
+        out.put(std::string(l ? "," : "") + "{" + Members(mesh) + ",\"positions\":\"");
         const std::size_t first = layer.firstPoint, end = first + layer.pointCount;
-        Base64 positions;
-        positions.reserve(std::size_t(layer.pointCount) * 12);
-        for (std::size_t i = first * 3; i < end * 3; ++i) positions.add(object.positions[i]);
-        mesh["positions"] = positions.finish();
-        Base64 indices;
-        indices.reserve(triangles.indices.size() * 4);
-        for (uint32_t index : triangles.indices) indices.add(index);
-        mesh["triangles"] = indices.finish();
-        Json targets = Json::array();
+        for (std::size_t i = first * 3; i < end * 3; ++i) out.word(object.positions[i]);
+        out.endBase64();
+        out.put("\",\"triangles\":\"");
+        for (uint32_t index : triangles.indices) out.word(index);
+        out.endBase64();
+        out.put("\",\"targets\":[");
+        bool any = false;
         for (std::size_t m = 0; m < morphs.size(); ++m) {
             const host::VertexMap &map = *morphs[m];
             if (map.countValues(first, end) == 0) continue;
-            std::vector<float> deltas(std::size_t(layer.pointCount) * 3, 0.0f);
+            deltas.assign(std::size_t(layer.pointCount) * 3, 0.0f);
             map.forEachValue(first, end, [&](std::size_t p, const float *) {
                 Displacement(object, map, p, &deltas[(p - first) * 3]);
             });
-            Base64 text;
-            text.reserve(deltas.size() * 4);
-            for (float d : deltas) text.add(d);
-            Json target;
-            target["morph"] = m;
-            target["deltas"] = text.finish();
-            targets.push_back(target);
+            out.put(std::string(any ? "," : "") + "{\"morph\":" + std::to_string(m) + ",\"deltas\":\"");
+            for (float d : deltas) out.word(d);
+            out.endBase64();
+            out.put("\"}");
+            any = true;
         }
-        mesh["targets"] = targets;
-        meshes.push_back(mesh);
+        out.put("]}");
     }
-    json["meshes"] = meshes;
-    json["morphs"] = morphsJson;
     for (const std::string &note : FileNotes(*page.object)) notes.push_back(note);
-    json["notes"] = notes;
-    return json;
+    Json tail;
+    tail["morphs"] = morphsJson;
+    tail["notes"] = notes;
+    out.put("]," + Members(tail) + "}");
+    return true;
+}
+
+// What differs between the two objects of a page (its "diff").
+Json DiffJson(const std::vector<PageObject> &objects) {
+    const host::Object &a = ObjectOf(*objects[0].object), &b = ObjectOf(*objects[1].object);
+    const ObjectDiff diff = Compare(a, b, 0);
+    Json d;
+    PutText(d, "summary", DiffSummary(a, b, diff));
+    Json lines = Json::array();
+    for (const std::string &line : DiffLines(a, b, diff)) lines.push_back(WithValidUtf8(line));
+    d["lines"] = lines;
+    Json names = Json::array();
+    for (const MapDiff &m : diff.maps) {
+        const host::VertexMap &map = m.a ? *m.a : *m.b;
+        if (IsShownMorph(map)) names.push_back(WithValidUtf8(map.name));
+    }
+    d["morphs"] = names;
+    return d;
 }
 
 } // namespace
 
-namespace {
-
-// The page's data document (see page.h).
-Json PageData(const std::vector<PageObject> &objects) {
-    Json data;
-    data["version"] = 1;
-    Json list = Json::array();
-    for (const PageObject &object : objects) list.push_back(ObjectJson(object));
-    data["objects"] = list;
-    if (objects.size() == 2) {
-        const host::Object &a = ObjectOf(*objects[0].object), &b = ObjectOf(*objects[1].object);
-        const ObjectDiff diff = Compare(a, b, 0);
-        Json d;
-        PutText(d, "summary", DiffSummary(a, b, diff));
-        Json lines = Json::array();
-        for (const std::string &line : DiffLines(a, b, diff)) lines.push_back(WithValidUtf8(line));
-        d["lines"] = lines;
-        Json names = Json::array();
-        for (const MapDiff &m : diff.maps) {
-            const host::VertexMap &map = m.a ? *m.a : *m.b;
-            if (IsShownMorph(map)) names.push_back(WithValidUtf8(map.name));
+host::Encoder ViewPageEncoder(const std::vector<PageObject> &objects) {
+    return [objects](host::ByteSink &sink, std::string &error) {
+        const std::string page(reinterpret_cast<const char *>(kViewTemplate), kViewTemplateSize);
+        const std::size_t at = page.find(kViewDataMarker);
+        if (at == std::string::npos || page.find(kViewDataMarker, at + 1) != std::string::npos) {
+            error = "the page template built into morphhost holds no single data marker; rebuild morphhost";
+            return false;
         }
-        d["morphs"] = names;
-        data["diff"] = d;
-    }
-    return data;
+        PageWriter out(sink);
+        out.put(page.substr(0, at) + "{\"version\":1,\"objects\":[");
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            if (i) out.put(",");
+            if (!WriteObject(out, objects[i], error)) return false;
+        }
+        out.put("]");
+        if (objects.size() == 2) out.put(",\"diff\":" + SafeJson(DiffJson(objects)));
+        out.put("}" + page.substr(at + std::strlen(kViewDataMarker)));
+        return out.finish();
+    };
 }
 
-} // namespace
-
-std::string ViewPageText(const std::vector<PageObject> &objects) {
-    const std::string page(reinterpret_cast<const char *>(kViewTemplate), kViewTemplateSize);
-    const std::size_t at = page.find(kViewDataMarker);
-    if (at == std::string::npos || page.find(kViewDataMarker, at + 1) != std::string::npos)
-        throw UsageError("the page template built into morphhost holds no single data marker; rebuild it");
-    // The data's text is made once and copied once into the page: the
-    // objects' arrays are most of it.
-    std::string data = PageData(objects).dump(-1, ' ', false, Json::error_handler_t::replace);
-    std::string text;
-    text.reserve(page.size() + data.size() + data.size() / 64);
-    text.append(page, 0, at);
-    // No "<" in the data, which could end the script block or open a
-    // comment: "<" stands only in strings, where \u003c reads the same.
-    for (std::size_t from = 0; from < data.size();) {
-        const std::size_t next = data.find('<', from);
-        text.append(data, from, next == std::string::npos ? std::string::npos : next - from);
-        if (next == std::string::npos) break;
-        text += "\\u003c";
-        from = next + 1;
+void WriteViewPage(const std::vector<PageObject> &objects, const OutputTarget &target) {
+    uint64_t size = 0;
+    const host::Encoder encode = ViewPageEncoder(objects);
+    try {
+        WriteOutput(target, [&](host::ByteSink &sink, std::string &error) {
+            if (!encode(sink, error)) return false;
+            size = sink.size();
+            return true;
+        });
+    } catch (const std::bad_alloc &) {
+        throw UsageError("out of memory writing " + Quoted(target.name));
     }
-    data = std::string();
-    text.append(page, at + std::strlen(kViewDataMarker), std::string::npos);
-    return text;
-}
-
-void WriteViewPage(const std::string &page, const OutputTarget &target) {
-    WriteOutput(target, page);
-    if (page.size() >= kLargePage)
+    if (size >= kLargePage)
         Note("warning: " + (target.kind == TargetKind::StandardOutput ? std::string("the page") : Quoted(target.name)) +
-             " is " + std::to_string(page.size() >> 20) +
+             " is " + std::to_string(size >> 20) +
              " MB: browsers may be slow to open it or refuse it (the objects are embedded in the page)");
 }
 

@@ -37,18 +37,21 @@ struct PageObject {
     std::string name;
 };
 
-// The page of one object, or of two (a before and an after) compared as
-// `morphhost diff` compares them; "<" in the data is written \u003c, so that
-// no text in it can end its block. Throws UsageError when an object's faces
-// cannot be read.
-std::string ViewPageText(const std::vector<PageObject> &objects);
+// What writes the page of one object, or of two (a before and an after)
+// compared as `morphhost diff` compares them, into a sink: the template's
+// text with the data where its marker stands, the objects' arrays encoded
+// as they are written (never held whole as text). "<" in the data is written
+// \u003c, so that no text in it can end its block. The encoder fails, with
+// its error, when an object's faces cannot be read. The objects must outlive it.
+host::Encoder ViewPageEncoder(const std::vector<PageObject> &objects);
 
 // A page of this many bytes or more is said to be large for a browser.
 constexpr uint64_t kLargePage = uint64_t(64) << 20;
 
-// Writes the page to the target whole or not at all, and tells on standard
-// error when it is large; throws UsageError naming the target.
-void WriteViewPage(const std::string &page, const OutputTarget &target);
+// Writes the page to the target whole or not at all (through WriteOutput),
+// and tells on standard error when it is large; throws UsageError naming the
+// target.
+void WriteViewPage(const std::vector<PageObject> &objects, const OutputTarget &target);
 
 // The page template as built from web/, and the marker in it where the data goes.
 extern const unsigned char kViewTemplate[];
