@@ -2,6 +2,7 @@
 // points that moved (how many, the largest move), and per vertex map the
 // points whose value appeared, vanished or changed (with the largest
 // change); exit status 0 when nothing differs, 1 when something does.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +69,21 @@ Json DiffJson(const std::string &nameA, const std::string &nameB, const host::Ob
         PutLargest(entry, "largestChange", "largestChangePoint", m.changed);
         json["maps"].push_back(entry);
     }
+    json["polygonMaps"] = Json::array();
+    for (const KeyedDiff &d : diff.polygonMaps) {
+        Json entry = d.id;
+        entry["inA"] = d.inA;
+        entry["inB"] = d.inB;
+        entry["appeared"] = d.appeared;
+        entry["vanished"] = d.vanished;
+        entry["changed"] = d.changed.count;
+        Largest point = d.changed;
+        point.point = std::size_t(uint64_t(d.changed.point) >> 32);
+        PutLargest(entry, "largestChange", "largestChangePoint", point);
+        entry["largestChangePolygon"] =
+            d.changed.count ? Json(uint64_t(d.changed.point) & 0xFFFFFFFFu) : Json(nullptr);
+        json["polygonMaps"].push_back(entry);
+    }
     return json;
 }
 
@@ -81,7 +97,7 @@ int ShowDiff(const DiffOptions &options) {
     if (IsStandardInput(options.a) && IsStandardInput(options.b))
         throw UsageError("standard input is named as more than one object");
     ObjectHandle a = LoadObject(options.a), b = LoadObject(options.b);
-    const ObjectDiff diff = Compare(ObjectOf(*a), ObjectOf(*b), options.tolerance);
+    const ObjectDiff diff = CompareObjects(*a, options.a, *b, options.b, options.tolerance);
     if (options.json)
         std::fputs(ReportText(DiffJson(DisplayName(options.a), DisplayName(options.b), ObjectOf(*a), ObjectOf(*b),
                                        options.tolerance, diff))

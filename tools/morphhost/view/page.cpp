@@ -251,7 +251,8 @@ bool WriteObject(PageWriter &out, const PageObject &page, std::string &error) {
 // What differs between the two objects of a page (its "diff").
 Json DiffJson(const std::vector<PageObject> &objects) {
     const host::Object &a = ObjectOf(*objects[0].object), &b = ObjectOf(*objects[1].object);
-    const ObjectDiff diff = Compare(a, b, 0);
+    const ObjectDiff diff =
+        CompareObjects(*objects[0].object, objects[0].name, *objects[1].object, objects[1].name, 0);
     Json d;
     PutText(d, "summary", DiffSummary(a, b, diff));
     Json lines = Json::array();
@@ -269,7 +270,10 @@ Json DiffJson(const std::vector<PageObject> &objects) {
 } // namespace
 
 host::Encoder ViewPageEncoder(const std::vector<PageObject> &objects) {
-    return [objects](host::ByteSink &sink, std::string &error) {
+    // The comparison may throw (a file's per-polygon maps that cannot be
+    // read): made before anything is written.
+    const std::string diff = objects.size() == 2 ? SafeJson(DiffJson(objects)) : std::string();
+    return [objects, diff](host::ByteSink &sink, std::string &error) {
         const std::string page(reinterpret_cast<const char *>(kViewTemplate), kViewTemplateSize);
         const std::size_t at = page.find(kViewDataMarker);
         if (at == std::string::npos || page.find(kViewDataMarker, at + 1) != std::string::npos) {
@@ -283,7 +287,7 @@ host::Encoder ViewPageEncoder(const std::vector<PageObject> &objects) {
             if (!WriteObject(out, objects[i], error)) return false;
         }
         out.put("]");
-        if (objects.size() == 2) out.put(",\"diff\":" + SafeJson(DiffJson(objects)));
+        if (!diff.empty()) out.put(",\"diff\":" + diff);
         out.put("}" + page.substr(at + std::strlen(kViewDataMarker)));
         return out.finish();
     };
