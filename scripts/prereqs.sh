@@ -33,6 +33,12 @@ BLENDER_PACKAGES=(blender python3-numpy)
 # downloads a browser), and Node.js for it and for rebuilding the page template.
 VIEW_PAGE_PACKAGES=(chromium nodejs)
 
+# The release archives: groff renders the manual page as text and HTML.
+RELEASE_PACKAGES=(groff)
+# The many-machines recipe run for real: GNU parallel over ssh to an sshd of
+# the test's own on 127.0.0.1.
+PARALLEL_PACKAGES=(parallel openssh-server openssh-client)
+
 # Prints the packages of the arguments that are not installed.
 missing_packages() {
   local package

@@ -212,7 +212,7 @@ test('a 100,000-vertex page loads (its time printed, not judged)', async () => {
   await context.close();
 });
 
-// The picture of the README: the sample's page with a morph at work, small.
+// The picture of the view guide and the README: the sample's page with a morph at work, small.
 test('the README picture', async () => {
   const { tab, context } = await open(page('sample-glb.html'), 900, 520);
   await slider(tab, 'Smile').fill('1');

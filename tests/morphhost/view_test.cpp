@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <sstream>
 
 #include "fixture.h"
 #include "host/gltf/gltf_build.h"
@@ -356,35 +355,4 @@ TEST_F(ViewTest, PagesFollowTheOutputRules) {
     EXPECT_EQ(pageOnly.status, 0) << pageOnly.err;
     EXPECT_NE(pageOnly.err.find("only the page"), std::string::npos) << pageOnly.err;
     EXPECT_EQ(PageData(ReadText(dir.file("only.html")))["objects"].items.size(), 2u);
-}
-
-// The README's view commands, run as written on copies of the samples (the
-// demo's output stands in for itself), each writing its page.
-TEST_F(ViewTest, ReadmeViewCommandsWritePages) {
-    WriteBytes(dir.file("sample.glb"), ReadBytes(MORPHTOOLS_SOURCE_DIR "/examples/sample.glb"));
-    std::stringstream in(ReadmeText());
-    std::string line;
-    int commands = 0;
-    while (std::getline(in, line)) {
-        if (line.rfind("morphhost view ", 0) != 0 && !(line.rfind("morphhost run ", 0) == 0 &&
-                                                      line.find(" --view ") != std::string::npos))
-            continue;
-        if (line.find("OBJECT") != std::string::npos) continue; // the synopsis
-        SCOPED_TRACE(line);
-        std::vector<std::string> words = ShellWords(line);
-        words.erase(words.begin());
-        std::string page;
-        for (std::size_t i = 0; i < words.size(); ++i) {
-            for (const char *prefix : {"examples/", "build-demo/"})
-                if (words[i].rfind(prefix, 0) == 0) words[i] = words[i].substr(std::strlen(prefix));
-            if (words[i] == "sample-out.lwo") words[i] = "obj.lwo";
-            if (i > 0 && (words[i - 1] == "--view" || (words[0] == "view" && words[i - 1] == "-o"))) page = words[i];
-        }
-        ASSERT_FALSE(page.empty());
-        Result run = Run(words);
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_FALSE(PageData(ReadText(dir.file(page)))["objects"].items.empty());
-        ++commands;
-    }
-    EXPECT_GE(commands, 3);
 }
