@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/host_impl.h"
+#include "host/service_guard.h"
 
 namespace host {
 
@@ -23,6 +24,25 @@ constexpr std::size_t MAX_FAULTS = 200; // a runaway module does not flood the r
 } // namespace
 
 // ---------------------------------------------------------------- the run's helpers
+
+ServiceCallCounter gServiceCalls;
+
+void ServiceCallFailed(bool outOfMemory) noexcept
+{
+    Host::Impl *impl = currentImpl;
+    if (!impl)
+        return;
+    RunRecord &record = impl->record();
+    ++record.failedServiceCalls;
+    if (outOfMemory)
+        record.outOfMemory = true;
+    try {
+        impl->fault(outOfMemory ? "out of memory in a host service: the call failed"
+                                : "a host service failed on an error of its own: the call failed");
+    } catch (...) {
+        // The flag and the count above say it without memory.
+    }
+}
 
 void Host::Impl::fault(const std::string &text)
 {
@@ -316,12 +336,14 @@ Host::Host() : panels_(std::make_unique<PanelToolkit>()), impl_(std::make_unique
     Impl &impl = *impl_;
     panels_->setFaultHook([this](FallibleCall kind) { return fallibleCallFails(kind); });
     FillCommandContext(impl);
-    impl.messages = MessageService{MessageInfo, MessageError, MessageWarning};
-    impl.stateQuery = StateQueryService{StateLayerList, StateObject, StateMode, StateVmap};
-    impl.sceneObjects = SceneObjectsService{SceneObjectCount, SceneFileName, SceneReferenceName,
-                                            ScenePivot, SceneMapCount, SceneMapName, SceneMeshView};
-    impl.monitor = AllocationMonitor{MonitorAllow, MonitorAllocated, MonitorReleased};
-    impl.desktop = DesktopMetrics{DesktopClientSize};
+    impl.messages = MessageService{Guarded<MessageInfo>, Guarded<MessageError>, Guarded<MessageWarning>};
+    impl.stateQuery = StateQueryService{Guarded<StateLayerList>, GuardedNoAllocation<StateObject>, GuardedNoAllocation<StateMode>,
+                                        Guarded<StateVmap>};
+    impl.sceneObjects = SceneObjectsService{GuardedNoAllocation<SceneObjectCount>, GuardedNoAllocation<SceneFileName>,
+                                            GuardedNoAllocation<SceneReferenceName>, GuardedNoAllocation<ScenePivot>,
+                                            GuardedNoAllocation<SceneMapCount>, Guarded<SceneMapName>, Guarded<SceneMeshView>};
+    impl.monitor = AllocationMonitor{GuardedNoAllocation<MonitorAllow>, Guarded<MonitorAllocated>, GuardedNoAllocation<MonitorReleased>};
+    impl.desktop = DesktopMetrics{GuardedNoAllocation<DesktopClientSize>};
 }
 
 Host::~Host()
@@ -341,7 +363,7 @@ Host *Host::current() { return currentImpl ? &currentImpl->host : nullptr; }
 
 bool Host::running() const { return impl_->running; }
 
-GlobalLookupFunc Host::globalLookup() const { return GlobalLookup; }
+GlobalLookupFunc Host::globalLookup() const { return Guarded<GlobalLookup>; }
 
 CommandContext *Host::commandContext() { return &impl_->context; }
 
@@ -384,6 +406,8 @@ void Host::beginRun()
     impl.blocks.clear();
     runNames.clear();
     panels_->setHostBuild(state_.build);
+    gServiceCalls.calls = 0;
+    gServiceCalls.failAt = faults_.failServiceMemory > 0 ? uint64_t(faults_.failServiceMemory) : 0;
     currentImpl = &impl;
 }
 
@@ -409,8 +433,11 @@ void Host::finishRun()
         impl.fault("panel: " + fault);
     ForgetEditsAndViews(impl);
     impl.running = false;
-    if (currentImpl == &impl)
+    record_.serviceCalls = gServiceCalls.calls;
+    if (currentImpl == &impl) {
         currentImpl = nullptr;
+        gServiceCalls = ServiceCallCounter();
+    }
     runNames.clear();
 }
 
@@ -430,7 +457,7 @@ int Host::run(const ServerInfo &server)
     beginRun();
     int result = -1;
     if (server.activate)
-        result = server.activate(static_cast<int>(MODULE_INTERFACE_VERSION), GlobalLookup,
+        result = server.activate(static_cast<int>(MODULE_INTERFACE_VERSION), Guarded<GlobalLookup>,
                                  &impl_->context, nullptr);
     else
         impl_->fault("server \"" + server.name + "\" has no activation function");
