@@ -6,7 +6,9 @@
 #   3. cross builds for Windows and runs the same suites under Wine;
 #   4. checks that each module file exports _mod_descrip alone and that the
 #      DLL and the Windows programs import system DLLs only;
-#   5. builds the benchmarks (Release), without measuring;
+#   5. builds the benchmarks (Release), without measuring, and runs morphhost
+#      of that build under address-space limits (ulimit -v), where memory
+#      runs out in reading, in a host service and in writing;
 #   6. builds the LWO2 fuzz target with clang and runs it for a bounded time
 #      (FUZZ_SECONDS, 60 by default, 30 on two cores or fewer);
 #   7. checks every .glb the glTF tests wrote with the Khronos glTF validator,
@@ -218,6 +220,13 @@ build_bench() {
   cmake --build "$BENCH_DIR" -j "$JOBS" -- -k 0
 }
 
+# Memory running out ends an object with a status, never an abort: the
+# sanitized builds cannot run under a small address-space limit, so the
+# Release programs of the benchmark build are run so.
+check_out_of_memory() {
+  bash "$ROOT/scripts/check_out_of_memory.sh" "$BENCH_DIR/bin"
+}
+
 # The LWO2 fuzz target (tests/fuzz/), built by clang with libFuzzer, the host
 # instrumented for coverage, run on a fresh corpus: the generated seeds, the
 # sample objects and the past findings (tests/lwo2/fixtures/). A finding is
@@ -282,6 +291,7 @@ else
 fi
 if [ -d "$ROOT/bench" ]; then
   run_step "benchmarks build (Release)" build_bench
+  run_step_after "benchmarks build (Release)" "out of memory under ulimit -v (Release)" check_out_of_memory
 else
   echo
   echo "==== ci: no bench/ folder: benchmarks skipped"
