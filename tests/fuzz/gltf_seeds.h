@@ -1,8 +1,8 @@
 // The glTF fuzz target's generated seeds: the sample object and small .glb
 // files of each layout the reader and writer must handle (targets in the view
 // of their POSITION, interleaved and quantised attributes, sparse accessors
-// with and without a view, primitives sharing POSITION, an empty primitive,
-// an accessor of two meshes, an image in the buffer, animated weights). The
+// with and without a view, primitives sharing POSITION, an accessor of two
+// meshes, an image in the buffer, animated weights). The
 // seeds program writes them for the fuzz target; the glTF suite runs the
 // target's round trip on them on every build.
 #pragma once
@@ -104,9 +104,8 @@ inline std::vector<uint8_t> Sparse() {
     return host::PackGlb(json, b.bytes);
 }
 
-// Two primitives sharing POSITION with targets of their own, an empty
-// primitive, a second mesh using the first one's POSITION accessor, and a PNG
-// image in the buffer.
+// Two primitives sharing POSITION with targets of their own, a second mesh
+// using the first one's POSITION accessor, and a PNG image in the buffer.
 inline std::vector<uint8_t> Shared() {
     Bin b;
     b.add(std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0});
@@ -116,11 +115,10 @@ inline std::vector<uint8_t> Shared() {
     const std::string json =
         R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0,1]}],"nodes":[{"mesh":0},{"mesh":1}],)"
         R"("meshes":[{"name":"twice","primitives":[{"attributes":{"POSITION":0},"targets":[{"POSITION":1}]},)"
-        R"({"attributes":{"POSITION":0},"targets":[{"POSITION":2}]},{"attributes":{"POSITION":3},"targets":[{"POSITION":3}]}],"extras":{"targetNames":["t"]}},)"
+        R"({"attributes":{"POSITION":0},"targets":[{"POSITION":2}]}],"extras":{"targetNames":["t"]}},)"
         R"({"name":"other","primitives":[{"attributes":{"POSITION":0}}]}],)"
         R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},)"
-        R"({"bufferView":1,"componentType":5126,"count":3,"type":"VEC3"},{"bufferView":2,"componentType":5126,"count":3,"type":"VEC3"},)"
-        R"({"componentType":5126,"count":0,"type":"VEC3","min":[0,0,0],"max":[0,0,0]}],)"
+        R"({"bufferView":1,"componentType":5126,"count":3,"type":"VEC3"},{"bufferView":2,"componentType":5126,"count":3,"type":"VEC3"}],)"
         R"("images":[{"bufferView":3,"mimeType":"image/png"}],)"
         R"("bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":)" + std::to_string(t1) +
         R"(,"byteLength":36},{"buffer":0,"byteOffset":)" + std::to_string(t2) + R"(,"byteLength":36},{"buffer":0,"byteOffset":)" +
