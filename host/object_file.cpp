@@ -57,3 +57,14 @@ bool AttributeValues(const ObjectFile &file, std::size_t mesh, std::size_t primi
 }
 
 } // namespace host
+
+#include "host/triangles.h"
+
+namespace host {
+
+bool ObjectTriangles(const ObjectFile &file, std::size_t layer, LayerTriangles &out, std::string &error) {
+    return file.format == ObjectFormat::Gltf ? GltfTriangles(file.gltf, layer, out, error)
+                                             : Lwo2Triangles(file.lwo2, layer, out, error);
+}
+
+} // namespace host

@@ -5,8 +5,11 @@
 #   install_packages "${LINUX_BUILD_PACKAGES[@]}"
 
 # The Linux build of the module, the host and morphhost (CLI11, nlohmann/json
-# and tinygltf: morphhost's command line and report, glTF files; header-only).
-LINUX_BUILD_PACKAGES=(g++ make cmake ninja-build binutils libcli11-dev nlohmann-json3-dev libtinygltf-dev)
+# and tinygltf: morphhost's command line and report, glTF files; header-only;
+# libmeshoptimizer-dev: meshopt-compressed glTF buffers, which the Windows
+# build compiles from third_party/meshoptimizer/ instead).
+LINUX_BUILD_PACKAGES=(g++ make cmake ninja-build binutils libcli11-dev nlohmann-json3-dev libtinygltf-dev
+  libmeshoptimizer-dev)
 # The test programs and the benchmarks (libassimp: the independent LWO2 reader
 # the file tests compare against; assimp-testmodels: its sample objects;
 # librsvg2-bin: rendering the panel pictures; groff-base and man-db: checking
@@ -28,6 +31,10 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Blender for the shape-key round trip.
 GLTF_PEER_PACKAGES=(nodejs)
 BLENDER_PACKAGES=(blender python3-numpy)
+# The browser tests of morphhost view's pages: Debian's chromium, driven by
+# npm's playwright-core (scripts/check_view_pages.sh installs it; it never
+# downloads a browser), and Node.js for it and for rebuilding the page template.
+VIEW_PAGE_PACKAGES=(chromium nodejs)
 
 # The release archives: groff renders the manual page as text and HTML.
 RELEASE_PACKAGES=(groff)

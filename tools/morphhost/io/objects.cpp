@@ -124,6 +124,9 @@ const host::GltfFile *GltfOf(const LoadedObject &loaded) {
     return loaded.file.format == host::ObjectFormat::Gltf ? &loaded.file.gltf : nullptr;
 }
 
+
+ObjectHandle CopyObject(const LoadedObject &loaded) { return ObjectHandle(new LoadedObject(loaded)); }
+
 const std::vector<std::string> &FileNotes(const LoadedObject &loaded) { return loaded.fileNotes; }
 
 void SetNormals(LoadedObject &loaded, NormalsOption normals) { loaded.normals = normals; }

@@ -40,8 +40,6 @@ const host::Object &ObjectOf(const LoadedObject &loaded);
 host::Object &ObjectOf(LoadedObject &loaded);
 // The glTF file the object was read from, or null for an LWO2 object.
 const host::GltfFile *GltfOf(const LoadedObject &loaded);
-// The file the object was read from, of either format.
-const host::ObjectFile &FileOf(const LoadedObject &loaded);
 // The LWO2 file the object was read from, or null for a glTF object.
 const host::Lwo2File *Lwo2Of(const LoadedObject &loaded);
 // How its writer treats normals and tangents where positions moved (glTF;
@@ -52,6 +50,10 @@ std::vector<Placement> MeshPlacements(const LoadedObject &loaded);
 // A warning about the object ("warning: TEXT" on standard error, kept among
 // its file notes, so that --strict fails it).
 void TellFileWarning(const LoadedObject &loaded, const std::string &text);
+// The object's file as read (its polygons, the glTF document).
+const host::ObjectFile &FileOf(const LoadedObject &loaded);
+// A copy of the object as it stands (the file's bytes are shared, not copied).
+ObjectHandle CopyObject(const LoadedObject &loaded);
 // What reading and writing its file told (warnings start with "warning: ").
 const std::vector<std::string> &FileNotes(const LoadedObject &loaded);
 

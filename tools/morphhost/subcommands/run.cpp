@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <unordered_map>
 
@@ -19,6 +20,7 @@
 #include "tools/morphhost/subcommands/subcommands.h"
 #include "tools/morphhost/text/text.h"
 #include "tools/morphhost/text/wrap.h"
+#include "tools/morphhost/view/page.h"
 
 namespace morphhost {
 
@@ -43,9 +45,12 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
     bool saved = false;
     RunOutcome outcome;
     std::vector<std::string> fileNotes;
+    bool pageWritten = false;
     try {
         ObjectHandle object = LoadObject(input);
         SetNormals(*object, options.normals);
+        // The object as read, for the page of its run.
+        ObjectHandle before = plan.viewPage ? CopyObject(*object) : nullptr;
         outcome = engine.run(*object, options.command, options.state, options.panelScript, entry);
         status = outcome.status;
         // --strict: an object whose run was not clean, or whose writing drew a
@@ -72,9 +77,29 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
             if (!refused.empty()) failStrict(refused, "the object's writer warned about it");
             saved = refused.empty();
         }
+        // The page goes with the object: written when it would be (whether
+        // or not -o was given), after it.
+        if (before && (!options.strict || outcome.unclean.empty())) {
+            try {
+                WriteViewPage({{before.get(), input},
+                               {object.get(), input + " after " + engine.resolveCommand(options.command)}},
+                              *plan.viewPage);
+                pageWritten = true;
+            } catch (const UsageError &error) {
+                if (saved) Note(Quoted(output->name) + " was written; the page " + Quoted(options.viewPage) + " was not");
+                throw;
+            }
+        }
         fileNotes = FileNotes(*object);
     } catch (const UsageError &error) {
         // This object is not written; the others of a batch still are.
+        NoteError(batch ? input + ": " : std::string(), error);
+        PutText(entry, "error", error.what());
+        status = EXIT_UNUSABLE;
+    } catch (const std::bad_alloc &) {
+        // Memory ran out in reading, running or writing this object: the
+        // same, and its memory is free again for the next object.
+        const UsageError error("out of memory");
         NoteError(batch ? input + ": " : std::string(), error);
         PutText(entry, "error", error.what());
         status = EXIT_UNUSABLE;
@@ -82,6 +107,7 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
     engine.setLabel("");
     entry["exitStatus"] = status;
     entry["written"] = saved;
+    if (plan.viewPage) entry["viewWritten"] = pageWritten;
     if (!fileNotes.empty()) entry["fileNotes"] = fileNotes;
     // -v: "in.lwo -> out.lwo: 120 points moved, 240 values written, 0.02 s".
     NoteSummary(input + (output ? " -> " + output->name + (saved ? "" : " (not written)") : std::string()), outcome,
@@ -196,6 +222,9 @@ int RunCommand(const RunOptions &options) {
             Note((plan.outputs[0]->kind == TargetKind::StandardOutput ? std::string("the object on standard output")
                                                                        : Quoted(plan.outputs[0]->name)) +
                  " was written; the report " + Quoted(options.report) + " was not");
+    } else if (plan.viewPage) {
+        if (objects[0].value("viewWritten", false))
+            Inform("no output named (-o FILE or --output-dir DIR): the object was not written, only the page");
     } else {
         Inform("no output named (-o FILE or --output-dir DIR): nothing was written");
     }
