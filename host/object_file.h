@@ -56,7 +56,7 @@ struct AttributeDescription {
     uint64_t count = 0;
 };
 struct PrimitiveDescription {
-    std::vector<AttributeDescription> attributes;           // in the file's order
+    std::vector<AttributeDescription> attributes;           // by name
     std::vector<std::vector<AttributeDescription>> targets; // per target of the mesh
     int mode = 4;            // 4 triangles, 0 points, 1 lines, ...
     bool indexed = false;
@@ -66,7 +66,7 @@ struct TargetDescription {
     std::string name;     // as shown ("(target N)" for one the file does not name)
     bool named = false;   // the file names it (extras.targetNames)
     double weight = 0;    // its default weight (mesh.weights; 0 when the mesh has none)
-    std::vector<std::string> attributes; // what its primitives' targets carry, in first-seen order
+    std::vector<std::string> attributes; // what its primitives' targets carry, by name
 };
 struct MeshDescription {
     std::string name;

@@ -69,7 +69,11 @@ TEST(GltfInspect, DiffToleranceTakesValuesRoundedToZeroForTheSame) {
     const mhtest::Result exact = mhtest::Morphhost({"diff", "a.glb", "b.glb"}, dir.path());
     EXPECT_EQ(exact.status, 1);
     EXPECT_NE(exact.out.find(" vanished"), std::string::npos) << exact.out;
-    EXPECT_EQ(mhtest::Morphhost({"diff", "a.glb", "b.glb", "--tolerance", "0.1"}, dir.path()).status, 0);
+    // Rounded to whole units, every value of "Smile" (up to 0.125) vanished.
+    const mhtest::Result partly = mhtest::Morphhost({"diff", "a.glb", "b.glb", "--tolerance", "0.1"}, dir.path());
+    EXPECT_EQ(partly.status, 1);
+    EXPECT_NE(partly.out.find("map MORF \"Smile\": 0 appeared, 24 vanished, 0 changed"), std::string::npos) << partly.out;
+    EXPECT_EQ(mhtest::Morphhost({"diff", "a.glb", "b.glb", "--tolerance", "0.125"}, dir.path()).status, 0);
 }
 
 TEST(GltfInspect, InfoJsonSaysWhatEachMeshHolds) {
@@ -84,14 +88,14 @@ TEST(GltfInspect, InfoJsonSaysWhatEachMeshHolds) {
     ASSERT_EQ(mesh["primitives"].size(), 1u);
     Json names = Json::array();
     for (const Json &a : mesh["primitives"][0]["attributes"]) names.push_back(a["name"]);
-    EXPECT_EQ(names, Json({"POSITION", "NORMAL", "TANGENT", "TEXCOORD_0"}));
+    EXPECT_EQ(names, Json({"NORMAL", "POSITION", "TANGENT", "TEXCOORD_0"})); // by name
     EXPECT_EQ(mesh["primitives"][0]["attributes"][2]["type"], "VEC4");
     ASSERT_EQ(mesh["targets"].size(), 3u);
     const Json &smile = mesh["targets"][0];
     EXPECT_EQ(smile["name"], "Smile");
     EXPECT_EQ(smile["index"], 0);
     EXPECT_EQ(smile["weight"], 0.25);
-    EXPECT_EQ(smile["attributes"], Json({"POSITION", "NORMAL"}));
+    EXPECT_EQ(smile["attributes"], Json({"NORMAL", "POSITION"}));
     EXPECT_EQ(smile["values"], 3);
     EXPECT_EQ(mesh["targets"][2]["attributes"], Json({"POSITION"}));
     // An LWO2 object has no glTF section.

@@ -159,7 +159,7 @@ TEST_F(NormalsTest, KeepLeavesThemAndRecomputeMakesThemFromTheTriangles) {
 // displacements and says so, per target.
 TEST_F(NormalsTest, TargetsChangedByNoTurnKeepTheirNormalDisplacementsAndSaySo) {
     mhtest::Result r;
-    const Written out = Run({"run", "round", "in.glb", "--map", "Bump", "--digit", "2"}, "round", &r);
+    const Written out = Run({"run", "round", "in.glb", "--map", "Bump", "--digit", "1"}, "round", &r);
     EXPECT_EQ(out.attribute(0, "NORMAL"), bumpy.bumpNormals);
     EXPECT_NE(r.err.find("target 'Bump': its positions changed by no turn or scale; its normal and tangent "
                          "displacements were kept as they were"),

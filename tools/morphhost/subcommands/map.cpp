@@ -121,16 +121,6 @@ void ApplyMapStep(host::Object &object, const std::vector<std::string> &step, bo
     object.maps.push_back(std::move(copy));
 }
 
-void CheckAddedMapsKept(const host::Object &object, const std::vector<std::pair<uint32_t, std::string>> &added) {
-    for (const auto &name : added) {
-        const host::VertexMap *map = object.findMap(name.first, name.second);
-        if (map && map->countValues(0, object.pointCount()) == 0)
-            throw UsageError("map " + Quoted(name.second) +
-                             " holds no value, and a glTF (.glb) file keeps no empty morph target: it would be "
-                             "written without it; fill it (a Dedud_Aviv run in a session) before saving");
-    }
-}
-
 std::vector<std::string> SplitStepWords(const std::string &text) {
     std::vector<std::string> words;
     std::size_t i = 0;
@@ -175,8 +165,6 @@ int EditMaps(const MapOptions &options) {
     try {
         ObjectHandle loaded = LoadObject(options.input);
         ApplyMapStep(ObjectOf(*loaded), options.step, GltfOf(*loaded) != nullptr);
-        if (GltfOf(*loaded) && options.step[0] == "add")
-            CheckAddedMapsKept(ObjectOf(*loaded), {{MorphType(options.step[1]), options.step[2]}});
         if (output) {
             if (plan.makeFolder) MakeFolder(options.outputDir);
             SaveObject(*loaded, *output);

@@ -187,8 +187,6 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
     StateSpec state;
     ObjectHandle current;
     std::string currentPath;
-    // The maps `map add` made in the current object, 'MORF' or 'SPOT' and name.
-    std::vector<std::pair<uint32_t, std::string>> added;
     int status = EXIT_CLEAN;
     std::string unclean; // --strict: the first step that did not run clean, and why
     NormalsOption normals = NormalsOption::Follow; // the step normals: how the next saves write them
@@ -214,7 +212,6 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
                 auto saved = saves.find(step.argument);
                 current = saved != saves.end() ? LoadObjectBytes(step.argument, saved->second)
                                                : LoadObject(step.argument);
-                added.clear();
                 currentPath = step.argument;
                 break;
             }
@@ -262,11 +259,9 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
             case StepKind::Map: {
                 const std::vector<std::string> words = SplitStepWords(step.argument);
                 ApplyMapStep(ObjectOf(*current), words, GltfOf(*current) != nullptr);
-                if (words[0] == "add") added.emplace_back(words[1] == "SPOT" ? MAP_TYPE_SPOT : MAP_TYPE_MORF, words[2]);
                 break;
             }
             case StepKind::Save: {
-                if (GltfOf(*current)) CheckAddedMapsKept(ObjectOf(*current), added);
                 if (!saves.count(step.argument)) saveOrder.push_back(step.argument);
                 std::string warning;
                 SetNormals(*current, normals);

@@ -279,10 +279,14 @@ const char kMapHelp[] =
     "two maps sharing a name. A new name must be free among the maps of its type\n"
     "and hold no NUL byte. The same steps are session steps (morphhost help\n"
     "session): 'map add MORF \"Left\"', so that a session can make the destinations\n"
-    "of a Dedud_Aviv run and run it. A glTF (.glb) file keeps no empty morph\n"
-    "target: an added map is refused there until a run has filled it. Exit status\n"
-    "0, or 3 (nothing written) when a map is not found, a name is taken, or an\n"
-    "output cannot be written.\n";
+    "of a Dedud_Aviv run and run it. In a glTF (.glb) file a target keeps its\n"
+    "place: rename changes only its name (its index, default weight, normal\n"
+    "displacements and animation stay); delete takes it out of every primitive,\n"
+    "weights array and animation of its mesh (the file drops its bytes); an added\n"
+    "map is a target of every mesh that costs no bytes until a run fills it, with\n"
+    "weight 0 at every key of an animation. Exit status 0, or 3 (nothing\n"
+    "written) when a map is not found, a name is taken, or an output cannot be\n"
+    "written.\n";
 
 const char kViewHelp[] =
     "morphhost view OBJECT [OBJECT2] -o PAGE.html\n"
