@@ -1,25 +1,15 @@
 // Decoding glTF accessors of float vectors from the binary chunk: dense or
 // strided buffer views, sparse substitutions, and accessors without a view
-// (all zero).
-#include "host/gltf/gltf_source.h"
-
+// (all zero). The model (gltf_model.cpp) has checked every range against its
+// view; here the view must lie in the binary chunk and the sparse indices
+// must increase within the accessor's count.
 #include <cstring>
+
+#include "host/gltf/gltf_source.h"
 
 namespace host {
 
 namespace {
-
-constexpr int kFloat = 5126;
-
-// The byte size of one index of a sparse accessor, or 0 for a type that is none.
-std::size_t IndexSize(int componentType) {
-    switch (componentType) {
-    case 5121: return 1;
-    case 5123: return 2;
-    case 5125: return 4;
-    default: return 0;
-    }
-}
 
 uint32_t IndexAt(const uint8_t *p, std::size_t size) {
     uint32_t v = 0;
@@ -27,96 +17,53 @@ uint32_t IndexAt(const uint8_t *p, std::size_t size) {
     return v;
 }
 
-// The bytes [offset, offset + length) of buffer view `view` within the binary
-// chunk, checked; null with `error` set when they are not all there.
-const uint8_t *ViewBytes(const GltfJson &json, GltfBytes bin, int view, uint64_t offset,
-                         uint64_t length, uint64_t *stride, std::string &error) {
-    const GltfJson &views = Member(json, "bufferViews");
-    if (view < 0 || std::size_t(view) >= views.size()) {
-        error = "buffer view " + std::to_string(view) + " does not exist";
+// The bytes of view `view` from `offset` on, within the binary chunk; null
+// with `error` set when the view lies in another buffer.
+const uint8_t *ViewBytes(const GltfSource &source, int view, uint64_t offset, std::string &error) {
+    const GltfView &v = source.views[std::size_t(view)];
+    if (source.binBuffer < 0 || v.buffer != source.binBuffer) {
+        error = "buffer view " + std::to_string(view) + " lies outside the binary chunk (only the binary chunk is read)";
         return nullptr;
     }
-    const GltfJson &v = views[std::size_t(view)];
-    if (v.value("buffer", -1) != 0) {
-        error = "buffer view " + std::to_string(view) + " lies outside the binary chunk (only buffer 0 is read)";
-        return nullptr;
-    }
-    const uint64_t start = v.value("byteOffset", uint64_t(0)), size = v.value("byteLength", uint64_t(0));
-    if (stride) *stride = v.value("byteStride", uint64_t(0));
-    if (start > bin.size() || size > bin.size() - start || offset > size || length > size - offset) {
-        error = "buffer view " + std::to_string(view) + " runs past the end of its data";
-        return nullptr;
-    }
-    return bin.data() + start + offset;
+    return source.bin() + v.offset + offset; // in range: the model checked it against the chunk
 }
 
 } // namespace
 
 std::string UnnamedTargetName(std::size_t target) { return "(target " + std::to_string(target) + ")"; }
 
-bool DecodeVec3Accessor(const GltfJson &json, GltfBytes bin, int accessor,
-                        std::vector<float> &out, std::string &error) {
-    const GltfJson &accessors = Member(json, "accessors");
-    if (accessor < 0 || std::size_t(accessor) >= accessors.size()) {
-        error = "accessor " + std::to_string(accessor) + " does not exist";
-        return false;
-    }
-    const GltfJson &a = accessors[std::size_t(accessor)];
+bool DecodeVec3(const GltfSource &source, int accessor, std::vector<float> &out, std::string &error) {
+    const GltfAccessor &a = source.accessors[std::size_t(accessor)];
     const std::string where = "accessor " + std::to_string(accessor) + ": ";
-    if (a.value("type", std::string()) != "VEC3" || a.value("componentType", 0) != kFloat ||
-        a.value("normalized", false)) {
-        error = where + "positions and morph targets that are not 3 floats (quantised, KHR_mesh_quantization) "
-                        "are not read; export the file without quantisation";
-        return false;
-    }
-    const uint64_t count = a.value("count", uint64_t(0));
-    if (count > (uint64_t(1) << 32) / 3) {
-        error = where + "too many elements";
-        return false;
-    }
-    out.assign(std::size_t(count) * 3, 0.0f);
-    if (a.contains("bufferView")) {
-        uint64_t stride = 0;
-        const uint64_t offset = a.value("byteOffset", uint64_t(0));
-        const uint8_t *base = ViewBytes(json, bin, a["bufferView"].get<int>(), 0, 0, &stride, error);
-        if (!base) {
+    const std::size_t count = std::size_t(a.count);
+    out.assign(count * 3, 0.0f);
+    if (a.view >= 0) {
+        const uint8_t *p = ViewBytes(source, a.view, a.offset, error);
+        if (!p) {
             error = where + error;
             return false;
         }
-        if (stride == 0) stride = 12;
-        const uint8_t *check = count == 0 ? base
-                                          : ViewBytes(json, bin, a["bufferView"].get<int>(), offset,
-                                                      stride * (count - 1) + 12, nullptr, error);
-        if (!check) {
-            error = where + error;
-            return false;
-        }
-        if (stride == 12 && count > 0) std::memcpy(out.data(), check, std::size_t(count) * 12);
+        const uint64_t stride = source.views[std::size_t(a.view)].stride;
+        if (stride == 0 || stride == 12) std::memcpy(out.data(), p, count * 12);
         else
-            for (uint64_t i = 0; i < count; ++i) std::memcpy(&out[std::size_t(i) * 3], check + i * stride, 12);
+            for (std::size_t i = 0; i < count; ++i) std::memcpy(&out[i * 3], p + i * stride, 12);
     }
-    if (a.contains("sparse")) {
-        const GltfJson &s = a["sparse"];
-        const uint64_t n = s.value("count", uint64_t(0));
-        const GltfJson &ix = Member(s, "indices"), &vx = Member(s, "values");
-        const std::size_t isize = ix.is_object() && vx.is_object() ? IndexSize(ix.value("componentType", 0)) : 0;
-        if (isize == 0 || n > count) {
-            error = where + "sparse indices of a type or count that is not valid";
-            return false;
-        }
-        const uint8_t *indices = ViewBytes(json, bin, ix.value("bufferView", -1), ix.value("byteOffset", uint64_t(0)),
-                                           n * isize, nullptr, error);
-        const uint8_t *values = indices ? ViewBytes(json, bin, vx.value("bufferView", -1),
-                                                    vx.value("byteOffset", uint64_t(0)), n * 12, nullptr, error)
-                                        : nullptr;
+    if (a.sparse) {
+        const GltfSparse &s = a.parts;
+        const uint8_t *indices = ViewBytes(source, s.indicesView, s.indicesOffset, error);
+        const uint8_t *values = indices ? ViewBytes(source, s.valuesView, s.valuesOffset, error) : nullptr;
         if (!values) {
             error = where + "sparse: " + error;
             return false;
         }
-        for (uint64_t i = 0; i < n; ++i) {
-            const uint32_t index = IndexAt(indices + i * isize, isize);
-            if (index >= count) {
-                error = where + "sparse index " + std::to_string(index) + " is beyond its count";
+        for (std::size_t i = 0; i < std::size_t(s.count); ++i) {
+            const uint32_t index = IndexAt(indices + i * s.indexSize, s.indexSize);
+            const uint32_t before = i ? IndexAt(indices + (i - 1) * s.indexSize, s.indexSize) : 0;
+            if (index >= count || (i && index <= before)) {
+                error = "accessors[" + std::to_string(accessor) + "].sparse.indices: index " + std::to_string(index) +
+                        (index >= count ? " is beyond the accessor's count of " + std::to_string(count)
+                                        : " does not follow " + std::to_string(before) +
+                                              " (sparse indices must increase)");
                 return false;
             }
             std::memcpy(&out[std::size_t(index) * 3], values + i * 12, 12);

@@ -19,13 +19,31 @@ constexpr int kUnsignedInt = 5125;
 
 std::string MapName(const std::string &name) { return "'" + name + "'"; }
 
+// True when no other buffer view, accessor, sparse part or image covers a
+// byte of the accessor's dense data (by byte range, whatever view names
+// them): only then may it be rewritten in place.
+bool OwnsItsBytes(const GltfSource &source, int accessor) {
+    if (accessor < 0 || std::size_t(accessor) >= source.accessors.size()) return false;
+    const GltfAccessor &a = source.accessors[std::size_t(accessor)];
+    if (a.view < 0 || a.sparse || source.views[std::size_t(a.view)].buffer != source.binBuffer) return false;
+    const GltfRange own = AccessorRanges(source, accessor)[0];
+    for (std::size_t v = 0; v < source.views.size(); ++v)
+        if (int(v) != a.view && source.views[v].range().overlaps(own)) return false;
+    for (std::size_t k = 0; k < source.accessors.size(); ++k)
+        if (int(k) != accessor)
+            for (const GltfRange &r : AccessorRanges(source, int(k)))
+                if (r.overlaps(own)) return false;
+    for (int view : source.imageViews)
+        if (view >= 0 && (view == a.view || source.views[std::size_t(view)].range().overlaps(own))) return false;
+    return true;
+}
+
 // The file being written: its document and binary chunk, both edited.
 struct Writing {
+    const GltfSource &source;
     GltfJson json;
     std::vector<uint8_t> bin;
-    bool hasBin = false;
-
-    GltfBytes bytes() const { return {bin.data(), bin.size()}; }
+    std::vector<uint32_t> uses; // per accessor of `json`: the members naming it
 
     // Appends data as a new buffer view of the binary chunk; returns its index.
     int appendView(const void *data, std::size_t size) {
@@ -39,53 +57,37 @@ struct Writing {
         return int(views.size() - 1);
     }
 
-    // How many attributes and targets of all meshes use the accessor.
-    int usesOf(int accessor) const {
-        int uses = 0;
-        for (const GltfJson &mesh : Member(json, "meshes"))
-            for (const GltfJson &p : Member(mesh, "primitives")) {
-                for (const auto &a : Member(p, "attributes").items())
-                    uses += a.value().is_number_integer() && a.value().get<int>() == accessor;
-                for (const GltfJson &t : Member(p, "targets"))
-                    for (const auto &a : t.items()) uses += a.value().is_number_integer() && a.value().get<int>() == accessor;
-            }
-        return uses;
-    }
-
-    // True when no other accessor, image or sparse part reads from the view.
-    bool viewOwnedBy(int view, int accessor) const {
-        const GltfJson &accessors = Member(json, "accessors");
-        for (std::size_t i = 0; i < accessors.size(); ++i) {
-            const GltfJson &a = accessors[i];
-            if (int(i) != accessor && a.value("bufferView", -1) == view) return false;
-            if (a.contains("sparse")) {
-                const GltfJson &s = a["sparse"];
-                if (Member(Member(s, "indices"), "bufferView") == view ||
-                    Member(Member(s, "values"), "bufferView") == view)
-                    return false;
-            }
-        }
-        for (const GltfJson &image : Member(json, "images"))
-            if (image.value("bufferView", -1) == view) return false;
-        return true;
-    }
-
-    // Writes `values` (3 floats per element) as the accessor `slot` names,
-    // sparse when `sparse`; `slot` is changed to a new accessor when the old
-    // one is used elsewhere too.
-    void writeVec3(GltfJson &slot, const std::vector<float> &values, bool sparse) {
-        int index = slot.get<int>();
+    // A new accessor, named by `sharers` members; its index.
+    int newAccessor(GltfJson a, uint32_t sharers) {
         GltfJson &accessors = json["accessors"];
-        if (usesOf(index) > 1) {
-            GltfJson copy = accessors[std::size_t(index)];
+        if (!accessors.is_array()) accessors = GltfJson::array();
+        accessors.push_back(std::move(a));
+        uses.push_back(sharers);
+        return int(accessors.size() - 1);
+    }
+
+    // The accessor `slot` names, for `sharers` members that change together
+    // (a primitive and those sharing its points): a copy without data when
+    // other members name it too, `slot` then naming the copy.
+    GltfJson &own(GltfJson &slot, uint32_t sharers) {
+        int index = slot.get<int>();
+        if (uses[std::size_t(index)] > sharers) {
+            GltfJson copy = json["accessors"][std::size_t(index)];
             copy.erase("bufferView");
             copy.erase("byteOffset");
             copy.erase("sparse");
-            accessors.push_back(copy);
-            index = int(accessors.size() - 1);
+            uses[std::size_t(index)] -= sharers;
+            index = newAccessor(std::move(copy), sharers);
             slot = index;
         }
-        GltfJson &a = accessors[std::size_t(index)];
+        return json["accessors"][std::size_t(index)];
+    }
+
+    // Writes `values` (3 floats per element) as the accessor `slot` names,
+    // sparse when `sparse`.
+    void writeVec3(GltfJson &slot, const std::vector<float> &values, bool sparse, uint32_t sharers) {
+        GltfJson &a = own(slot, sharers);
+        const int index = slot.get<int>();
         const std::size_t count = values.size() / 3;
         float lo[3], hi[3];
         for (int c = 0; c < 3; ++c) {
@@ -124,22 +126,27 @@ struct Writing {
             return;
         }
         // Rewritten in place where the accessor's bytes are its own, tight or strided.
-        const int view = a.value("bufferView", -1);
-        if (view >= 0 && !a.contains("sparse") && viewOwnedBy(view, index)) {
-            const GltfJson &v = json["bufferViews"][std::size_t(view)];
-            uint64_t stride = v.value("byteStride", uint64_t(0));
-            if (stride == 0) stride = 12;
-            const uint64_t start = v.value("byteOffset", uint64_t(0)) + a.value("byteOffset", uint64_t(0));
-            if (v.value("buffer", -1) == 0 && (count == 0 || start + stride * (count - 1) + 12 <= bin.size())) {
-                if (stride == 12 && count > 0) std::memcpy(&bin[start], values.data(), count * 12);
-                else
-                    for (std::size_t i = 0; i < count; ++i) std::memcpy(&bin[start + i * stride], &values[i * 3], 12);
-                return;
-            }
+        if (OwnsItsBytes(source, index)) {
+            const GltfAccessor &old = source.accessors[std::size_t(index)];
+            const GltfView &v = source.views[std::size_t(old.view)];
+            const uint64_t stride = v.stride ? v.stride : 12;
+            const std::size_t start = std::size_t(v.offset + old.offset);
+            if (stride == 12) std::memcpy(&bin[start], values.data(), count * 12);
+            else
+                for (std::size_t i = 0; i < count; ++i) std::memcpy(&bin[start + i * stride], &values[i * 3], 12);
+            return;
         }
         a.erase("sparse");
         a.erase("byteOffset");
         a["bufferView"] = appendView(values.data(), values.size() * 4);
+    }
+
+    // A target POSITION of `count` zero displacements for a primitive without
+    // points: an accessor without a buffer view.
+    int zeroVec3(uint64_t count) {
+        return newAccessor({{"componentType", kFloat}, {"type", "VEC3"}, {"count", count},
+                            {"min", {0.0, 0.0, 0.0}}, {"max", {0.0, 0.0, 0.0}}},
+                           1);
     }
 };
 
@@ -158,25 +165,15 @@ bool SameBits(const std::vector<float> &a, const std::vector<float> &b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * 4) == 0);
 }
 
-// True when an animation drives the weights of a node that uses the mesh.
-bool WeightsAnimated(const GltfJson &json, int mesh) {
-    const GltfJson &nodes = Member(json, "nodes");
-    for (const GltfJson &animation : Member(json, "animations"))
-        for (const GltfJson &channel : Member(animation, "channels")) {
-            const GltfJson &target = Member(channel, "target");
-            const int node = target.value("node", -1);
-            if (target.value("path", std::string()) == "weights" && node >= 0 && std::size_t(node) < nodes.size() &&
-                nodes[std::size_t(node)].value("mesh", -1) == mesh)
-                return true;
-        }
-    return false;
-}
-
-bool IsAccessorSparse(const GltfJson &json, int accessor) {
-    return accessor >= 0 && json["accessors"][std::size_t(accessor)].contains("sparse");
+// The spans sharing the points of `span` (itself included): they change together.
+uint32_t Sharers(const GltfMesh &info, const GltfSpan &span) {
+    uint32_t n = 1;
+    for (const GltfSpan &alias : info.spans) n += alias.sameAs >= 0 && &info.spans[std::size_t(alias.sameAs)] == &span;
+    return n;
 }
 
 // The edits of one mesh: moved positions, changed, added and removed targets.
+// Every index into the document comes from the checked model.
 bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Writing &w, std::string &error,
                GltfWriteNotes &notes, std::size_t &zeros) {
     const GltfMesh &info = source.meshes[m];
@@ -185,6 +182,12 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
     GltfJson &primitives = mesh["primitives"];
     const std::string where = "mesh " + std::to_string(m) + (layer.name.empty() ? "" : " '" + layer.name + "'");
     std::vector<float> old;
+    // Gives the primitives that share the points of `span` the accessor `slot` names.
+    auto toAliases = [&](const GltfSpan &span, auto member) {
+        for (const GltfSpan &alias : info.spans)
+            if (alias.sameAs >= 0 && &info.spans[std::size_t(alias.sameAs)] == &span)
+                member(primitives[std::size_t(alias.primitive)]) = member(primitives[std::size_t(span.primitive)]);
+    };
 
     // Base positions.
     if (layer.pointsMoved) {
@@ -193,14 +196,12 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
             if (span.sameAs >= 0 || span.count == 0) continue;
             const float *p = &object.positions[std::size_t(span.firstPoint) * 3];
             std::vector<float> now(p, p + std::size_t(span.count) * 3);
-            if (!DecodeVec3Accessor(source.json, source.bin(), span.positionAccessor, old, error)) return false;
+            if (!DecodeVec3(source, span.positionAccessor, old, error)) return false;
             if (SameBits(now, old)) continue;
             moved = true;
-            GltfJson &slot = primitives[std::size_t(span.primitive)]["attributes"]["POSITION"];
-            w.writeVec3(slot, now, false);
-            for (const GltfSpan &alias : info.spans)
-                if (alias.sameAs >= 0 && &info.spans[std::size_t(alias.sameAs)] == &span)
-                    primitives[std::size_t(alias.primitive)]["attributes"]["POSITION"] = slot;
+            auto position = [](GltfJson &prim) -> GltfJson & { return prim["attributes"]["POSITION"]; };
+            w.writeVec3(position(primitives[std::size_t(span.primitive)]), now, false, Sharers(info, span));
+            toAliases(span, position);
         }
         bool shading = false;
         for (const GltfJson &p : primitives) {
@@ -223,30 +224,25 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
             continue;
         }
         if (!map->changed) continue;
+        auto position = [t](GltfJson &prim) -> GltfJson & { return prim["targets"][t]["POSITION"]; };
         for (const GltfSpan &span : info.spans) {
             if (span.sameAs >= 0 || span.count == 0) continue;
             std::size_t spanZeros = 0;
             std::vector<float> now = SpanValues(map, span, &spanZeros);
             const int accessor = span.targetAccessors[t];
             if (accessor >= 0) {
-                if (!DecodeVec3Accessor(source.json, source.bin(), accessor, old, error)) return false;
+                if (!DecodeVec3(source, accessor, old, error)) return false;
             } else {
                 old.assign(now.size(), 0.0f);
             }
             if (SameBits(now, old)) continue;
             zeros += spanZeros;
-            GltfJson &target = primitives[std::size_t(span.primitive)]["targets"][t];
-            const bool sparse = IsAccessorSparse(source.json, accessor);
-            if (accessor < 0) target["POSITION"] = 0; // a new accessor for a target that had no POSITION
-            GltfJson &slot = target["POSITION"];
-            if (accessor < 0) {
-                w.json["accessors"].push_back(GltfJson::object());
-                slot = int(w.json["accessors"].size() - 1);
-            }
-            w.writeVec3(slot, now, sparse);
-            for (const GltfSpan &alias : info.spans)
-                if (alias.sameAs >= 0 && &info.spans[std::size_t(alias.sameAs)] == &span)
-                    primitives[std::size_t(alias.primitive)]["targets"][t]["POSITION"] = slot;
+            GltfJson &slot = position(primitives[std::size_t(span.primitive)]);
+            const bool sparse = accessor >= 0 && source.accessors[std::size_t(accessor)].sparse;
+            const uint32_t sharers = Sharers(info, span);
+            if (accessor < 0) slot = w.newAccessor(GltfJson::object(), sharers); // the target had no POSITION
+            w.writeVec3(slot, now, sparse, sharers);
+            toAliases(span, position);
         }
     }
 
@@ -258,45 +254,48 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
             map.countValues(layer.firstPoint, std::size_t(layer.firstPoint) + layer.pointCount) > 0)
             added.push_back(&map);
     if (removed.empty() && added.empty()) return true;
-    if (WeightsAnimated(source.json, int(m))) {
+    if (info.weightsAnimated) {
         error = where + ": its morph weights are animated, so no target can be added to it or removed from it (" +
                 (added.empty() ? "removed " + MapName(info.targetNames[removed[0]]) : "added " + MapName(added[0]->name)) +
                 ")";
         return false;
     }
     std::vector<std::string> names = info.targetNames;
-    GltfJson &nodes = w.json["nodes"];
+    // The nodes that use the mesh (checked: the document has them).
+    auto node = [&](std::size_t n) -> GltfJson & { return w.json["nodes"][n]; };
+    // The weights of the mesh and of every node that uses it.
     auto eachWeights = [&](auto fn) {
         if (mesh.contains("weights")) fn(mesh["weights"]);
-        if (nodes.is_array())
-            for (GltfJson &node : nodes)
-                if (node.value("mesh", -1) == int(m) && node.contains("weights")) fn(node["weights"]);
+        for (std::size_t n = 0; n < source.nodes.size(); ++n)
+            if (source.nodes[n].mesh == int(m) && node(n).contains("weights")) fn(node(n)["weights"]);
     };
     for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
         const std::size_t t = *it;
         names.erase(names.begin() + std::ptrdiff_t(t));
-        for (GltfJson &p : primitives)
-            if (p.contains("targets") && t < p["targets"].size()) p["targets"].erase(t);
+        for (GltfJson &p : primitives) p["targets"].erase(t); // every primitive has every target
         eachWeights([t](GltfJson &weights) {
             if (weights.is_array() && t < weights.size()) weights.erase(t);
         });
     }
+    // A new target goes to every primitive: one without points gets one of zeros.
     for (const VertexMap *map : added) {
         names.push_back(map->name);
         for (const GltfSpan &span : info.spans) {
             GltfJson &p = primitives[std::size_t(span.primitive)];
-            if (span.count == 0) continue;
+            if (!p.contains("targets")) p["targets"] = GltfJson::array();
             if (span.sameAs >= 0) {
                 p["targets"].push_back(primitives[std::size_t(info.spans[std::size_t(span.sameAs)].primitive)]["targets"].back());
+                continue;
+            }
+            if (span.count == 0) {
+                p["targets"].push_back({{"POSITION", w.zeroVec3(span.vertices)}});
                 continue;
             }
             std::size_t spanZeros = 0;
             std::vector<float> now = SpanValues(map, span, &spanZeros);
             zeros += spanZeros;
-            w.json["accessors"].push_back(GltfJson::object());
-            GltfJson target = {{"POSITION", int(w.json["accessors"].size() - 1)}};
-            w.writeVec3(target["POSITION"], now, false);
-            if (!p.contains("targets")) p["targets"] = GltfJson::array();
+            GltfJson target = {{"POSITION", w.newAccessor(GltfJson::object(), Sharers(info, span))}};
+            w.writeVec3(target["POSITION"], now, false, Sharers(info, span));
             p["targets"].push_back(target);
         }
         eachWeights([](GltfJson &weights) {
@@ -306,11 +305,9 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
     for (GltfJson &p : primitives)
         if (p.contains("targets") && p["targets"].empty()) p.erase("targets");
     if (names.empty()) {
-        eachWeights([](GltfJson &weights) { weights = GltfJson(); });
         if (mesh.contains("weights")) mesh.erase("weights");
-        if (nodes.is_array())
-            for (GltfJson &node : nodes)
-                if (node.value("mesh", -1) == int(m)) node.erase("weights");
+        for (std::size_t n = 0; n < source.nodes.size(); ++n)
+            if (source.nodes[n].mesh == int(m)) node(n).erase("weights");
     }
     GltfJson &extras = mesh["extras"];
     if (!extras.is_object()) extras = GltfJson::object();
@@ -342,6 +339,19 @@ bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWr
         error = "the object's layers no longer match the file's meshes";
         return false;
     }
+    uint64_t points = 0;
+    for (std::size_t m = 0; m < source.meshes.size(); ++m) {
+        const uint64_t first = points;
+        for (const GltfSpan &span : source.meshes[m].spans) points += span.sameAs < 0 ? span.count : 0;
+        if (object.layers[m].firstPoint != first || object.layers[m].pointCount != points - first) {
+            error = "the object's points no longer match the file's meshes";
+            return false;
+        }
+    }
+    if (object.pointCount() != points || object.positions.size() != points * 3) {
+        error = "the object's points no longer match the file's meshes";
+        return false;
+    }
     // Unchanged: no layer moved, no map written, none added or removed since reading.
     bool changed = false;
     for (const Layer &layer : object.layers) changed = changed || layer.pointsMoved;
@@ -368,19 +378,20 @@ bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWr
             if (notesOut) *notesOut = notes;
             return true;
         }
-        Writing w;
-        w.json = source.json;
-        w.hasBin = source.hasBin;
-        w.bin.assign(source.bin().data(), source.bin().data() + source.bin().size());
+        Writing w{source, source.json, {}, source.accessorUses};
+        w.bin.assign(source.bin(), source.bin() + source.binSize);
+        const std::size_t binRead = w.bin.size();
         std::size_t zeros = 0;
         for (std::size_t m = 0; m < source.meshes.size(); ++m)
             if (!WriteMesh(object, source, m, w, error, notes, zeros)) return false;
         if (zeros)
             notes.notes.push_back(std::to_string(zeros) + " values written as zero, which read back as no value "
                                                           "(glTF holds a displacement for every vertex)");
-        if (!w.bin.empty() || w.hasBin) {
+        bool hasBin = source.hasBin;
+        if (w.bin.size() != binRead) {
+            // New bytes go to the binary chunk, which must be buffer 0 (or made so).
             GltfJson &buffers = w.json["buffers"];
-            if (!w.hasBin) {
+            if (source.binBuffer != 0) {
                 if (buffers.is_array() && !buffers.empty()) {
                     error = "the file keeps its data outside a binary chunk; new data cannot be added to it";
                     return false;
@@ -388,9 +399,10 @@ bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWr
                 buffers = GltfJson::array({GltfJson::object()});
             }
             buffers[0]["byteLength"] = w.bin.size();
+            hasBin = true;
         }
         const std::string text = w.json.dump(-1, ' ', false, GltfJson::error_handler_t::strict);
-        if (!WriteGlb(sink, text, w.bin, w.hasBin, source.tail, error)) return false;
+        if (!WriteGlb(sink, text, w.bin, hasBin, source.tail, error)) return false;
     } catch (const std::bad_alloc &) {
         throw;
     } catch (const std::exception &e) {

@@ -1,0 +1,506 @@
+// The checked model of a glTF document: buffers, buffer views, accessors
+// (with their sparse parts), meshes with their primitives and targets, nodes,
+// images and the animations that drive weights, read from the JSON the
+// writer edits. Every index, count, offset, length and stride must be an
+// integer in range (within the array it names, the buffer it lies in, the
+// element size and alignment the format requires), or the file is refused
+// with the member named.
+#include <cmath>
+#include <set>
+
+#include "host/gltf/gltf_source.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kFloat = 5126;
+
+// A JSON value as a message shows it: short, on one line.
+std::string Shown(const GltfJson &v) {
+    std::string text = v.dump(-1, ' ', false, GltfJson::error_handler_t::replace);
+    if (text.size() > 40) text = text.substr(0, 37) + "...";
+    return text;
+}
+
+// Reads the document's members into the model, stopping at the first fault.
+struct ModelReader {
+    GltfSource &source;
+    std::string &error;
+
+    bool fail(const std::string &message) {
+        error = message;
+        return false;
+    }
+
+    // The integer member `key` of `j` in [lo, hi]; `out` keeps `fallback` when
+    // it is absent and not `required`.
+    bool integer(const GltfJson &j, const char *key, const std::string &path, int64_t lo, int64_t hi, bool required,
+                 int64_t &out) {
+        const auto it = j.find(key);
+        const std::string where = path + "." + key;
+        if (it == j.end()) return required ? fail(where + " is missing") : true;
+        const GltfJson &v = *it;
+        bool ok = false;
+        int64_t value = 0;
+        if (v.is_number_unsigned()) {
+            const uint64_t u = v.get<uint64_t>();
+            ok = u <= uint64_t(INT64_MAX) && int64_t(u) >= lo && int64_t(u) <= hi;
+            value = ok ? int64_t(u) : 0;
+        } else if (v.is_number_integer()) {
+            value = v.get<int64_t>();
+            ok = value >= lo && value <= hi;
+        }
+        if (!ok) {
+            std::string range = hi < lo ? "there is none" : std::to_string(lo) + " to " + std::to_string(hi);
+            return fail(where + ": " + Shown(v) + " is not an integer in range (" + range + ")");
+        }
+        out = value;
+        return true;
+    }
+
+    // An index member into an array of `size` elements.
+    bool index(const GltfJson &j, const char *key, const std::string &path, std::size_t size, bool required,
+               int &out) {
+        int64_t v = out;
+        if (!integer(j, key, path, 0, int64_t(size) - 1, required, v)) return false;
+        out = int(v);
+        return true;
+    }
+
+    // The member `key` as an array (or none when absent); anything else is refused.
+    bool array(const GltfJson &j, const char *key, const std::string &path, const GltfJson *&out) {
+        out = nullptr;
+        const auto it = j.find(key);
+        if (it == j.end()) return true;
+        if (!it->is_array()) return fail(path + (path.empty() ? "" : ".") + key + " is not an array");
+        out = &*it;
+        return true;
+    }
+
+    bool object(const GltfJson &j, const std::string &path) {
+        return j.is_object() ? true : fail(path + " is not an object");
+    }
+
+    static std::string at(const std::string &path, std::size_t i) { return path + "[" + std::to_string(i) + "]"; }
+
+    bool buffers() {
+        const GltfJson *list = nullptr;
+        if (!array(source.json, "buffers", "", list)) return false;
+        source.binBuffer = -1;
+        std::vector<uint64_t> &lengths = bufferLengths;
+        for (std::size_t i = 0; list && i < list->size(); ++i) {
+            const GltfJson &b = (*list)[i];
+            const std::string path = at("buffers", i);
+            if (!object(b, path)) return false;
+            int64_t length = 0;
+            if (!integer(b, "byteLength", path, 0, INT64_MAX, true, length)) return false;
+            if (!b.contains("uri")) {
+                if (i != 0 || !source.hasBin)
+                    return fail(path + " has no uri, and only the first buffer of a .glb can be its binary chunk");
+                if (uint64_t(length) > source.binSize)
+                    return fail(path + ".byteLength: " + std::to_string(length) + " is more than the binary chunk holds (" +
+                                std::to_string(source.binSize) + " bytes)");
+                source.binBuffer = 0;
+            } else if (!b["uri"].is_string()) {
+                return fail(path + ".uri is not a text");
+            }
+            lengths.push_back(uint64_t(length));
+        }
+        return true;
+    }
+
+    bool views() {
+        const GltfJson *list = nullptr;
+        if (!array(source.json, "bufferViews", "", list)) return false;
+        for (std::size_t i = 0; list && i < list->size(); ++i) {
+            const GltfJson &v = (*list)[i];
+            const std::string path = at("bufferViews", i);
+            if (!object(v, path)) return false;
+            GltfView view;
+            int64_t offset = 0, length = 0, stride = 0;
+            if (!index(v, "buffer", path, bufferLengths.size(), true, view.buffer) ||
+                !integer(v, "byteOffset", path, 0, int64_t(bufferLengths[std::size_t(view.buffer)]), false, offset) ||
+                !integer(v, "byteLength", path, 1, int64_t(bufferLengths[std::size_t(view.buffer)] - uint64_t(offset)),
+                         true, length) ||
+                !integer(v, "byteStride", path, 4, 252, false, stride))
+                return false;
+            if (stride % 4) return fail(path + ".byteStride: " + std::to_string(stride) + " is not a multiple of 4");
+            view.offset = uint64_t(offset);
+            view.length = uint64_t(length);
+            view.stride = uint64_t(stride);
+            source.views.push_back(view);
+        }
+        return true;
+    }
+
+    static int Components(const std::string &type) {
+        static const std::pair<const char *, int> types[] = {{"SCALAR", 1}, {"VEC2", 2}, {"VEC3", 3}, {"VEC4", 4},
+                                                             {"MAT2", 4},   {"MAT3", 9}, {"MAT4", 16}};
+        for (const auto &t : types)
+            if (type == t.first) return t.second;
+        return 0;
+    }
+
+    static int ComponentSize(int64_t componentType) {
+        switch (componentType) {
+        case 5120: case 5121: return 1;
+        case 5122: case 5123: return 2;
+        case 5125: case 5126: return 4;
+        default: return 0;
+        }
+    }
+
+    // The bytes of one element: matrix columns start on 4-byte boundaries.
+    static uint64_t ElementSize(const std::string &type, int componentSize) {
+        const int columns = type == "MAT2" ? 2 : type == "MAT3" ? 3 : type == "MAT4" ? 4 : 1;
+        const uint64_t column = uint64_t(Components(type) / columns) * uint64_t(componentSize);
+        return columns == 1 ? column : uint64_t(columns) * ((column + 3) / 4 * 4);
+    }
+
+    // `length` bytes at `offset` of view `view`, aligned to `align`: in range.
+    bool within(int view, uint64_t offset, uint64_t length, uint64_t align, const std::string &path) {
+        const GltfView &v = source.views[std::size_t(view)];
+        if (offset > v.length || length > v.length - offset)
+            return fail(path + ": " + std::to_string(length) + " bytes at byte " + std::to_string(offset) +
+                        " run past the end of buffer view " + std::to_string(view) + " (" + std::to_string(v.length) +
+                        " bytes)");
+        if (align > 1 && ((offset % align) || ((v.offset + offset) % align)))
+            return fail(path + ".byteOffset: " + std::to_string(offset) + " does not align its " +
+                        std::to_string(align) + "-byte components (in buffer view " + std::to_string(view) + ")");
+        return true;
+    }
+
+    bool sparse(const GltfJson &s, const std::string &path, GltfAccessor &a) {
+        if (!object(s, path)) return false;
+        int64_t count = 0;
+        if (!integer(s, "count", path, 1, int64_t(a.count), true, count)) return false;
+        a.sparse = true;
+        a.parts.count = uint64_t(count);
+        const GltfJson &indices = Member(s, "indices"), &values = Member(s, "values");
+        const std::string ipath = path + ".indices", vpath = path + ".values";
+        if (!object(indices, ipath) || !object(values, vpath)) return false;
+        int64_t type = 0, ioffset = 0, voffset = 0;
+        if (!index(indices, "bufferView", ipath, source.views.size(), true, a.parts.indicesView) ||
+            !integer(indices, "componentType", ipath, 5121, 5125, true, type) ||
+            !integer(indices, "byteOffset", ipath, 0, INT64_MAX, false, ioffset) ||
+            !index(values, "bufferView", vpath, source.views.size(), true, a.parts.valuesView) ||
+            !integer(values, "byteOffset", vpath, 0, INT64_MAX, false, voffset))
+            return false;
+        if (type != 5121 && type != 5123 && type != 5125)
+            return fail(ipath + ".componentType: " + std::to_string(type) + " is not an index type");
+        a.parts.indexSize = uint32_t(ComponentSize(type));
+        a.parts.indicesOffset = uint64_t(ioffset);
+        a.parts.valuesOffset = uint64_t(voffset);
+        // count is at most 2^32 and an element at most 64 bytes: no overflow.
+        return within(a.parts.indicesView, a.parts.indicesOffset, a.parts.count * a.parts.indexSize,
+                      a.parts.indexSize, ipath) &&
+               within(a.parts.valuesView, a.parts.valuesOffset, a.parts.count * a.elementSize,
+                      uint64_t(ComponentSize(a.componentType)), vpath);
+    }
+
+    bool accessors() {
+        const GltfJson *list = nullptr;
+        if (!array(source.json, "accessors", "", list)) return false;
+        for (std::size_t i = 0; list && i < list->size(); ++i) {
+            const GltfJson &j = (*list)[i];
+            const std::string path = at("accessors", i);
+            if (!object(j, path)) return false;
+            GltfAccessor a;
+            int64_t componentType = 0, count = 0, offset = 0;
+            if (!integer(j, "componentType", path, 5120, 5126, true, componentType) ||
+                !integer(j, "count", path, 1, 0xFFFFFFFFll, true, count) ||
+                !index(j, "bufferView", path, source.views.size(), false, a.view) ||
+                !integer(j, "byteOffset", path, 0, INT64_MAX, false, offset))
+                return false;
+            const int componentSize = ComponentSize(componentType);
+            if (!componentSize || componentType == 5124)
+                return fail(path + ".componentType: " + std::to_string(componentType) + " is not a component type");
+            const GltfJson &type = Member(j, "type");
+            if (!type.is_string() || !Components(type.get<std::string>()))
+                return fail(path + ".type: " + Shown(type) + " is not an accessor type");
+            const GltfJson &normalized = Member(j, "normalized");
+            if (!normalized.is_null() && !normalized.is_boolean())
+                return fail(path + ".normalized: " + Shown(normalized) + " is not true or false");
+            a.componentType = int(componentType);
+            a.type = type.get<std::string>();
+            a.normalized = normalized.is_boolean() && normalized.get<bool>();
+            a.count = uint64_t(count);
+            a.offset = uint64_t(offset);
+            a.elementSize = ElementSize(a.type, componentSize);
+            if (a.view >= 0) {
+                const GltfView &v = source.views[std::size_t(a.view)];
+                if (v.stride && v.stride < a.elementSize)
+                    return fail(at("bufferViews", std::size_t(a.view)) + ".byteStride: " + std::to_string(v.stride) +
+                                " is less than the " + std::to_string(a.elementSize) + "-byte elements of " + path);
+                const uint64_t stride = v.stride ? v.stride : a.elementSize;
+                if (!within(a.view, a.offset, stride * (a.count - 1) + a.elementSize, uint64_t(componentSize), path))
+                    return false;
+            } else if (offset) {
+                return fail(path + ".byteOffset: an accessor without a buffer view has no offset");
+            }
+            if (j.contains("sparse") && !sparse(j["sparse"], path + ".sparse", a)) return false;
+            source.accessors.push_back(a);
+        }
+        source.accessorUses.assign(source.accessors.size(), 0);
+        return true;
+    }
+
+    // An accessor member (an attribute, indices, an animation's input): checked and counted.
+    bool accessorIndex(const GltfJson &j, const char *key, const std::string &path, bool required, int &out) {
+        out = -1;
+        if (!index(j, key, path, source.accessors.size(), required, out)) return false;
+        if (out >= 0) ++source.accessorUses[std::size_t(out)];
+        return true;
+    }
+
+    bool images() {
+        const GltfJson *list = nullptr;
+        if (!array(source.json, "images", "", list)) return false;
+        for (std::size_t i = 0; list && i < list->size(); ++i) {
+            const std::string path = at("images", i);
+            int view = -1;
+            if (!object((*list)[i], path) || !index((*list)[i], "bufferView", path, source.views.size(), false, view))
+                return false;
+            source.imageViews.push_back(view);
+        }
+        return true;
+    }
+
+    // Accessors named outside meshes: skins and animations (counted as uses).
+    bool otherUses() {
+        const GltfJson *skins = nullptr, *animations = nullptr;
+        if (!array(source.json, "skins", "", skins) || !array(source.json, "animations", "", animations)) return false;
+        int unused = -1;
+        for (std::size_t i = 0; skins && i < skins->size(); ++i)
+            if (!object((*skins)[i], at("skins", i)) ||
+                !accessorIndex((*skins)[i], "inverseBindMatrices", at("skins", i), false, unused))
+                return false;
+        for (std::size_t i = 0; animations && i < animations->size(); ++i) {
+            const GltfJson &animation = (*animations)[i];
+            const std::string path = at("animations", i);
+            const GltfJson *samplers = nullptr, *channels = nullptr;
+            if (!object(animation, path) || !array(animation, "samplers", path, samplers) ||
+                !array(animation, "channels", path, channels))
+                return false;
+            for (std::size_t s = 0; samplers && s < samplers->size(); ++s) {
+                const std::string spath = at(path + ".samplers", s);
+                if (!object((*samplers)[s], spath) || !accessorIndex((*samplers)[s], "input", spath, true, unused) ||
+                    !accessorIndex((*samplers)[s], "output", spath, true, unused))
+                    return false;
+            }
+            for (std::size_t c = 0; channels && c < channels->size(); ++c) {
+                const GltfJson &channel = (*channels)[c];
+                const std::string cpath = at(path + ".channels", c);
+                int sampler = -1, node = -1;
+                if (!object(channel, cpath) ||
+                    !index(channel, "sampler", cpath, samplers ? samplers->size() : 0, true, sampler))
+                    return false;
+                const GltfJson &target = Member(channel, "target");
+                if (!object(target, cpath + ".target") ||
+                    !index(target, "node", cpath + ".target", source.nodes.size(), false, node))
+                    return false;
+                const GltfJson &pathName = Member(target, "path");
+                if (node >= 0 && pathName.is_string() && pathName.get<std::string>() == "weights" &&
+                    source.nodes[std::size_t(node)].mesh >= 0)
+                    source.meshes[std::size_t(source.nodes[std::size_t(node)].mesh)].weightsAnimated = true;
+            }
+        }
+        return true;
+    }
+
+    // A node scales its mesh when its scale, or a column of its matrix, is not of length 1.
+    bool nodes(std::size_t meshCount) {
+        const GltfJson *list = nullptr;
+        if (!array(source.json, "nodes", "", list)) return false;
+        for (std::size_t i = 0; list && i < list->size(); ++i) {
+            const GltfJson &j = (*list)[i];
+            const std::string path = at("nodes", i);
+            GltfNode node;
+            if (!object(j, path) || !index(j, "mesh", path, meshCount, false, node.mesh)) return false;
+            auto numbers = [&](const char *key, std::size_t n, std::vector<double> &out) {
+                const GltfJson &v = Member(j, key);
+                if (v.is_null()) return true;
+                bool ok = v.is_array() && v.size() == n;
+                for (std::size_t k = 0; ok && k < n; ++k) ok = v[k].is_number();
+                if (!ok) return fail(path + "." + key + " is not " + std::to_string(n) + " numbers");
+                for (const GltfJson &x : v) out.push_back(x.get<double>());
+                return true;
+            };
+            std::vector<double> scale, matrix;
+            if (!numbers("scale", 3, scale) || !numbers("matrix", 16, matrix)) return false;
+            auto near1 = [](double v) { return std::fabs(v - 1.0) < 1e-6; };
+            for (double s : scale) node.scales = node.scales || !near1(s);
+            for (int c = 0; matrix.size() == 16 && c < 3; ++c)
+                node.scales = node.scales || !near1(std::sqrt(matrix[c * 4] * matrix[c * 4] + matrix[c * 4 + 1] * matrix[c * 4 + 1] +
+                                                              matrix[c * 4 + 2] * matrix[c * 4 + 2]));
+            source.nodes.push_back(node);
+        }
+        return true;
+    }
+
+    // The shown target names of a mesh; refuses two targets of one name.
+    bool targetNames(const GltfJson &mesh, std::size_t targets, std::size_t m, GltfMesh &out) {
+        const GltfJson &extras = Member(mesh, "extras");
+        const GltfJson &names = Member(extras, "targetNames");
+        out.namesInFile = names.is_array();
+        std::set<std::string> seen;
+        for (std::size_t t = 0; t < targets; ++t) {
+            const bool named = names.is_array() && t < names.size() && names[t].is_string();
+            out.targetNames.push_back(named ? names[t].get<std::string>() : UnnamedTargetName(t));
+            out.unnamed.push_back(named ? 0 : 1);
+            if (!seen.insert(out.targetNames.back()).second)
+                return fail("mesh " + std::to_string(m) + " has two morph targets named '" + out.targetNames.back() +
+                            "'; give each target of a mesh its own name in extras.targetNames");
+        }
+        return true;
+    }
+
+    // Every attribute of an object of attributes: an accessor index, all of one count.
+    bool attributes(const GltfJson &j, const std::string &path, uint64_t &count, int &position) {
+        position = -1;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            int accessor = -1;
+            if (!accessorIndex(j, it.key().c_str(), path, true, accessor)) return false;
+            const uint64_t n = source.accessors[std::size_t(accessor)].count;
+            if (count && n != count)
+                return fail(path + "." + it.key() + ": accessor " + std::to_string(accessor) + " has " +
+                            std::to_string(n) + " elements, the primitive's other attributes " + std::to_string(count));
+            count = n;
+            if (it.key() == "POSITION") position = accessor;
+        }
+        return true;
+    }
+
+    bool meshes() {
+        const GltfJson *list = nullptr;
+        if (!array(source.json, "meshes", "", list)) return false;
+        for (std::size_t m = 0; list && m < list->size(); ++m) {
+            const GltfJson &mesh = (*list)[m];
+            const std::string path = at("meshes", m);
+            const GltfJson *primitives = nullptr;
+            if (!object(mesh, path) || !array(mesh, "primitives", path, primitives)) return false;
+            if (!primitives || primitives->empty()) return fail(path + ".primitives: a mesh needs a primitive");
+            GltfMesh info;
+            std::size_t targets = 0;
+            for (std::size_t p = 0; p < primitives->size(); ++p) {
+                const GltfJson &prim = (*primitives)[p];
+                const std::string ppath = at(path + ".primitives", p);
+                if (!object(prim, ppath)) return false;
+                if (Member(Member(prim, "extensions"), "KHR_draco_mesh_compression").is_object())
+                    return fail(GltfExtensionRefusal("KHR_draco_mesh_compression", true));
+                const GltfJson &attrs = Member(prim, "attributes");
+                if (!attrs.is_object() || attrs.empty())
+                    return fail(ppath + ".attributes " + (attrs.is_null() ? "is missing" : "is not an object of accessors"));
+                GltfSpan span;
+                span.primitive = int(p);
+                if (!attributes(attrs, ppath + ".attributes", span.vertices, span.positionAccessor)) return false;
+                int unused = -1;
+                if (!accessorIndex(prim, "indices", ppath, false, unused)) return false;
+                const GltfJson *list = nullptr;
+                if (!array(prim, "targets", ppath, list)) return false;
+                const std::size_t n = list ? list->size() : 0;
+                if (p == 0) targets = n;
+                else if (n != targets)
+                    return fail(ppath + ".targets: " + std::to_string(n) + " targets, the mesh's first primitive has " +
+                                std::to_string(targets));
+                for (std::size_t t = 0; t < n; ++t) {
+                    const std::string tpath = at(ppath + ".targets", t);
+                    if (!object((*list)[t], tpath)) return false;
+                    uint64_t count = span.vertices;
+                    int position = -1;
+                    if (!attributes((*list)[t], tpath, count, position)) return false;
+                    if (count != span.vertices)
+                        return fail(tpath + ": its count differs from the primitive's vertex count");
+                    if (position >= 0 && !source.accessors[std::size_t(position)].isFloatVec3())
+                        return fail("accessor " + std::to_string(position) + ": " + kQuantised);
+                    span.targetAccessors.push_back(position);
+                }
+                if (span.positionAccessor >= 0 && !source.accessors[std::size_t(span.positionAccessor)].isFloatVec3())
+                    return fail("accessor " + std::to_string(span.positionAccessor) + ": " + kQuantised);
+                info.spans.push_back(span);
+            }
+            if (!targetNames(mesh, targets, m, info)) return false;
+            source.meshes.push_back(std::move(info));
+        }
+        return true;
+    }
+
+    // Points: where each primitive's points start, sharing those of an earlier
+    // primitive of the same POSITION and targets; within a budget.
+    bool points(uint64_t fileSize) {
+        // The bytes decoded for points and targets, an accessor without a view
+        // at its full size, against what a file of this size can describe.
+        const uint64_t budget = 16 * fileSize + (uint64_t(64) << 20);
+        uint64_t decoded = 0, points = 0;
+        for (std::size_t m = 0; m < source.meshes.size(); ++m) {
+            GltfMesh &info = source.meshes[m];
+            for (GltfSpan &span : info.spans) {
+                for (std::size_t k = 0; k < std::size_t(&span - info.spans.data()); ++k)
+                    if (span.positionAccessor >= 0 && info.spans[k].positionAccessor == span.positionAccessor &&
+                        info.spans[k].targetAccessors == span.targetAccessors && info.spans[k].sameAs < 0) {
+                        span.sameAs = int(k);
+                        break;
+                    }
+                if (span.sameAs >= 0) {
+                    span.firstPoint = info.spans[std::size_t(span.sameAs)].firstPoint;
+                    span.count = info.spans[std::size_t(span.sameAs)].count;
+                    continue;
+                }
+                span.firstPoint = uint32_t(points);
+                if (span.positionAccessor < 0) continue;
+                const uint64_t n = span.vertices;
+                std::size_t held = 1;
+                for (int t : span.targetAccessors) held += t >= 0;
+                decoded += n * 12 * held;
+                if (decoded > budget)
+                    return fail("accessors[" + std::to_string(span.positionAccessor) + "].count: mesh " +
+                                std::to_string(m) + " would decode to more data than a file of " +
+                                std::to_string(fileSize) + " bytes can describe");
+                if (points + n > 0xFFFFFFF0u) return fail("too many vertices");
+                span.count = uint32_t(n);
+                points += n;
+            }
+        }
+        return true;
+    }
+
+    static constexpr const char *kQuantised =
+        "positions and morph targets that are not 3 floats (quantised, KHR_mesh_quantization) are not read; "
+        "export the file without quantisation";
+
+    std::vector<uint64_t> bufferLengths;
+};
+
+} // namespace
+
+bool BuildGltfModel(GltfSource &source, std::string &error) {
+    ModelReader r{source, error, {}};
+    source.views.clear();
+    source.accessors.clear();
+    source.meshes.clear();
+    source.nodes.clear();
+    source.imageViews.clear();
+    return r.buffers() && r.views() && r.accessors() && r.images() && r.meshes() &&
+           r.nodes(source.meshes.size()) && r.otherUses() && r.points(source.file.size());
+}
+
+std::vector<GltfRange> AccessorRanges(const GltfSource &source, int accessor) {
+    std::vector<GltfRange> ranges;
+    const GltfAccessor &a = source.accessors[std::size_t(accessor)];
+    auto add = [&](int view, uint64_t offset, uint64_t length) {
+        const GltfView &v = source.views[std::size_t(view)];
+        ranges.push_back({v.buffer, v.offset + offset, v.offset + offset + length});
+    };
+    if (a.view >= 0) {
+        const GltfView &v = source.views[std::size_t(a.view)];
+        add(a.view, a.offset, (v.stride ? v.stride : a.elementSize) * (a.count - 1) + a.elementSize);
+    }
+    if (a.sparse) {
+        add(a.parts.indicesView, a.parts.indicesOffset, a.parts.count * a.parts.indexSize);
+        add(a.parts.valuesView, a.parts.valuesOffset, a.parts.count * a.elementSize);
+    }
+    return ranges;
+}
+
+} // namespace host
