@@ -395,6 +395,14 @@ struct ModelReader {
                 GltfSpan span;
                 span.primitive = int(p);
                 if (!attributes(attrs, ppath + ".attributes", span.vertices, span.positionAccessor)) return false;
+                if (span.positionAccessor < 0) {
+                    // A target may only displace an attribute the primitive has; a TANGENT displacement has no w.
+                    const auto it = attrs.contains("NORMAL") ? attrs.find("NORMAL")
+                                    : attrs.contains("TANGENT") ? attrs.find("TANGENT") : attrs.begin();
+                    span.zeroAttribute = it.key();
+                    span.zeroType = it.key() == "NORMAL" || it.key() == "TANGENT"
+                                        ? "VEC3" : source.accessors[it->get<std::size_t>()].type;
+                }
                 int unused = -1;
                 if (!accessorIndex(prim, "indices", ppath, false, unused)) return false;
                 const GltfJson *list = nullptr;

@@ -71,6 +71,9 @@ struct GltfSpan {
     uint32_t firstPoint = 0;
     uint32_t count = 0;
     uint64_t vertices = 0;      // the primitive's vertex count (its attributes' count), points or not
+    // A primitive without POSITION: the attribute (and accessor type) a new
+    // target of all zeros displaces, one the primitive has (NORMAL first).
+    std::string zeroAttribute, zeroType;
     int sameAs = -1;            // index of the earlier span of the mesh whose points these are
 };
 

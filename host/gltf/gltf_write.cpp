@@ -141,12 +141,10 @@ struct Writing {
         a["bufferView"] = appendView(values.data(), values.size() * 4);
     }
 
-    // A target POSITION of `count` zero displacements for a primitive without
-    // points: an accessor without a buffer view.
-    int zeroVec3(uint64_t count) {
-        return newAccessor({{"componentType", kFloat}, {"type", "VEC3"}, {"count", count},
-                            {"min", {0.0, 0.0, 0.0}}, {"max", {0.0, 0.0, 0.0}}},
-                           1);
+    // An accessor of `count` zero displacements of type `type` (a new target
+    // of a primitive without points): no buffer view, no bytes.
+    int zeroAccessor(uint64_t count, const std::string &type) {
+        return newAccessor({{"componentType", kFloat}, {"type", type}, {"count", count}}, 1);
     }
 };
 
@@ -288,7 +286,7 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
                 continue;
             }
             if (span.count == 0) {
-                p["targets"].push_back({{"POSITION", w.zeroVec3(span.vertices)}});
+                p["targets"].push_back({{span.zeroAttribute, w.zeroAccessor(span.vertices, span.zeroType)}});
                 continue;
             }
             std::size_t spanZeros = 0;

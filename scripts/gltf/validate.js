@@ -1,5 +1,8 @@
 // Validates .glb files with the Khronos glTF validator: every file given (or
-// every .glb in a folder given) must have no errors and no warnings.
+// every .glb in a folder given) must have no errors and no warnings, but for
+// an output written from a hostile input kept beside it as NAME.input.glb:
+// NAME.glb then must have none that its input does not have (the same code
+// at the same place).
 //   node validate.js FILE.glb|FOLDER...         exits 1 when any file has one
 //   node validate.js --expect CODE FILE.glb     exits 0 only when CODE is reported
 //   node validate.js --plant-stale-min IN.glb OUT.glb
@@ -43,7 +46,9 @@ async function main() {
   const files = [];
   for (const arg of args) {
     if (fs.statSync(arg).isDirectory())
-      for (const name of fs.readdirSync(arg).sort()) { if (name.endsWith('.glb')) files.push(path.join(arg, name)); }
+      for (const name of fs.readdirSync(arg).sort()) {
+        if (name.endsWith('.glb') && (expect !== null || !name.endsWith('.input.glb'))) files.push(path.join(arg, name));
+      }
     else files.push(arg);
   }
   if (files.length === 0) { console.error('validate: no .glb files'); process.exit(1); }
@@ -57,9 +62,15 @@ async function main() {
       if (!hit) bad++;
       continue;
     }
-    console.log(`${file}: ${issues.numErrors} errors, ${issues.numWarnings} warnings`);
-    for (const m of found) console.log(`  ${m.severity === 0 ? 'error' : 'warning'} ${m.code} ${m.pointer || ''}: ${m.message}`);
-    if (found.length) bad++;
+    const input = file.replace(/\.glb$/, '.input.glb');
+    let known = new Set();
+    if (input !== file && fs.existsSync(input))
+      known = new Set((await validate(input)).messages.map((m) => `${m.code} ${m.pointer || ''}`));
+    const fresh = found.filter((m) => !known.has(`${m.code} ${m.pointer || ''}`));
+    console.log(`${file}: ${issues.numErrors} errors, ${issues.numWarnings} warnings` +
+                (known.size ? `, ${fresh.length} not in its input` : ''));
+    for (const m of fresh) console.log(`  ${m.severity === 0 ? 'error' : 'warning'} ${m.code} ${m.pointer || ''}: ${m.message}`);
+    if (fresh.length) bad++;
   }
   process.exit(bad ? 1 : 0);
 }

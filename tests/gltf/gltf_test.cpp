@@ -2,32 +2,11 @@
 // onto layers, points and maps, what is refused, and what a write keeps.
 #include <functional>
 
-#include <nlohmann/json.hpp>
-
 #include "helpers.h"
 #include "host/gltf/gltf_build.h"
 
 namespace gltftest {
 namespace {
-
-using Json = nlohmann::json;
-
-// The bytes with their JSON changed by `edit`.
-std::vector<uint8_t> Edited(const std::vector<uint8_t> &glb, const std::function<void(Json &)> &edit) {
-    std::string text;
-    std::vector<uint8_t> bin;
-    EXPECT_TRUE(host::UnpackGlb(glb, text, bin));
-    Json json = Json::parse(text);
-    edit(json);
-    return host::PackGlb(json.dump(), bin);
-}
-
-Json JsonOf(const std::vector<uint8_t> &glb) {
-    std::string text;
-    std::vector<uint8_t> bin;
-    EXPECT_TRUE(host::UnpackGlb(glb, text, bin));
-    return Json::parse(text);
-}
 
 std::vector<uint8_t> Encode(const host::ObjectFile &file, std::string *error = nullptr,
                             host::ObjectWriteNotes *notes = nullptr) {
