@@ -84,15 +84,22 @@ struct ModelReader {
 
     static std::string at(const std::string &path, std::size_t i) { return path + "[" + std::to_string(i) + "]"; }
 
-    bool buffers() {
+    // fn(element, its path, its index) for each element of the array member
+    // `key` (none when absent), each of which must be an object.
+    template <class Fn>
+    bool each(const GltfJson &j, const char *key, const std::string &path, Fn fn) {
         const GltfJson *list = nullptr;
-        if (!array(source.json, "buffers", "", list)) return false;
+        if (!array(j, key, path, list)) return false;
+        const std::string name = path.empty() ? key : path + "." + key;
+        for (std::size_t i = 0; list && i < list->size(); ++i)
+            if (!object((*list)[i], at(name, i)) || !fn((*list)[i], at(name, i), i)) return false;
+        return true;
+    }
+
+    bool buffers() {
         source.binBuffer = -1;
         std::vector<uint64_t> &lengths = bufferLengths;
-        for (std::size_t i = 0; list && i < list->size(); ++i) {
-            const GltfJson &b = (*list)[i];
-            const std::string path = at("buffers", i);
-            if (!object(b, path)) return false;
+        return each(source.json, "buffers", "", [&](const GltfJson &b, const std::string &path, std::size_t i) {
             int64_t length = 0;
             if (!integer(b, "byteLength", path, 0, INT64_MAX, true, length)) return false;
             if (!b.contains("uri")) {
@@ -106,17 +113,12 @@ struct ModelReader {
                 return fail(path + ".uri is not a text");
             }
             lengths.push_back(uint64_t(length));
-        }
-        return true;
+            return true;
+        });
     }
 
     bool views() {
-        const GltfJson *list = nullptr;
-        if (!array(source.json, "bufferViews", "", list)) return false;
-        for (std::size_t i = 0; list && i < list->size(); ++i) {
-            const GltfJson &v = (*list)[i];
-            const std::string path = at("bufferViews", i);
-            if (!object(v, path)) return false;
+        return each(source.json, "bufferViews", "", [&](const GltfJson &v, const std::string &path, std::size_t) {
             GltfView view;
             int64_t offset = 0, length = 0, stride = 0;
             if (!index(v, "buffer", path, bufferLengths.size(), true, view.buffer) ||
@@ -130,8 +132,8 @@ struct ModelReader {
             view.length = uint64_t(length);
             view.stride = uint64_t(stride);
             source.views.push_back(view);
-        }
-        return true;
+            return true;
+        });
     }
 
     static int Components(const std::string &type) {
@@ -200,12 +202,7 @@ struct ModelReader {
     }
 
     bool accessors() {
-        const GltfJson *list = nullptr;
-        if (!array(source.json, "accessors", "", list)) return false;
-        for (std::size_t i = 0; list && i < list->size(); ++i) {
-            const GltfJson &j = (*list)[i];
-            const std::string path = at("accessors", i);
-            if (!object(j, path)) return false;
+        return each(source.json, "accessors", "", [&](const GltfJson &j, const std::string &path, std::size_t) {
             GltfAccessor a;
             int64_t componentType = 0, count = 0, offset = 0;
             if (!integer(j, "componentType", path, 5120, 5126, true, componentType) ||
@@ -241,9 +238,9 @@ struct ModelReader {
             }
             if (j.contains("sparse") && !sparse(j["sparse"], path + ".sparse", a)) return false;
             source.accessors.push_back(a);
-        }
-        source.accessorUses.assign(source.accessors.size(), 0);
-        return true;
+            source.accessorUses.push_back(0);
+            return true;
+        });
     }
 
     // An accessor member (an attribute, indices, an animation's input): checked and counted.
@@ -255,48 +252,30 @@ struct ModelReader {
     }
 
     bool images() {
-        const GltfJson *list = nullptr;
-        if (!array(source.json, "images", "", list)) return false;
-        for (std::size_t i = 0; list && i < list->size(); ++i) {
-            const std::string path = at("images", i);
+        return each(source.json, "images", "", [&](const GltfJson &image, const std::string &path, std::size_t) {
             int view = -1;
-            if (!object((*list)[i], path) || !index((*list)[i], "bufferView", path, source.views.size(), false, view))
+            if (!index(image, "bufferView", path, source.views.size(), false, view))
                 return false;
             source.imageViews.push_back(view);
-        }
-        return true;
+            return true;
+        });
     }
 
     // Accessors named outside meshes: skins and animations (counted as uses).
     bool otherUses() {
-        const GltfJson *skins = nullptr, *animations = nullptr;
-        if (!array(source.json, "skins", "", skins) || !array(source.json, "animations", "", animations)) return false;
         int unused = -1;
-        for (std::size_t i = 0; skins && i < skins->size(); ++i)
-            if (!object((*skins)[i], at("skins", i)) ||
-                !accessorIndex((*skins)[i], "inverseBindMatrices", at("skins", i), false, unused))
-                return false;
-        for (std::size_t i = 0; animations && i < animations->size(); ++i) {
-            const GltfJson &animation = (*animations)[i];
-            const std::string path = at("animations", i);
-            const GltfJson *samplers = nullptr, *channels = nullptr;
-            if (!object(animation, path) || !array(animation, "samplers", path, samplers) ||
-                !array(animation, "channels", path, channels))
-                return false;
-            for (std::size_t s = 0; samplers && s < samplers->size(); ++s) {
-                const std::string spath = at(path + ".samplers", s);
-                if (!object((*samplers)[s], spath) || !accessorIndex((*samplers)[s], "input", spath, true, unused) ||
-                    !accessorIndex((*samplers)[s], "output", spath, true, unused))
-                    return false;
-            }
-            for (std::size_t c = 0; channels && c < channels->size(); ++c) {
-                const GltfJson &channel = (*channels)[c];
-                const std::string cpath = at(path + ".channels", c);
-                int sampler = -1, node = -1;
-                if (!object(channel, cpath) ||
-                    !index(channel, "sampler", cpath, samplers ? samplers->size() : 0, true, sampler))
-                    return false;
-                const GltfJson &target = Member(channel, "target");
+        auto skin = [&](const GltfJson &j, const std::string &path, std::size_t) {
+            return accessorIndex(j, "inverseBindMatrices", path, false, unused);
+        };
+        auto animation = [&](const GltfJson &j, const std::string &path, std::size_t) {
+            const GltfJson *samplers = nullptr;
+            auto sampler = [&](const GltfJson &s, const std::string &spath, std::size_t) {
+                return accessorIndex(s, "input", spath, true, unused) && accessorIndex(s, "output", spath, true, unused);
+            };
+            auto channel = [&](const GltfJson &c, const std::string &cpath, std::size_t) {
+                int node = -1;
+                if (!index(c, "sampler", cpath, samplers ? samplers->size() : 0, true, unused)) return false;
+                const GltfJson &target = Member(c, "target");
                 if (!object(target, cpath + ".target") ||
                     !index(target, "node", cpath + ".target", source.nodes.size(), false, node))
                     return false;
@@ -304,20 +283,19 @@ struct ModelReader {
                 if (node >= 0 && pathName.is_string() && pathName.get<std::string>() == "weights" &&
                     source.nodes[std::size_t(node)].mesh >= 0)
                     source.meshes[std::size_t(source.nodes[std::size_t(node)].mesh)].weightsAnimated = true;
-            }
-        }
-        return true;
+                return true;
+            };
+            return array(j, "samplers", path, samplers) && each(j, "samplers", path, sampler) &&
+                   each(j, "channels", path, channel);
+        };
+        return each(source.json, "skins", "", skin) && each(source.json, "animations", "", animation);
     }
 
     // A node scales its mesh when its scale, or a column of its matrix, is not of length 1.
     bool nodes(std::size_t meshCount) {
-        const GltfJson *list = nullptr;
-        if (!array(source.json, "nodes", "", list)) return false;
-        for (std::size_t i = 0; list && i < list->size(); ++i) {
-            const GltfJson &j = (*list)[i];
-            const std::string path = at("nodes", i);
+        return each(source.json, "nodes", "", [&](const GltfJson &j, const std::string &path, std::size_t) {
             GltfNode node;
-            if (!object(j, path) || !index(j, "mesh", path, meshCount, false, node.mesh)) return false;
+            if (!index(j, "mesh", path, meshCount, false, node.mesh)) return false;
             auto numbers = [&](const char *key, std::size_t n, std::vector<double> &out) {
                 const GltfJson &v = Member(j, key);
                 if (v.is_null()) return true;
@@ -335,8 +313,8 @@ struct ModelReader {
                 node.scales = node.scales || !near1(std::sqrt(matrix[c * 4] * matrix[c * 4] + matrix[c * 4 + 1] * matrix[c * 4 + 1] +
                                                               matrix[c * 4 + 2] * matrix[c * 4 + 2]));
             source.nodes.push_back(node);
-        }
-        return true;
+            return true;
+        });
     }
 
     // The shown target names of a mesh; refuses two targets of one name.
@@ -373,13 +351,9 @@ struct ModelReader {
     }
 
     bool meshes() {
-        const GltfJson *list = nullptr;
-        if (!array(source.json, "meshes", "", list)) return false;
-        for (std::size_t m = 0; list && m < list->size(); ++m) {
-            const GltfJson &mesh = (*list)[m];
-            const std::string path = at("meshes", m);
+        return each(source.json, "meshes", "", [&](const GltfJson &mesh, const std::string &path, std::size_t m) {
             const GltfJson *primitives = nullptr;
-            if (!object(mesh, path) || !array(mesh, "primitives", path, primitives)) return false;
+            if (!array(mesh, "primitives", path, primitives)) return false;
             if (!primitives || primitives->empty()) return fail(path + ".primitives: a mesh needs a primitive");
             GltfMesh info;
             std::size_t targets = 0;
@@ -405,33 +379,29 @@ struct ModelReader {
                 }
                 int unused = -1;
                 if (!accessorIndex(prim, "indices", ppath, false, unused)) return false;
-                const GltfJson *list = nullptr;
-                if (!array(prim, "targets", ppath, list)) return false;
-                const std::size_t n = list ? list->size() : 0;
+                auto target = [&](const GltfJson &t, const std::string &tpath, std::size_t) {
+                    uint64_t count = span.vertices;
+                    int position = -1;
+                    if (!attributes(t, tpath, count, position)) return false;
+                    if (position >= 0 && !source.accessors[std::size_t(position)].isFloatVec3())
+                        return fail("accessor " + std::to_string(position) + ": " + kQuantised);
+                    span.targetAccessors.push_back(position);
+                    return true;
+                };
+                if (!each(prim, "targets", ppath, target)) return false;
+                const std::size_t n = span.targetAccessors.size();
                 if (p == 0) targets = n;
                 else if (n != targets)
                     return fail(ppath + ".targets: " + std::to_string(n) + " targets, the mesh's first primitive has " +
                                 std::to_string(targets));
-                for (std::size_t t = 0; t < n; ++t) {
-                    const std::string tpath = at(ppath + ".targets", t);
-                    if (!object((*list)[t], tpath)) return false;
-                    uint64_t count = span.vertices;
-                    int position = -1;
-                    if (!attributes((*list)[t], tpath, count, position)) return false;
-                    if (count != span.vertices)
-                        return fail(tpath + ": its count differs from the primitive's vertex count");
-                    if (position >= 0 && !source.accessors[std::size_t(position)].isFloatVec3())
-                        return fail("accessor " + std::to_string(position) + ": " + kQuantised);
-                    span.targetAccessors.push_back(position);
-                }
                 if (span.positionAccessor >= 0 && !source.accessors[std::size_t(span.positionAccessor)].isFloatVec3())
                     return fail("accessor " + std::to_string(span.positionAccessor) + ": " + kQuantised);
                 info.spans.push_back(span);
             }
             if (!targetNames(mesh, targets, m, info)) return false;
             source.meshes.push_back(std::move(info));
-        }
-        return true;
+            return true;
+        });
     }
 
     // Points: where each primitive's points start, sharing those of an earlier

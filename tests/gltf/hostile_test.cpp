@@ -3,6 +3,7 @@
 // LWO2 twin, and every accessor the write did not rewrite reads the same
 // bytes) or is refused with status 3, a message naming the cause, and
 // nothing written.
+#include <cctype>
 #include <filesystem>
 
 #include "helpers.h"
