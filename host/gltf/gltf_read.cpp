@@ -10,6 +10,7 @@
 #include <io.h>
 #endif
 #include <set>
+#include <unordered_map>
 
 #include "host/gltf/gltf_source.h"
 #include "platform/map_types.h"
@@ -242,29 +243,52 @@ bool BuildObject(const GltfSource &source, GltfFile &out, std::string &error) {
         object.layers.push_back(layer);
     }
 
-    // The maps, dense over every point, made once all points are known.
+    // The maps, one per name, each holding its values on its own meshes'
+    // points only (the compact form): meshes and their spans come in point
+    // order, so the held points increase. A map holding values on half of the
+    // object's points or more then takes the dense form, which costs less.
+    std::unordered_map<std::string, std::size_t> mapOf;
     for (std::size_t m = 0; m < source.meshes.size(); ++m) {
         const GltfMesh &info = source.meshes[m];
         for (std::size_t t = 0; t < info.targetNames.size(); ++t) {
-            VertexMap *map = object.findMap(MAP_TYPE_MORF, info.targetNames[t]);
-            if (!map) map = &object.addMap(MAP_TYPE_MORF, info.targetNames[t], 3);
+            auto found = mapOf.emplace(info.targetNames[t], object.maps.size());
+            if (found.second) {
+                VertexMap made;
+                made.type = MAP_TYPE_MORF;
+                made.name = info.targetNames[t];
+                made.dimension = 3;
+                made.compact = true;
+                object.maps.push_back(std::move(made));
+            }
+            VertexMap &map = object.maps[found.first->second];
             for (const GltfSpan &span : info.spans) {
                 if (span.sameAs >= 0 || span.count == 0 || span.targetAccessors[t] < 0) continue;
                 if (!DecodeVec3(source, span.targetAccessors[t], decoded, error)) {
                     error = "mesh " + std::to_string(m) + ", target " + std::to_string(t) + ": " + error;
                     return false;
                 }
-                // The displacements go in whole (a zero one is the map's empty value
-                // too); a point holds a value where its displacement is not zero.
-                std::memcpy(&map->values[std::size_t(span.firstPoint) * 3], decoded.data(), decoded.size() * 4);
-                uint8_t *present = &map->present[span.firstPoint];
+                // A point holds a value where its displacement is not zero.
+                std::size_t held = 0;
                 for (uint32_t i = 0; i < span.count; ++i) {
                     const float *d = &decoded[std::size_t(i) * 3];
-                    present[i] = d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f;
+                    held += d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f;
+                }
+                const std::size_t want = map.heldPoints.size() + held;
+                if (want > map.heldPoints.capacity()) {
+                    map.heldPoints.reserve(std::max(want, map.heldPoints.capacity() * 3 / 2));
+                    map.heldValues.reserve(map.heldPoints.capacity() * 3);
+                }
+                for (uint32_t i = 0; i < span.count; ++i) {
+                    const float *d = &decoded[std::size_t(i) * 3];
+                    if (d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f) continue;
+                    map.heldPoints.push_back(span.firstPoint + i);
+                    map.heldValues.insert(map.heldValues.end(), d, d + 3);
                 }
             }
         }
     }
+    for (VertexMap &map : object.maps)
+        if (2 * map.heldPoints.size() >= object.pointCount()) map.expand(object.pointCount());
 
     const GltfJson &nodes = Member(source.json, "nodes");
     for (std::size_t n = 0; n < source.nodes.size(); ++n) {

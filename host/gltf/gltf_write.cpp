@@ -38,23 +38,61 @@ bool OwnsItsBytes(const GltfSource &source, int accessor) {
     return true;
 }
 
-// The file being written: its document and binary chunk, both edited.
+// Values rewritten in place: `count` elements of 3 floats from byte `start`
+// of the binary chunk, `stride` bytes apart.
+struct Patch {
+    uint64_t start = 0, stride = 12;
+    std::vector<float> values;
+};
+
+// The file being written: its edited document, and its binary chunk as the
+// file's own bytes with the in-place rewrites over them and new bytes after
+// them (never a whole copy of the chunk).
 struct Writing {
     const GltfSource &source;
     GltfJson json;
-    std::vector<uint8_t> bin;
     std::vector<uint32_t> uses; // per accessor of `json`: the members naming it
+    std::vector<Patch> patches;
+    std::vector<uint8_t> appended; // the bytes after the file's chunk (from byte source.binSize)
+
+    uint64_t binSize() const { return source.binSize + appended.size(); }
 
     // Appends data as a new buffer view of the binary chunk; returns its index.
     int appendView(const void *data, std::size_t size) {
-        while (bin.size() % 4) bin.push_back(0);
-        GltfJson view = {{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", size}};
+        while (binSize() % 4) appended.push_back(0);
+        GltfJson view = {{"buffer", 0}, {"byteOffset", binSize()}, {"byteLength", size}};
         const uint8_t *p = static_cast<const uint8_t *>(data);
-        bin.insert(bin.end(), p, p + size);
+        appended.insert(appended.end(), p, p + size);
         GltfJson &views = json["bufferViews"];
         if (!views.is_array()) views = GltfJson::array();
         views.push_back(view);
         return int(views.size() - 1);
+    }
+
+    // The binary chunk into the sink: the file's bytes a block at a time with
+    // the patches over them, then the new bytes.
+    bool writeBin(ByteSink &sink) const {
+        constexpr uint64_t kBlock = 1 << 20;
+        std::vector<uint8_t> block;
+        for (uint64_t at = 0; at < source.binSize; at += kBlock) {
+            const uint64_t end = std::min<uint64_t>(source.binSize, at + kBlock);
+            block.assign(source.bin() + at, source.bin() + end);
+            for (const Patch &p : patches) {
+                // The elements whose 12 bytes meet [at, end).
+                const uint64_t count = p.values.size() / 3;
+                const uint64_t first = at >= p.start + 12 ? (at - p.start - 12) / p.stride + 1 : 0;
+                const uint64_t last = end > p.start ? std::min(count, (end - p.start + p.stride - 1) / p.stride) : 0;
+                for (uint64_t i = first; i < last; ++i) {
+                    const uint64_t from = std::max(at, p.start + i * p.stride), to = std::min(end, p.start + i * p.stride + 12);
+                    if (from < to)
+                        std::memcpy(&block[std::size_t(from - at)],
+                                    reinterpret_cast<const uint8_t *>(&p.values[std::size_t(i) * 3]) + (from - p.start - i * p.stride),
+                                    std::size_t(to - from));
+                }
+            }
+            if (!sink.append(block.data(), block.size())) return false;
+        }
+        return sink.append(appended.data(), appended.size());
     }
 
     // A new accessor, named by `sharers` members; its index.
@@ -85,7 +123,7 @@ struct Writing {
 
     // Writes `values` (3 floats per element) as the accessor `slot` names,
     // sparse when `sparse`.
-    void writeVec3(GltfJson &slot, const std::vector<float> &values, bool sparse, uint32_t sharers) {
+    void writeVec3(GltfJson &slot, std::vector<float> values, bool sparse, uint32_t sharers) {
         GltfJson &a = own(slot, sharers);
         const int index = slot.get<int>();
         const std::size_t count = values.size() / 3;
@@ -117,6 +155,7 @@ struct Writing {
             a.erase("sparse");
             if (held.empty()) return; // no view and no substitutions: all zero
             std::vector<float> heldValues;
+            heldValues.reserve(held.size() * 3);
             for (uint32_t i : held) heldValues.insert(heldValues.end(), &values[std::size_t(i) * 3], &values[std::size_t(i) * 3] + 3);
             const int indices = appendView(held.data(), held.size() * 4);
             const int data = appendView(heldValues.data(), heldValues.size() * 4);
@@ -129,11 +168,7 @@ struct Writing {
         if (OwnsItsBytes(source, index)) {
             const GltfAccessor &old = source.accessors[std::size_t(index)];
             const GltfView &v = source.views[std::size_t(old.view)];
-            const uint64_t stride = v.stride ? v.stride : 12;
-            const std::size_t start = std::size_t(v.offset + old.offset);
-            if (stride == 12) std::memcpy(&bin[start], values.data(), count * 12);
-            else
-                for (std::size_t i = 0; i < count; ++i) std::memcpy(&bin[start + i * stride], &values[i * 3], 12);
+            patches.push_back({v.offset + old.offset, v.stride ? v.stride : 12, std::move(values)});
             return;
         }
         a.erase("sparse");
@@ -198,7 +233,7 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
             if (SameBits(now, old)) continue;
             moved = true;
             auto position = [](GltfJson &prim) -> GltfJson & { return prim["attributes"]["POSITION"]; };
-            w.writeVec3(position(primitives[std::size_t(span.primitive)]), now, false, Sharers(info, span));
+            w.writeVec3(position(primitives[std::size_t(span.primitive)]), std::move(now), false, Sharers(info, span));
             toAliases(span, position);
         }
         bool shading = false;
@@ -239,7 +274,7 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
             const bool sparse = accessor >= 0 && source.accessors[std::size_t(accessor)].sparse;
             const uint32_t sharers = Sharers(info, span);
             if (accessor < 0) slot = w.newAccessor(GltfJson::object(), sharers); // the target had no POSITION
-            w.writeVec3(slot, now, sparse, sharers);
+            w.writeVec3(slot, std::move(now), sparse, sharers);
             toAliases(span, position);
         }
     }
@@ -293,7 +328,7 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
             std::vector<float> now = SpanValues(map, span, &spanZeros);
             zeros += spanZeros;
             GltfJson target = {{"POSITION", w.newAccessor(GltfJson::object(), Sharers(info, span))}};
-            w.writeVec3(target["POSITION"], now, false, Sharers(info, span));
+            w.writeVec3(target["POSITION"], std::move(now), false, Sharers(info, span));
             p["targets"].push_back(target);
         }
         eachWeights([](GltfJson &weights) {
@@ -376,9 +411,7 @@ bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWr
             if (notesOut) *notesOut = notes;
             return true;
         }
-        Writing w{source, source.json, {}, source.accessorUses};
-        w.bin.assign(source.bin(), source.bin() + source.binSize);
-        const std::size_t binRead = w.bin.size();
+        Writing w{source, source.json, source.accessorUses, {}, {}};
         std::size_t zeros = 0;
         for (std::size_t m = 0; m < source.meshes.size(); ++m)
             if (!WriteMesh(object, source, m, w, error, notes, zeros)) return false;
@@ -386,7 +419,7 @@ bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWr
             notes.notes.push_back(std::to_string(zeros) + " values written as zero, which read back as no value "
                                                           "(glTF holds a displacement for every vertex)");
         bool hasBin = source.hasBin;
-        if (w.bin.size() != binRead) {
+        if (!w.appended.empty()) {
             // New bytes go to the binary chunk, which must be buffer 0 (or made so).
             GltfJson &buffers = w.json["buffers"];
             if (source.binBuffer != 0) {
@@ -396,11 +429,13 @@ bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWr
                 }
                 buffers = GltfJson::array({GltfJson::object()});
             }
-            buffers[0]["byteLength"] = w.bin.size();
+            buffers[0]["byteLength"] = w.binSize();
             hasBin = true;
         }
         const std::string text = w.json.dump(-1, ' ', false, GltfJson::error_handler_t::strict);
-        if (!WriteGlb(sink, text, w.bin, hasBin, source.tail, error)) return false;
+        if (!WriteGlb(sink, text, w.binSize(), hasBin, [&](ByteSink &to) { return w.writeBin(to); }, source.tail,
+                      error))
+            return false;
     } catch (const std::bad_alloc &) {
         throw;
     } catch (const std::exception &e) {

@@ -164,6 +164,8 @@ TEST(GltfWrite, NewAndRemovedMapsAddAndRemoveTargetsWithNamesAndWeights) {
     host::Object &o = file.object();
     // "Fist" reaches the first mesh; "Blink" goes.
     host::VertexMap *fist = o.findMap(MAP_TYPE_MORF, "Fist");
+    EXPECT_TRUE(fist->compact) << "a map on few of the object's points is held compact";
+    fist->expand(o.pointCount()); // as an edit that writes it does
     fist->values[0] = 0.25f;
     fist->present[0] = 1;
     fist->changed = true;
@@ -191,6 +193,8 @@ TEST(GltfWrite, PrimitivesSharingAccessorsShareTheirPoints) {
     o.findMap(MAP_TYPE_MORF, "Smile")->values[1] = 2.0f;
     o.findMap(MAP_TYPE_MORF, "Smile")->changed = true;
     host::VertexMap *fist = o.findMap(MAP_TYPE_MORF, "Fist");
+    EXPECT_TRUE(fist->compact) << "a map on few of the object's points is held compact";
+    fist->expand(o.pointCount()); // as an edit that writes it does
     fist->values[0] = 0.25f;
     fist->present[0] = 1;
     fist->changed = true;
@@ -230,6 +234,47 @@ TEST(GltfWrite, MapsGltfCannotHoldAreRefused) {
     std::string error;
     EXPECT_TRUE(Encode(file, &error).empty());
     EXPECT_NE(error.find("absolute morph map 'Pose'"), std::string::npos) << error;
+}
+
+// A binary chunk of more than a megabyte, its positions strided (16 bytes
+// apart, 4 of them padding) and its target tight: both rewritten in place,
+// across the blocks the writer copies the chunk in.
+TEST(GltfWrite, InPlaceRewritesKeepEveryOtherByteOfALargeChunk) {
+    const uint32_t n = 100000;
+    std::vector<uint8_t> bin(std::size_t(n) * 28);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float p[3] = {float(i), float(i % 7), 0.5f}, d[3] = {0.25f, 0.0f, float(i % 3)};
+        std::memcpy(&bin[std::size_t(i) * 16], p, 12);
+        std::memcpy(&bin[std::size_t(i) * 16 + 12], &i, 4); // padding, read by nothing
+        std::memcpy(&bin[std::size_t(n) * 16 + std::size_t(i) * 12], d, 12);
+    }
+    const Json json = {
+        {"asset", {{"version", "2.0"}}},
+        {"buffers", {{{"byteLength", bin.size()}}}},
+        {"bufferViews", {{{"buffer", 0}, {"byteLength", n * 16}, {"byteStride", 16}},
+                         {{"buffer", 0}, {"byteOffset", n * 16}, {"byteLength", n * 12}}}},
+        {"accessors", {{{"bufferView", 0}, {"componentType", 5126}, {"count", n}, {"type", "VEC3"}},
+                       {{"bufferView", 1}, {"componentType", 5126}, {"count", n}, {"type", "VEC3"}}}},
+        {"meshes", {{{"primitives", {{{"attributes", {{"POSITION", 0}}}, {"targets", {{{"POSITION", 1}}}}}}},
+                     {"extras", {{"targetNames", {"Lift"}}}}}}},
+    };
+    host::ObjectFile file = Read(host::PackGlb(json.dump(), bin));
+    host::Object &o = file.object();
+    for (float &v : o.positions) v += 1.0f;
+    o.layers[0].pointsMoved = true;
+    host::VertexMap *lift = o.findMap(MAP_TYPE_MORF, "Lift");
+    lift->expand(o.pointCount());
+    for (float &v : lift->values) v *= -2.0f;
+    lift->changed = true;
+    const std::vector<uint8_t> written = Encode(file);
+    std::string text;
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(host::UnpackGlb(written, text, after));
+    ASSERT_EQ(after.size(), bin.size()) << "rewritten in place";
+    for (uint32_t i = 0; i < n; ++i) {
+        ASSERT_EQ(std::memcmp(&after[std::size_t(i) * 16 + 12], &i, 4), 0) << "the padding of vertex " << i;
+    }
+    ExpectSameObject(o, Read(written).object(), "read back");
 }
 
 TEST(GltfWrite, UnchangedFileIsWrittenAsRead) {
