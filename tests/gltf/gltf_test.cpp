@@ -94,6 +94,41 @@ TEST(GltfRead, RefusesWhatItCannotReadOrWriteFaithfully) {
                                       out, error)) << error;
 }
 
+// 500 meshes of 100 vertices, each with a target of its own: every map holds
+// values on its own mesh's points only, so the maps cost what those points do
+// (held dense over the object, they would cost 500 times the object; the
+// benchmark bench_gltf_scenes measures 1,000 to 4,000 such meshes).
+TEST(GltfRead, ManyMeshesWithTargetsOfTheirOwnCostWhatTheirPointsCost) {
+    host::GlbSpec spec;
+    for (int k = 0; k < 500; ++k) {
+        host::GlbMeshSpec mesh;
+        host::GlbPrimitiveSpec p;
+        host::GlbTargetSpec t;
+        for (int i = 0; i < 100; ++i) {
+            p.positions.insert(p.positions.end(), {float(i), float(k), 0.0f});
+            t.values.insert(t.values.end(), {0.0f, 0.5f, 0.0f});
+        }
+        p.targets = {t};
+        mesh.primitives = {p};
+        mesh.targetNames = {"T" + std::to_string(k)};
+        spec.meshes.push_back(mesh);
+    }
+    host::ObjectFile file = Read(host::BuildGlb(spec));
+    const host::Object &o = file.object();
+    ASSERT_EQ(o.maps.size(), 500u);
+    std::size_t held = 0;
+    for (const host::VertexMap &map : o.maps) {
+        ASSERT_TRUE(map.compact) << map.name;
+        EXPECT_TRUE(map.values.empty() && map.present.empty()) << map.name;
+        held += map.heldPoints.size();
+    }
+    EXPECT_EQ(held, o.pointCount());
+    const host::VertexMap *last = o.findMap(MAP_TYPE_MORF, "T499");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->heldPoints.front(), 499u * 100u) << "on its own mesh's points";
+    EXPECT_EQ(last->valueAt(499 * 100 + 7)[1], 0.5f);
+}
+
 TEST(GltfRead, NodeScaleIsAWarningOnly) {
     host::GlbSpec spec;
     host::GlbMeshSpec mesh;
@@ -142,6 +177,21 @@ TEST(GltfWrite, ChangedTargetsAreRewrittenAndTheRestKept) {
     std::vector<uint8_t> binBefore, binAfter;
     ASSERT_TRUE(host::UnpackGlb(glb, text, binBefore) && host::UnpackGlb(written, text, binAfter));
     EXPECT_EQ(binAfter.size(), binBefore.size()) << "dense targets are rewritten in place";
+}
+
+TEST(GltfWrite, AChangedSparseTargetIsWrittenSparse) {
+    host::ObjectFile file = Read(host::BuildSampleGlb());
+    host::VertexMap *blink = file.object().findMap(MAP_TYPE_MORF, "Blink");
+    blink->expand(file.object().pointCount());
+    blink->values[3 * 3 + 2] = 4.0f;
+    blink->changed = true;
+    const std::vector<uint8_t> written = Encode(file);
+    KeepOutput("write-changed-sparse", written);
+    const Json j = JsonOf(written);
+    const Json &a = j["accessors"][j["meshes"][0]["primitives"][0]["targets"][1]["POSITION"].get<int>()];
+    EXPECT_TRUE(a.contains("sparse") && !a.contains("bufferView")) << a.dump();
+    EXPECT_EQ(a["sparse"]["count"], 10);
+    ExpectSameObject(file.object(), Read(written).object(), "read back");
 }
 
 TEST(GltfWrite, MovedPositionsUpdateBoundsAndWarnAboutNormals) {
