@@ -14,7 +14,6 @@ namespace host {
 
 namespace {
 
-constexpr int kFloat = 5126;
 
 // A JSON value as a message shows it: short, on one line.
 std::string Shown(const GltfJson &v) {
@@ -167,9 +166,12 @@ struct ModelReader {
             return fail(path + ": " + std::to_string(length) + " bytes at byte " + std::to_string(offset) +
                         " run past the end of buffer view " + std::to_string(view) + " (" + std::to_string(v.length) +
                         " bytes)");
-        if (align > 1 && ((offset % align) || ((v.offset + offset) % align)))
+        if (align > 1 && (offset % align))
             return fail(path + ".byteOffset: " + std::to_string(offset) + " does not align its " +
-                        std::to_string(align) + "-byte components (in buffer view " + std::to_string(view) + ")");
+                        std::to_string(align) + "-byte components");
+        if (align > 1 && (v.offset + offset) % align)
+            return fail(at("bufferViews", std::size_t(view)) + ".byteOffset: " + std::to_string(v.offset) +
+                        " does not align the " + std::to_string(align) + "-byte components of " + path);
         return true;
     }
 

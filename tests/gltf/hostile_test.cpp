@@ -4,6 +4,7 @@
 // bytes) or is refused with status 3, a message naming the cause, and
 // nothing written.
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 
 #include "helpers.h"
@@ -92,6 +93,10 @@ const std::vector<std::string> kScaleBase = {
 const std::vector<std::string> kAddFistToHead = {
     "MorphModAnyAxis", "--select", "0-9", "--panel",
     "set #0 \"Fist\"; set #2 0; set #4 0; set #14 0.5; accept"};
+
+const std::vector<std::string> kNegateMorph1 = {
+    "MorphModAnyAxis", "--select", "all", "--panel",
+    "set map \"Morph1\"; set operation multi; set force off; set factor-x -1; set factor-y -1; set factor-z -1; accept"};
 
 struct Row {
     std::string label;
@@ -248,6 +253,24 @@ std::vector<Row> HostileRows() {
          }),
          "would decode to more data than a file of"},
     };
+    // The fuzz target's findings (tests/gltf/fixtures/fuzz-*.glb), as found and,
+    // for those that run on past their header's length, cut to that length.
+    const std::filesystem::path fixtures = std::filesystem::path(MORPHTOOLS_SOURCE_DIR) / "tests" / "gltf" / "fixtures";
+    const std::pair<const char *, const char *> found[] = {
+        {"fuzz-01-dropped-primitive.glb", "accessors[3].count: 0 is not an integer in range"},
+        {"fuzz-02-view-over-positions.glb", "the header gives a length of 1112 bytes, the file has 1120"},
+        {"fuzz-03-position-without-view.glb", "the header gives a length of 2012 bytes, the file has 2150"},
+        {"fuzz-04-unreadable-sparse-output.glb", "bufferViews[3].byteOffset: 1255 does not align the 4-byte components of accessors[3]"},
+    };
+    for (const auto &f : found) {
+        const std::vector<uint8_t> bytes = mhtest::ReadBytes((fixtures / f.first).u8string());
+        rows.push_back({f.first, bytes, f.second});
+        if (U32(bytes, 8) < bytes.size())
+            rows.push_back({std::string(f.first) + " cut to its length",
+                            std::vector<uint8_t>(bytes.begin(), bytes.begin() + U32(bytes, 8)),
+                            std::strstr(f.first, "02") ? "accessors[3].count: 0 is not an integer in range" : nullptr,
+                            kNegateMorph1});
+    }
     return rows;
 }
 
