@@ -3,6 +3,7 @@
 // (all zero). The model (gltf_model.cpp) has checked every range against its
 // view; here the view must lie in the binary chunk and the sparse indices
 // must increase within the accessor's count.
+#include <algorithm>
 #include <cstring>
 
 #include "host/gltf/gltf_source.h"
@@ -32,11 +33,10 @@ const uint8_t *ViewBytes(const GltfSource &source, int view, uint64_t offset, st
 
 std::string UnnamedTargetName(std::size_t target) { return "(target " + std::to_string(target) + ")"; }
 
-bool DecodeVec3(const GltfSource &source, int accessor, std::vector<float> &out, std::string &error) {
+bool DecodeVec3(const GltfSource &source, int accessor, float *out, std::string &error) {
     const GltfAccessor &a = source.accessors[std::size_t(accessor)];
     const std::string where = "accessor " + std::to_string(accessor) + ": ";
     const std::size_t count = std::size_t(a.count);
-    out.assign(count * 3, 0.0f);
     if (a.view >= 0) {
         const uint8_t *p = ViewBytes(source, a.view, a.offset, error);
         if (!p) {
@@ -44,9 +44,11 @@ bool DecodeVec3(const GltfSource &source, int accessor, std::vector<float> &out,
             return false;
         }
         const uint64_t stride = source.views[std::size_t(a.view)].stride;
-        if (stride == 0 || stride == 12) std::memcpy(out.data(), p, count * 12);
+        if (stride == 0 || stride == 12) std::memcpy(out, p, count * 12);
         else
-            for (std::size_t i = 0; i < count; ++i) std::memcpy(&out[i * 3], p + i * stride, 12);
+            for (std::size_t i = 0; i < count; ++i) std::memcpy(out + i * 3, p + i * stride, 12);
+    } else {
+        std::fill(out, out + count * 3, 0.0f);
     }
     if (a.sparse) {
         const GltfSparse &s = a.parts;
@@ -66,9 +68,28 @@ bool DecodeVec3(const GltfSource &source, int accessor, std::vector<float> &out,
                                               " (sparse indices must increase)");
                 return false;
             }
-            std::memcpy(&out[std::size_t(index) * 3], values + i * 12, 12);
+            std::memcpy(out + std::size_t(index) * 3, values + i * 12, 12);
         }
     }
+    return true;
+}
+
+bool DecodeVec3(const GltfSource &source, int accessor, std::vector<float> &out, std::string &error) {
+    out.resize(std::size_t(source.accessors[std::size_t(accessor)].count) * 3);
+    return DecodeVec3(source, accessor, out.data(), error);
+}
+
+bool SameAsAccessor(const GltfSource &source, int accessor, const float *values, std::vector<float> &scratch) {
+    const GltfAccessor &a = source.accessors[std::size_t(accessor)];
+    std::string error;
+    if (a.view < 0 || a.sparse || source.binBuffer < 0 || source.views[std::size_t(a.view)].buffer != source.binBuffer)
+        return DecodeVec3(source, accessor, scratch, error) &&
+               std::memcmp(scratch.data(), values, scratch.size() * sizeof(float)) == 0;
+    const GltfView &v = source.views[std::size_t(a.view)];
+    const uint8_t *p = source.bin() + v.offset + a.offset;
+    if (v.stride == 0 || v.stride == 12) return std::memcmp(p, values, std::size_t(a.count) * 12) == 0;
+    for (std::size_t i = 0; i < std::size_t(a.count); ++i)
+        if (std::memcmp(p + i * v.stride, values + i * 3, 12) != 0) return false;
     return true;
 }
 

@@ -220,9 +220,9 @@ bool BuildObject(const GltfSource &source, GltfFile &out, std::string &error) {
     uint64_t points = 0;
     for (const GltfMesh &mesh : source.meshes)
         for (const GltfSpan &span : mesh.spans) points += span.sameAs < 0 ? span.count : 0;
-    object.positions.reserve(std::size_t(points) * 3);
+    // Each accessor is decoded straight into its place: no copy of it is held.
+    object.positions.resize(std::size_t(points) * 3);
     object.pointLayer.reserve(std::size_t(points));
-    std::vector<float> decoded;
     for (std::size_t m = 0; m < source.meshes.size(); ++m) {
         const GltfMesh &info = source.meshes[m];
         Layer layer;
@@ -232,24 +232,25 @@ bool BuildObject(const GltfSource &source, GltfFile &out, std::string &error) {
         layer.firstPoint = uint32_t(object.pointCount());
         for (const GltfSpan &span : info.spans) {
             if (span.sameAs >= 0 || span.count == 0) continue;
-            if (!DecodeVec3(source, span.positionAccessor, decoded, error)) {
+            if (!DecodeVec3(source, span.positionAccessor, &object.positions[std::size_t(span.firstPoint) * 3], error)) {
                 error = "mesh " + std::to_string(m) + ": " + error;
                 return false;
             }
-            object.positions.insert(object.positions.end(), decoded.begin(), decoded.end());
             object.pointLayer.insert(object.pointLayer.end(), span.count, uint32_t(object.layers.size()));
         }
         layer.pointCount = uint32_t(object.pointCount()) - layer.firstPoint;
         object.layers.push_back(layer);
     }
 
-    // The maps, one per name, each holding its values on its own meshes'
-    // points only (the compact form): meshes and their spans come in point
-    // order, so the held points increase. A map holding values on half of the
-    // object's points or more then takes the dense form, which costs less.
+    // The maps, one per name. A map that can hold values on half of the
+    // object's points or more (its targets' vertices together) takes the
+    // dense form at once, its targets decoded straight into it; the others
+    // the compact form, holding values on their own meshes' points only
+    // (meshes and their spans come in point order, so the held points
+    // increase). A point holds a value where its displacement is not zero.
     std::unordered_map<std::string, std::size_t> mapOf;
-    for (std::size_t m = 0; m < source.meshes.size(); ++m) {
-        const GltfMesh &info = source.meshes[m];
+    std::vector<uint64_t> reach; // per map: the points its targets cover
+    for (const GltfMesh &info : source.meshes)
         for (std::size_t t = 0; t < info.targetNames.size(); ++t) {
             auto found = mapOf.emplace(info.targetNames[t], object.maps.size());
             if (found.second) {
@@ -257,17 +258,38 @@ bool BuildObject(const GltfSource &source, GltfFile &out, std::string &error) {
                 made.type = MAP_TYPE_MORF;
                 made.name = info.targetNames[t];
                 made.dimension = 3;
-                made.compact = true;
                 object.maps.push_back(std::move(made));
+                reach.push_back(0);
             }
-            VertexMap &map = object.maps[found.first->second];
+            for (const GltfSpan &span : info.spans)
+                if (span.sameAs < 0 && span.targetAccessors[t] >= 0) reach[found.first->second] += span.count;
+        }
+    for (std::size_t i = 0; i < object.maps.size(); ++i) {
+        object.maps[i].compact = 2 * reach[i] < object.pointCount();
+        if (!object.maps[i].compact) {
+            object.maps[i].values.assign(object.pointCount() * 3, 0.0f);
+            object.maps[i].present.assign(object.pointCount(), 0);
+        }
+    }
+    std::vector<float> decoded;
+    for (std::size_t m = 0; m < source.meshes.size(); ++m) {
+        const GltfMesh &info = source.meshes[m];
+        for (std::size_t t = 0; t < info.targetNames.size(); ++t) {
+            VertexMap &map = object.maps[mapOf[info.targetNames[t]]];
             for (const GltfSpan &span : info.spans) {
                 if (span.sameAs >= 0 || span.count == 0 || span.targetAccessors[t] < 0) continue;
-                if (!DecodeVec3(source, span.targetAccessors[t], decoded, error)) {
+                if (map.compact) decoded.resize(std::size_t(span.count) * 3);
+                float *into = map.compact ? decoded.data() : map.values.data() + std::size_t(span.firstPoint) * 3;
+                if (!DecodeVec3(source, span.targetAccessors[t], into, error)) {
                     error = "mesh " + std::to_string(m) + ", target " + std::to_string(t) + ": " + error;
                     return false;
                 }
-                // A point holds a value where its displacement is not zero.
+                if (!map.compact) {
+                    uint8_t *present = &map.present[span.firstPoint];
+                    for (uint32_t i = 0; i < span.count; ++i)
+                        present[i] = into[i * 3] != 0.0f || into[i * 3 + 1] != 0.0f || into[i * 3 + 2] != 0.0f;
+                    continue;
+                }
                 std::size_t held = 0;
                 for (uint32_t i = 0; i < span.count; ++i) {
                     const float *d = &decoded[std::size_t(i) * 3];
@@ -287,8 +309,6 @@ bool BuildObject(const GltfSource &source, GltfFile &out, std::string &error) {
             }
         }
     }
-    for (VertexMap &map : object.maps)
-        if (2 * map.heldPoints.size() >= object.pointCount()) map.expand(object.pointCount());
 
     const GltfJson &nodes = Member(source.json, "nodes");
     for (std::size_t n = 0; n < source.nodes.size(); ++n) {

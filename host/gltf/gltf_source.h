@@ -119,9 +119,14 @@ bool BuildGltfModel(GltfSource &source, std::string &error);
 std::vector<GltfRange> AccessorRanges(const GltfSource &source, int accessor);
 
 // Decodes a float VEC3 accessor (dense, strided, sparse or with no buffer
-// view) from the binary chunk into `out` (3 floats per element), checking
-// its sparse indices.
+// view) from the binary chunk into `out` (3 floats per element, its count of
+// them), checking its sparse indices.
+bool DecodeVec3(const GltfSource &source, int accessor, float *out, std::string &error);
 bool DecodeVec3(const GltfSource &source, int accessor, std::vector<float> &out, std::string &error);
+// True when the accessor reads `values` (3 floats per element, its count of
+// them) to the bit; compared in place where it has a view of its own bytes,
+// else decoded into `scratch`.
+bool SameAsAccessor(const GltfSource &source, int accessor, const float *values, std::vector<float> &scratch);
 
 // The refusal of an extension the file uses, with the fix; empty for one that can be read.
 std::string GltfExtensionRefusal(const std::string &name, bool required);

@@ -3,6 +3,7 @@
 #include "host/gltf/gltf.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -194,9 +195,6 @@ std::vector<float> SpanValues(const VertexMap *map, const GltfSpan &span, std::s
     return values;
 }
 
-bool SameBits(const std::vector<float> &a, const std::vector<float> &b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * 4) == 0);
-}
 
 // The spans sharing the points of `span` (itself included): they change together.
 uint32_t Sharers(const GltfMesh &info, const GltfSpan &span) {
@@ -228,9 +226,8 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
         for (const GltfSpan &span : info.spans) {
             if (span.sameAs >= 0 || span.count == 0) continue;
             const float *p = &object.positions[std::size_t(span.firstPoint) * 3];
+            if (SameAsAccessor(source, span.positionAccessor, p, old)) continue;
             std::vector<float> now(p, p + std::size_t(span.count) * 3);
-            if (!DecodeVec3(source, span.positionAccessor, old, error)) return false;
-            if (SameBits(now, old)) continue;
             moved = true;
             auto position = [](GltfJson &prim) -> GltfJson & { return prim["attributes"]["POSITION"]; };
             w.writeVec3(position(primitives[std::size_t(span.primitive)]), std::move(now), false, Sharers(info, span));
@@ -263,12 +260,9 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
             std::size_t spanZeros = 0;
             std::vector<float> now = SpanValues(map, span, &spanZeros);
             const int accessor = span.targetAccessors[t];
-            if (accessor >= 0) {
-                if (!DecodeVec3(source, accessor, old, error)) return false;
-            } else {
-                old.assign(now.size(), 0.0f);
-            }
-            if (SameBits(now, old)) continue;
+            if (accessor >= 0 ? SameAsAccessor(source, accessor, now.data(), old)
+                              : std::all_of(now.begin(), now.end(), [](float v) { return v == 0.0f && !std::signbit(v); }))
+                continue;
             zeros += spanZeros;
             GltfJson &slot = position(primitives[std::size_t(span.primitive)]);
             const bool sparse = accessor >= 0 && source.accessors[std::size_t(accessor)].sparse;
