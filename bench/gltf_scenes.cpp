@@ -8,6 +8,7 @@
 // (ru_maxrss) of `--runs N` runs (3 by default), after one untimed run.
 //
 //   bench_gltf_scenes [--runs N]
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,10 +99,15 @@ int main(int argc, char **argv)
 
     {
         const std::string large = (folder / "large.glb").string();
-        const std::vector<uint8_t> bytes = host::BuildLargeGlb(1000000, 8);
-        const double size = double(bytes.size());
-        if (!Write(large, bytes))
-            return 3;
+        double size = 0;
+        {
+            // Freed before the runs: a child's peak counts what this process holds when it starts it.
+            const std::vector<uint8_t> bytes = host::BuildLargeGlb(1000000, 8);
+            size = double(bytes.size());
+            if (!Write(large, bytes))
+                return 3;
+        }
+        malloc_trim(0);
         std::printf("one mesh of 1,000,000 vertices, 8 targets over every vertex: %.1f MB\n", size / 1e6);
         report("info", Measure(morphhost, {"info", large}, size, runs), 0);
         report("run MorphModAnyAxis (Morph1's Y mirrored) -o out.glb",
@@ -121,10 +127,14 @@ int main(int argc, char **argv)
     }
     for (int meshes : {1000, 2000, 4000}) {
         const std::string scene = (folder / "scene.glb").string();
-        const std::vector<uint8_t> bytes = BuildScene(meshes);
-        const double size = double(bytes.size());
-        if (!Write(scene, bytes))
-            return 3;
+        double size = 0;
+        {
+            const std::vector<uint8_t> bytes = BuildScene(meshes);
+            size = double(bytes.size());
+            if (!Write(scene, bytes))
+                return 3;
+        }
+        malloc_trim(0);
         std::printf("%d meshes of 100 vertices, a target each: %.2f MB\n", meshes, size / 1e6);
         report("info", Measure(morphhost, {"info", scene}, size, runs), 0);
         report("run RozezEredaDaror (T0 at digit 2) -o out.glb",

@@ -1,19 +1,23 @@
 // Running a program as a separate process for the benchmarks that time whole
 // runs of morphhost: its time, its exit status and its peak resident memory
 // (the kernel's ru_maxrss), its output thrown away. Linux only.
+//
+// The child is made by fork(), not posix_spawn(): a child made by vfork (as
+// posix_spawn makes it) shares the benchmark's memory until it starts the
+// program, and its ru_maxrss then counts the benchmark's own peak. After a
+// fork it counts the benchmark's resident size at the fork at most, so a
+// benchmark frees what it built before it runs the program.
 #pragma once
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
-
-extern char **environ;
 
 namespace bench {
 
@@ -32,23 +36,25 @@ inline Outcome Spawn(const std::string &program, const std::vector<std::string> 
     for (std::string &a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     Outcome outcome;
-    pid_t pid;
     const auto start = std::chrono::steady_clock::now();
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        rusage usage{};
-        if (wait4(pid, &status, 0, &usage) == pid) {
-            outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            outcome.peakKiB = usage.ru_maxrss;
-            outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
         }
+        execv(program.c_str(), argv.data());
+        _exit(127);
     }
-    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+        outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        outcome.peakKiB = usage.ru_maxrss;
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     return outcome;
 }
 

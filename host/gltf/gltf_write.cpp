@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <map>
+#include <set>
 
 #include "host/gltf/gltf_build.h"
 #include "host/gltf/gltf_source.h"
@@ -39,11 +42,115 @@ bool OwnsItsBytes(const GltfSource &source, int accessor) {
     return true;
 }
 
+// The document being written: the read document with the elements the
+// writer edits copied (each once, when first edited) and new elements
+// appended, per top-level array, and dumped as the read document with those
+// in their places. A write holds what it changes, not a second document.
+class EditedDocument {
+public:
+    explicit EditedDocument(const GltfJson &read) : read_(read) {}
+
+    // Element `i` of the top-level array `name`, to be edited.
+    GltfJson &element(const std::string &name, std::size_t i) {
+        Edits &edits = arrays_[name];
+        const std::size_t read = readSize(name);
+        if (i >= read) return edits.added[i - read];
+        auto it = edits.changed.find(i);
+        if (it == edits.changed.end()) it = edits.changed.emplace(i, read_[name][i]).first;
+        return it->second;
+    }
+    // The same, only to be read (nothing copied).
+    const GltfJson &at(const std::string &name, std::size_t i) const {
+        const std::size_t read = readSize(name);
+        const auto edits = arrays_.find(name);
+        if (edits == arrays_.end()) return read_[name][i];
+        if (i >= read) return edits->second.added[i - read];
+        const auto it = edits->second.changed.find(i);
+        return it == edits->second.changed.end() ? read_[name][i] : it->second;
+    }
+    std::size_t size(const std::string &name) const {
+        const auto edits = arrays_.find(name);
+        return readSize(name) + (edits == arrays_.end() ? 0 : edits->second.added.size());
+    }
+    // Appends to the top-level array `name` (made when the document has none); the new index.
+    std::size_t append(const std::string &name, GltfJson value) {
+        arrays_[name].added.push_back(std::move(value));
+        return size(name) - 1;
+    }
+    // Puts `value` in place of the top-level member `name`.
+    void replace(const std::string &name, GltfJson value) { replaced_[name] = std::move(value); }
+
+    // The whole document as compact JSON, members in the order a dump of the
+    // document gives them.
+    std::string dump() const {
+        std::set<std::string> keys;
+        for (const auto &member : read_.items()) keys.insert(member.key());
+        for (const auto &edits : arrays_)
+            if (!edits.second.added.empty() || !edits.second.changed.empty()) keys.insert(edits.first);
+        for (const auto &member : replaced_) keys.insert(member.first);
+        std::string out = "{";
+        for (const std::string &key : keys) {
+            if (out.size() > 1) out += ',';
+            out += Dumped(GltfJson(key)) + ':';
+            const auto replaced = replaced_.find(key);
+            const auto edits = arrays_.find(key);
+            if (replaced != replaced_.end()) {
+                out += Dumped(replaced->second);
+            } else if (edits == arrays_.end()) {
+                out += Dumped(read_[key]);
+            } else {
+                out += '[';
+                for (std::size_t i = 0; i < size(key); ++i) out += (i ? "," : "") + Dumped(at(key, i));
+                out += ']';
+            }
+        }
+        return out + "}";
+    }
+
+private:
+    struct Edits {
+        std::map<std::size_t, GltfJson> changed; // read elements, edited
+        std::deque<GltfJson> added;              // new elements (a deque: references to them stay good)
+    };
+
+    static std::string Dumped(const GltfJson &j) { return j.dump(-1, ' ', false, GltfJson::error_handler_t::strict); }
+    std::size_t readSize(const std::string &name) const {
+        const GltfJson &array = Member(read_, name.c_str());
+        return array.is_array() ? array.size() : 0;
+    }
+
+    const GltfJson &read_;
+    std::map<std::string, Edits> arrays_;
+    std::map<std::string, GltfJson> replaced_;
+};
+
+// Values of an accessor, 3 floats per element: the object's own (its
+// positions, a map's dense values) where they can be read as they stand,
+// else a copy held here.
+struct Floats {
+    const float *data = nullptr;
+    std::size_t count = 0; // elements
+    std::vector<float> owned;
+
+    Floats() = default;
+    Floats(const float *values, std::size_t elements) : data(values), count(elements) {}
+    explicit Floats(std::vector<float> values) : count(values.size() / 3), owned(std::move(values)) { data = owned.data(); }
+    Floats(Floats &&other) noexcept { *this = std::move(other); }
+    Floats &operator=(Floats &&other) noexcept {
+        const bool own = other.data == other.owned.data();
+        owned = std::move(other.owned);
+        data = own ? owned.data() : other.data;
+        count = other.count;
+        return *this;
+    }
+    const float *operator[](std::size_t i) const { return data + i * 3; }
+};
+
 // Values rewritten in place: `count` elements of 3 floats from byte `start`
 // of the binary chunk, `stride` bytes apart.
 struct Patch {
     uint64_t start = 0, stride = 12;
-    std::vector<float> values;
+    Floats values;
 };
 
 // The file being written: its edited document, and its binary chunk as the
@@ -51,8 +158,8 @@ struct Patch {
 // them (never a whole copy of the chunk).
 struct Writing {
     const GltfSource &source;
-    GltfJson json;
-    std::vector<uint32_t> uses; // per accessor of `json`: the members naming it
+    EditedDocument doc;
+    std::vector<uint32_t> uses; // per accessor of `doc`: the members naming it
     std::vector<Patch> patches;
     std::vector<uint8_t> appended; // the bytes after the file's chunk (from byte source.binSize)
 
@@ -64,10 +171,7 @@ struct Writing {
         GltfJson view = {{"buffer", 0}, {"byteOffset", binSize()}, {"byteLength", size}};
         const uint8_t *p = static_cast<const uint8_t *>(data);
         appended.insert(appended.end(), p, p + size);
-        GltfJson &views = json["bufferViews"];
-        if (!views.is_array()) views = GltfJson::array();
-        views.push_back(view);
-        return int(views.size() - 1);
+        return int(doc.append("bufferViews", std::move(view)));
     }
 
     // The binary chunk into the sink: the file's bytes a block at a time with
@@ -80,14 +184,14 @@ struct Writing {
             block.assign(source.bin() + at, source.bin() + end);
             for (const Patch &p : patches) {
                 // The elements whose 12 bytes meet [at, end).
-                const uint64_t count = p.values.size() / 3;
+                const uint64_t count = p.values.count;
                 const uint64_t first = at >= p.start + 12 ? (at - p.start - 12) / p.stride + 1 : 0;
                 const uint64_t last = end > p.start ? std::min(count, (end - p.start + p.stride - 1) / p.stride) : 0;
                 for (uint64_t i = first; i < last; ++i) {
                     const uint64_t from = std::max(at, p.start + i * p.stride), to = std::min(end, p.start + i * p.stride + 12);
                     if (from < to)
                         std::memcpy(&block[std::size_t(from - at)],
-                                    reinterpret_cast<const uint8_t *>(&p.values[std::size_t(i) * 3]) + (from - p.start - i * p.stride),
+                                    reinterpret_cast<const uint8_t *>(p.values[std::size_t(i)]) + (from - p.start - i * p.stride),
                                     std::size_t(to - from));
                 }
             }
@@ -98,11 +202,8 @@ struct Writing {
 
     // A new accessor, named by `sharers` members; its index.
     int newAccessor(GltfJson a, uint32_t sharers) {
-        GltfJson &accessors = json["accessors"];
-        if (!accessors.is_array()) accessors = GltfJson::array();
-        accessors.push_back(std::move(a));
         uses.push_back(sharers);
-        return int(accessors.size() - 1);
+        return int(doc.append("accessors", std::move(a)));
     }
 
     // The accessor `slot` names, for `sharers` members that change together
@@ -111,7 +212,7 @@ struct Writing {
     GltfJson &own(GltfJson &slot, uint32_t sharers) {
         int index = slot.get<int>();
         if (uses[std::size_t(index)] > sharers) {
-            GltfJson copy = json["accessors"][std::size_t(index)];
+            GltfJson copy = doc.at("accessors", std::size_t(index));
             copy.erase("bufferView");
             copy.erase("byteOffset");
             copy.erase("sparse");
@@ -119,15 +220,15 @@ struct Writing {
             index = newAccessor(std::move(copy), sharers);
             slot = index;
         }
-        return json["accessors"][std::size_t(index)];
+        return doc.element("accessors", std::size_t(index));
     }
 
     // Writes `values` (3 floats per element) as the accessor `slot` names,
     // sparse when `sparse`.
-    void writeVec3(GltfJson &slot, std::vector<float> values, bool sparse, uint32_t sharers) {
+    void writeVec3(GltfJson &slot, Floats values, bool sparse, uint32_t sharers) {
         GltfJson &a = own(slot, sharers);
         const int index = slot.get<int>();
-        const std::size_t count = values.size() / 3;
+        const std::size_t count = values.count;
         float lo[3], hi[3];
         for (int c = 0; c < 3; ++c) {
             lo[c] = std::numeric_limits<float>::infinity();
@@ -135,7 +236,7 @@ struct Writing {
         }
         std::vector<uint32_t> held;
         for (std::size_t i = 0; i < count; ++i) {
-            const float *v = &values[i * 3];
+            const float *v = values[i];
             for (int c = 0; c < 3; ++c) {
                 lo[c] = std::min(lo[c], v[c]);
                 hi[c] = std::max(hi[c], v[c]);
@@ -157,7 +258,7 @@ struct Writing {
             if (held.empty()) return; // no view and no substitutions: all zero
             std::vector<float> heldValues;
             heldValues.reserve(held.size() * 3);
-            for (uint32_t i : held) heldValues.insert(heldValues.end(), &values[std::size_t(i) * 3], &values[std::size_t(i) * 3] + 3);
+            for (uint32_t i : held) heldValues.insert(heldValues.end(), values[i], values[i] + 3);
             const int indices = appendView(held.data(), held.size() * 4);
             const int data = appendView(heldValues.data(), heldValues.size() * 4);
             a["sparse"] = {{"count", held.size()},
@@ -174,7 +275,7 @@ struct Writing {
         }
         a.erase("sparse");
         a.erase("byteOffset");
-        a["bufferView"] = appendView(values.data(), values.size() * 4);
+        a["bufferView"] = appendView(values.data, values.count * 12);
     }
 
     // An accessor of `count` zero displacements of type `type` (a new target
@@ -184,17 +285,25 @@ struct Writing {
     }
 };
 
-// The values of `map` on the points of a span (zero where a point holds none).
-std::vector<float> SpanValues(const VertexMap *map, const GltfSpan &span, std::size_t *zeros) {
+// The values of `map` on the points of a span (zero where a point holds
+// none): read where they stand when the map is dense and holds a value on
+// every point of the span, else copied.
+Floats SpanValues(const VertexMap *map, const GltfSpan &span, std::size_t *zeros) {
+    const std::size_t end = std::size_t(span.firstPoint) + span.count;
+    if (map && !map->compact && map->present.size() >= end && map->values.size() >= end * 3 &&
+        map->countValues(span.firstPoint, end) == span.count) {
+        const float *v = map->values.data() + std::size_t(span.firstPoint) * 3;
+        for (std::size_t i = 0; zeros && i < span.count; ++i) *zeros += v[i * 3] == 0.0f && v[i * 3 + 1] == 0.0f && v[i * 3 + 2] == 0.0f;
+        return Floats(v, span.count);
+    }
     std::vector<float> values(std::size_t(span.count) * 3, 0.0f);
-    if (!map) return values;
-    map->forEachValue(span.firstPoint, std::size_t(span.firstPoint) + span.count, [&](std::size_t point, const float *v) {
-        std::memcpy(&values[(point - span.firstPoint) * 3], v, 12);
-        if (zeros && v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f) ++*zeros;
-    });
-    return values;
+    if (map)
+        map->forEachValue(span.firstPoint, end, [&](std::size_t point, const float *v) {
+            std::memcpy(&values[(point - span.firstPoint) * 3], v, 12);
+            if (zeros && v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f) ++*zeros;
+        });
+    return Floats(std::move(values));
 }
-
 
 // The spans sharing the points of `span` (itself included): they change together.
 uint32_t Sharers(const GltfMesh &info, const GltfSpan &span) {
@@ -209,15 +318,16 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
                GltfWriteNotes &notes, std::size_t &zeros) {
     const GltfMesh &info = source.meshes[m];
     const Layer &layer = object.layers[m];
-    GltfJson &mesh = w.json["meshes"][m];
-    GltfJson &primitives = mesh["primitives"];
+    // The mesh, copied for editing when first edited.
+    auto mesh = [&]() -> GltfJson & { return w.doc.element("meshes", m); };
+    auto primitives = [&]() -> GltfJson & { return mesh()["primitives"]; };
     const std::string where = "mesh " + std::to_string(m) + (layer.name.empty() ? "" : " '" + layer.name + "'");
     std::vector<float> old;
     // Gives the primitives that share the points of `span` the accessor `slot` names.
     auto toAliases = [&](const GltfSpan &span, auto member) {
         for (const GltfSpan &alias : info.spans)
             if (alias.sameAs >= 0 && &info.spans[std::size_t(alias.sameAs)] == &span)
-                member(primitives[std::size_t(alias.primitive)]) = member(primitives[std::size_t(span.primitive)]);
+                member(primitives()[std::size_t(alias.primitive)]) = member(primitives()[std::size_t(span.primitive)]);
     };
 
     // Base positions.
@@ -227,14 +337,14 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
             if (span.sameAs >= 0 || span.count == 0) continue;
             const float *p = &object.positions[std::size_t(span.firstPoint) * 3];
             if (SameAsAccessor(source, span.positionAccessor, p, old)) continue;
-            std::vector<float> now(p, p + std::size_t(span.count) * 3);
+            Floats now(p, span.count);
             moved = true;
             auto position = [](GltfJson &prim) -> GltfJson & { return prim["attributes"]["POSITION"]; };
-            w.writeVec3(position(primitives[std::size_t(span.primitive)]), std::move(now), false, Sharers(info, span));
+            w.writeVec3(position(primitives()[std::size_t(span.primitive)]), std::move(now), false, Sharers(info, span));
             toAliases(span, position);
         }
         bool shading = false;
-        for (const GltfJson &p : primitives) {
+        for (const GltfJson &p : Member(w.doc.at("meshes", m), "primitives")) {
             const GltfJson &attributes = Member(p, "attributes");
             shading = shading || attributes.contains("NORMAL") || attributes.contains("TANGENT");
             for (const GltfJson &t : Member(p, "targets"))
@@ -258,13 +368,13 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
         for (const GltfSpan &span : info.spans) {
             if (span.sameAs >= 0 || span.count == 0) continue;
             std::size_t spanZeros = 0;
-            std::vector<float> now = SpanValues(map, span, &spanZeros);
+            Floats now = SpanValues(map, span, &spanZeros);
             const int accessor = span.targetAccessors[t];
-            if (accessor >= 0 ? SameAsAccessor(source, accessor, now.data(), old)
-                              : std::all_of(now.begin(), now.end(), [](float v) { return v == 0.0f && !std::signbit(v); }))
+            if (accessor >= 0 ? SameAsAccessor(source, accessor, now.data, old)
+                              : std::all_of(now.data, now.data + now.count * 3, [](float v) { return v == 0.0f && !std::signbit(v); }))
                 continue;
             zeros += spanZeros;
-            GltfJson &slot = position(primitives[std::size_t(span.primitive)]);
+            GltfJson &slot = position(primitives()[std::size_t(span.primitive)]);
             const bool sparse = accessor >= 0 && source.accessors[std::size_t(accessor)].sparse;
             const uint32_t sharers = Sharers(info, span);
             if (accessor < 0) slot = w.newAccessor(GltfJson::object(), sharers); // the target had no POSITION
@@ -289,17 +399,17 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
     }
     std::vector<std::string> names = info.targetNames;
     // The nodes that use the mesh (checked: the document has them).
-    auto node = [&](std::size_t n) -> GltfJson & { return w.json["nodes"][n]; };
+    auto node = [&](std::size_t n) -> GltfJson & { return w.doc.element("nodes", n); };
     // The weights of the mesh and of every node that uses it.
     auto eachWeights = [&](auto fn) {
-        if (mesh.contains("weights")) fn(mesh["weights"]);
+        if (mesh().contains("weights")) fn(mesh()["weights"]);
         for (std::size_t n = 0; n < source.nodes.size(); ++n)
             if (source.nodes[n].mesh == int(m) && node(n).contains("weights")) fn(node(n)["weights"]);
     };
     for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
         const std::size_t t = *it;
         names.erase(names.begin() + std::ptrdiff_t(t));
-        for (GltfJson &p : primitives) p["targets"].erase(t); // every primitive has every target
+        for (GltfJson &p : primitives()) p["targets"].erase(t); // every primitive has every target
         eachWeights([t](GltfJson &weights) {
             if (weights.is_array() && t < weights.size()) weights.erase(t);
         });
@@ -308,10 +418,10 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
     for (const VertexMap *map : added) {
         names.push_back(map->name);
         for (const GltfSpan &span : info.spans) {
-            GltfJson &p = primitives[std::size_t(span.primitive)];
+            GltfJson &p = primitives()[std::size_t(span.primitive)];
             if (!p.contains("targets")) p["targets"] = GltfJson::array();
             if (span.sameAs >= 0) {
-                p["targets"].push_back(primitives[std::size_t(info.spans[std::size_t(span.sameAs)].primitive)]["targets"].back());
+                p["targets"].push_back(primitives()[std::size_t(info.spans[std::size_t(span.sameAs)].primitive)]["targets"].back());
                 continue;
             }
             if (span.count == 0) {
@@ -319,7 +429,7 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
                 continue;
             }
             std::size_t spanZeros = 0;
-            std::vector<float> now = SpanValues(map, span, &spanZeros);
+            Floats now = SpanValues(map, span, &spanZeros);
             zeros += spanZeros;
             GltfJson target = {{"POSITION", w.newAccessor(GltfJson::object(), Sharers(info, span))}};
             w.writeVec3(target["POSITION"], std::move(now), false, Sharers(info, span));
@@ -329,18 +439,18 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
             if (weights.is_array()) weights.push_back(0);
         });
     }
-    for (GltfJson &p : primitives)
+    for (GltfJson &p : primitives())
         if (p.contains("targets") && p["targets"].empty()) p.erase("targets");
     if (names.empty()) {
-        if (mesh.contains("weights")) mesh.erase("weights");
+        if (mesh().contains("weights")) mesh().erase("weights");
         for (std::size_t n = 0; n < source.nodes.size(); ++n)
             if (source.nodes[n].mesh == int(m)) node(n).erase("weights");
     }
-    GltfJson &extras = mesh["extras"];
+    GltfJson &extras = mesh()["extras"];
     if (!extras.is_object()) extras = GltfJson::object();
     if (names.empty()) extras.erase("targetNames");
     else extras["targetNames"] = names;
-    if (extras.empty()) mesh.erase("extras");
+    if (extras.empty()) mesh().erase("extras");
     return true;
 }
 
@@ -405,7 +515,7 @@ bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWr
             if (notesOut) *notesOut = notes;
             return true;
         }
-        Writing w{source, source.json, source.accessorUses, {}, {}};
+        Writing w{source, EditedDocument(source.json), source.accessorUses, {}, {}};
         std::size_t zeros = 0;
         for (std::size_t m = 0; m < source.meshes.size(); ++m)
             if (!WriteMesh(object, source, m, w, error, notes, zeros)) return false;
@@ -415,18 +525,17 @@ bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWr
         bool hasBin = source.hasBin;
         if (!w.appended.empty()) {
             // New bytes go to the binary chunk, which must be buffer 0 (or made so).
-            GltfJson &buffers = w.json["buffers"];
-            if (source.binBuffer != 0) {
-                if (buffers.is_array() && !buffers.empty()) {
-                    error = "the file keeps its data outside a binary chunk; new data cannot be added to it";
-                    return false;
-                }
-                buffers = GltfJson::array({GltfJson::object()});
+            if (source.binBuffer == 0) {
+                w.doc.element("buffers", 0)["byteLength"] = w.binSize();
+            } else if (w.doc.size("buffers") == 0) {
+                w.doc.replace("buffers", GltfJson::array({{{"byteLength", w.binSize()}}}));
+            } else {
+                error = "the file keeps its data outside a binary chunk; new data cannot be added to it";
+                return false;
             }
-            buffers[0]["byteLength"] = w.binSize();
             hasBin = true;
         }
-        const std::string text = w.json.dump(-1, ' ', false, GltfJson::error_handler_t::strict);
+        const std::string text = w.doc.dump();
         if (!WriteGlb(sink, text, w.binSize(), hasBin, [&](ByteSink &to) { return w.writeBin(to); }, source.tail,
                       error))
             return false;
