@@ -277,7 +277,7 @@ TEST_F(MapsTest, PlanesAndWeightThresholdsSelectTheirPoints) {
     // On the sample: the weight map's rows, and the two halves of the body.
     const host::Object sample = ReadObject(dir.file("sample.lwo")).object;
     Result r = Run({"info", "sample.lwo", "--select", "weight:Stiffness>0.5"});
-    EXPECT_NE(r.out.find("selection: 40 points (layers 1, select weight:Stiffness>0.5)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("selection: 40 points (layers 1,2, select weight:Stiffness>0.5)"), std::string::npos) << r.out;
     r = Run({"info", "sample.lwo", "--layers", "all", "--select", "x<0"});
     std::size_t left = 0;
     for (uint32_t p = 0; p < sample.pointCount(); ++p) left += sample.positions[p * 3] < 0;

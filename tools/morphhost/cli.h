@@ -46,7 +46,7 @@ enum class SelectionMode { Point = 0, Polygon = 1, Edge = 2 };
 constexpr int kAllLayers = -1;
 
 struct StateSpec {
-    std::vector<int> layers;          // layer numbers; empty: the object's first layer; {kAllLayers}: all
+    std::vector<int> layers;          // layer numbers; empty or {kAllLayers}: every layer
     std::string select = "all";       // a selection spec
     std::optional<std::string> currentMorph; // map name; none when unset
     SelectionMode selectionMode = SelectionMode::Point;
@@ -101,8 +101,8 @@ uint32_t ParseMajor(const std::string &word);
 std::vector<int> ParseLayerList(const std::string &word);
 SelectionMode ParseSelectionMode(const std::string &word);
 const char *SelectionModeName(SelectionMode mode);
-// Indices into layers of the foreground layers named by `layers` (the first
-// layer when empty, every layer for {kAllLayers}); throws UsageError naming
+// Indices into layers of the foreground layers named by `layers` (every
+// layer when empty or {kAllLayers}); throws UsageError naming
 // an unknown layer number.
 std::vector<uint32_t> ResolveLayers(const host::Object &object, const std::vector<int> &layers);
 

@@ -89,7 +89,8 @@ void NoteSummary(const std::string &subject, const RunOutcome &outcome, double s
     if (CurrentVerbosity() != Verbosity::Verbose) return;
     char time[32];
     std::snprintf(time, sizeof time, "%.2f s", seconds);
-    NoteLine(EscapedLine(subject + ": " + std::to_string(outcome.pointsMoved) + " points moved, " +
+    const std::string foreground = outcome.foreground.empty() ? "" : outcome.foreground + ": ";
+    NoteLine(EscapedLine(subject + ": " + foreground + std::to_string(outcome.pointsMoved) + " points moved, " +
                           std::to_string(outcome.valuesWritten) + " values written, " + time));
 }
 
@@ -269,6 +270,19 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
 
     Json stateJson;
     stateJson["layers"] = state.foregroundLayers;
+    Json foreground = Json::array();
+    std::string foregroundText;
+    for (uint32_t l : layers) {
+        const host::Layer &layer = object.layers[l];
+        Json entry;
+        entry["number"] = layer.number;
+        PutText(entry, "name", layer.name);
+        entry["points"] = layer.pointCount;
+        foreground.push_back(entry);
+        foregroundText += (foregroundText.empty() ? "layers " : ", ") + std::to_string(layer.number) + " " +
+                          QuotedName(layer.name) + " (" + std::to_string(layer.pointCount) + " points)";
+    }
+    stateJson["foreground"] = foreground;
     stateJson["selectedPoints"] = selection.size();
     if (morph) {
         Json current;
@@ -361,8 +375,10 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
     if (boxes) outcome.unclean = "the command showed a warning or an error";
     else if (!panels.scriptNotes().empty()) outcome.unclean = panels.scriptNotes().front();
     else if (!unusedNote.empty()) outcome.unclean = unusedNote;
+    else outcome.unclean = FirstFileWarning(loaded); // a node's scale the run's centre ignores
     outcome.pointsMoved = record.pointsMoved;
     outcome.valuesWritten = record.valuesWritten;
+    outcome.foreground = foregroundText;
     return outcome;
 }
 
