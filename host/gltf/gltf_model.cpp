@@ -5,6 +5,8 @@
 // integer in range (within the array it names, the buffer it lies in, the
 // element size and alignment the format requires), or the file is refused
 // with the member named.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -454,6 +456,68 @@ struct ModelReader {
 
 } // namespace
 
+namespace {
+
+// Which accessors own their dense bytes: one sweep over every byte range of
+// the chunk (views, accessors' parts, images' views) sorted by where they
+// begin, in O(n log n). An accessor's own dense range and its own view are
+// the only ranges that may meet its bytes.
+std::vector<uint8_t> OwnersOfTheirBytes(const GltfSource &source) {
+    struct Interval {
+        uint64_t begin, end;
+        int view = -1;     // a view's range: that view
+        int accessor = -1; // an accessor's dense range: that accessor
+    };
+    std::vector<Interval> all;
+    for (std::size_t v = 0; v < source.views.size(); ++v)
+        if (source.views[v].buffer == source.binBuffer)
+            all.push_back({source.views[v].offset, source.views[v].offset + source.views[v].length, int(v), -1});
+    for (int view : source.imageViews) // an image's bytes, whatever view holds them
+        if (view >= 0 && source.views[std::size_t(view)].buffer == source.binBuffer)
+            all.push_back({source.views[std::size_t(view)].offset,
+                           source.views[std::size_t(view)].offset + source.views[std::size_t(view)].length, -1, -1});
+    for (std::size_t k = 0; k < source.accessors.size(); ++k) {
+        const GltfAccessor &a = source.accessors[k];
+        const std::vector<GltfRange> ranges = AccessorRanges(source, int(k));
+        for (std::size_t r = 0; r < ranges.size(); ++r)
+            if (ranges[r].buffer == source.binBuffer)
+                all.push_back({ranges[r].begin, ranges[r].end, -1, r == 0 && a.view >= 0 ? int(k) : -1});
+    }
+    std::sort(all.begin(), all.end(), [](const Interval &x, const Interval &y) { return x.begin < y.begin; });
+    // Per prefix of the sorted ranges, the three that end last (two may be the asker's own).
+    std::vector<std::array<int, 3>> last(all.size());
+    std::array<int, 3> top = {-1, -1, -1};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        int carry = int(i);
+        for (int &slot : top) {
+            if (carry < 0) break;
+            if (slot < 0 || all[std::size_t(carry)].end > all[std::size_t(slot)].end) std::swap(slot, carry);
+        }
+        last[i] = top;
+    }
+    std::vector<uint8_t> owns(source.accessors.size(), 0);
+    for (std::size_t k = 0; k < source.accessors.size(); ++k) {
+        const GltfAccessor &a = source.accessors[k];
+        if (a.view < 0 || a.sparse || source.views[std::size_t(a.view)].buffer != source.binBuffer) continue;
+        const GltfRange own = AccessorRanges(source, int(k))[0];
+        // The ranges that begin before this one ends: a prefix of the sorted list.
+        const std::size_t before = std::size_t(
+            std::lower_bound(all.begin(), all.end(), own.end, [](const Interval &x, uint64_t e) { return x.begin < e; }) -
+            all.begin());
+        bool alone = true;
+        for (int i : before ? last[before - 1] : std::array<int, 3>{-1, -1, -1}) {
+            if (i < 0) continue;
+            const Interval &x = all[std::size_t(i)];
+            if (x.accessor == int(k) || x.view == a.view) continue;
+            alone = alone && x.end <= own.begin;
+        }
+        owns[k] = alone;
+    }
+    return owns;
+}
+
+} // namespace
+
 bool BuildGltfModel(GltfSource &source, std::string &error) {
     ModelReader r{source, error, {}};
     source.views.clear();
@@ -461,8 +525,11 @@ bool BuildGltfModel(GltfSource &source, std::string &error) {
     source.meshes.clear();
     source.nodes.clear();
     source.imageViews.clear();
-    return r.buffers() && r.views() && r.accessors() && r.images() && r.meshes() &&
-           r.nodes(source.meshes.size()) && r.otherUses() && r.points(source.file.size());
+    if (!r.buffers() || !r.views() || !r.accessors() || !r.images() || !r.meshes() ||
+        !r.nodes(source.meshes.size()) || !r.otherUses() || !r.points(source.file.size()))
+        return false;
+    source.ownsBytes = OwnersOfTheirBytes(source);
+    return true;
 }
 
 std::vector<GltfRange> AccessorRanges(const GltfSource &source, int accessor) {

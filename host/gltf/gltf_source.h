@@ -106,6 +106,10 @@ struct GltfSource {
     std::vector<int> imageViews;        // per image: its buffer view, -1 when none
     std::vector<GltfMesh> meshes;
     std::vector<GltfNode> nodes;
+    // Per accessor: no other buffer view, accessor, sparse part or image
+    // covers a byte of its dense data in the binary chunk (by byte range,
+    // whatever view names them), so that it may be rewritten in place.
+    std::vector<uint8_t> ownsBytes;
 
     const uint8_t *bin() const { return file.data() + binOffset; }
 };

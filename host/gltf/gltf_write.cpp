@@ -23,25 +23,6 @@ constexpr int kUnsignedInt = 5125;
 
 std::string MapName(const std::string &name) { return "'" + name + "'"; }
 
-// True when no other buffer view, accessor, sparse part or image covers a
-// byte of the accessor's dense data (by byte range, whatever view names
-// them): only then may it be rewritten in place.
-bool OwnsItsBytes(const GltfSource &source, int accessor) {
-    if (accessor < 0 || std::size_t(accessor) >= source.accessors.size()) return false;
-    const GltfAccessor &a = source.accessors[std::size_t(accessor)];
-    if (a.view < 0 || a.sparse || source.views[std::size_t(a.view)].buffer != source.binBuffer) return false;
-    const GltfRange own = AccessorRanges(source, accessor)[0];
-    for (std::size_t v = 0; v < source.views.size(); ++v)
-        if (int(v) != a.view && source.views[v].range().overlaps(own)) return false;
-    for (std::size_t k = 0; k < source.accessors.size(); ++k)
-        if (int(k) != accessor)
-            for (const GltfRange &r : AccessorRanges(source, int(k)))
-                if (r.overlaps(own)) return false;
-    for (int view : source.imageViews)
-        if (view >= 0 && (view == a.view || source.views[std::size_t(view)].range().overlaps(own))) return false;
-    return true;
-}
-
 // The document being written: the read document with the elements the
 // writer edits copied (each once, when first edited) and new elements
 // appended, per top-level array, and dumped as the read document with those
@@ -267,7 +248,7 @@ struct Writing {
             return;
         }
         // Rewritten in place where the accessor's bytes are its own, tight or strided.
-        if (OwnsItsBytes(source, index)) {
+        if (std::size_t(index) < source.ownsBytes.size() && source.ownsBytes[std::size_t(index)]) {
             const GltfAccessor &old = source.accessors[std::size_t(index)];
             const GltfView &v = source.views[std::size_t(old.view)];
             patches.push_back({v.offset + old.offset, v.stride ? v.stride : 12, std::move(values)});
