@@ -31,6 +31,22 @@ const uint8_t *ViewBytes(const GltfSource &source, int view, uint64_t offset, st
 
 } // namespace
 
+uint64_t HashFloats(const float *values, std::size_t count) {
+    // 64-bit words mixed one at a time (a multiply and a rotate each), then the tail.
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(values);
+    const std::size_t size = count * 12;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ (w * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+        h = (h << 31) | (h >> 33);
+    }
+    for (; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h ^ (h >> 29);
+}
+
 std::string UnnamedTargetName(std::size_t target) { return "(target " + std::to_string(target) + ")"; }
 
 bool DecodeVec3(const GltfSource &source, int accessor, float *out, std::string &error) {

@@ -213,8 +213,27 @@ bool ReadContainer(const Lwo2Bytes &bytes, GltfSource &source, std::string &erro
     return true;
 }
 
+// Gives back the file's bytes of an accessor just decoded exactly into the
+// object (see Lwo2Bytes::release), so that a file's points and targets are
+// not held twice: a tightly packed float accessor of the binary chunk that
+// owns its bytes and is named once, read into the positions or into a map of
+// the dense form (which keeps every value as read, zero or not). Returns
+// whether it did, with a hash of the bytes; the writer puts them back from
+// the object (gltf_write.cpp).
+bool GiveBack(GltfSource &source, int accessor, const float *decoded, uint64_t &hash) {
+    const GltfAccessor &a = source.accessors[std::size_t(accessor)];
+    if (a.view < 0 || a.sparse || !source.ownsBytes[std::size_t(accessor)] ||
+        source.accessorUses[std::size_t(accessor)] != 1 ||
+        (source.views[std::size_t(a.view)].stride != 0 && source.views[std::size_t(a.view)].stride != 12))
+        return false;
+    hash = HashFloats(decoded, std::size_t(a.count));
+    source.file.release(source.binOffset + std::size_t(source.views[std::size_t(a.view)].offset + a.offset),
+                        std::size_t(a.count) * 12);
+    return true;
+}
+
 // The layers, points and maps of the checked model.
-bool BuildObject(const GltfSource &source, GltfFile &out, std::string &error) {
+bool BuildObject(GltfSource &source, GltfFile &out, std::string &error) {
     Object &object = out.object;
     const GltfJson &meshesJson = Member(source.json, "meshes");
     uint64_t points = 0;
@@ -224,18 +243,19 @@ bool BuildObject(const GltfSource &source, GltfFile &out, std::string &error) {
     object.positions.resize(std::size_t(points) * 3);
     object.pointLayer.reserve(std::size_t(points));
     for (std::size_t m = 0; m < source.meshes.size(); ++m) {
-        const GltfMesh &info = source.meshes[m];
         Layer layer;
         layer.number = int(m) + 1; // layers count from 1, as the modeller numbers them
         const GltfJson &name = Member(meshesJson[m], "name");
         if (name.is_string()) layer.name = name.get<std::string>();
         layer.firstPoint = uint32_t(object.pointCount());
-        for (const GltfSpan &span : info.spans) {
+        for (GltfSpan &span : source.meshes[m].spans) {
             if (span.sameAs >= 0 || span.count == 0) continue;
-            if (!DecodeVec3(source, span.positionAccessor, &object.positions[std::size_t(span.firstPoint) * 3], error)) {
+            float *into = &object.positions[std::size_t(span.firstPoint) * 3];
+            if (!DecodeVec3(source, span.positionAccessor, into, error)) {
                 error = "mesh " + std::to_string(m) + ": " + error;
                 return false;
             }
+            span.positionReleased = GiveBack(source, span.positionAccessor, into, span.positionHash);
             object.pointLayer.insert(object.pointLayer.end(), span.count, uint32_t(object.layers.size()));
         }
         layer.pointCount = uint32_t(object.pointCount()) - layer.firstPoint;
@@ -264,20 +284,26 @@ bool BuildObject(const GltfSource &source, GltfFile &out, std::string &error) {
             for (const GltfSpan &span : info.spans)
                 if (span.sameAs < 0 && span.targetAccessors[t] >= 0) reach[found.first->second] += span.count;
         }
-    for (std::size_t i = 0; i < object.maps.size(); ++i) {
-        object.maps[i].compact = 2 * reach[i] < object.pointCount();
-        if (!object.maps[i].compact) {
-            object.maps[i].values.assign(object.pointCount() * 3, 0.0f);
-            object.maps[i].present.assign(object.pointCount(), 0);
-        }
-    }
+    // A dense map's storage is made when its first target is decoded, after
+    // the file's bytes of the maps before it went back.
+    auto makeDense = [&](VertexMap &map) {
+        if (map.compact || map.present.size() == object.pointCount()) return;
+        map.values.assign(object.pointCount() * 3, 0.0f);
+        map.present.assign(object.pointCount(), 0);
+    };
+    for (std::size_t i = 0; i < object.maps.size(); ++i) object.maps[i].compact = 2 * reach[i] < object.pointCount();
     std::vector<float> decoded;
     for (std::size_t m = 0; m < source.meshes.size(); ++m) {
         const GltfMesh &info = source.meshes[m];
         for (std::size_t t = 0; t < info.targetNames.size(); ++t) {
             VertexMap &map = object.maps[mapOf[info.targetNames[t]]];
-            for (const GltfSpan &span : info.spans) {
+            for (GltfSpan &span : source.meshes[m].spans) {
+                if (span.targetReleased.size() != span.targetAccessors.size()) {
+                    span.targetReleased.assign(span.targetAccessors.size(), 0);
+                    span.targetHash.assign(span.targetAccessors.size(), 0);
+                }
                 if (span.sameAs >= 0 || span.count == 0 || span.targetAccessors[t] < 0) continue;
+                makeDense(map);
                 if (map.compact) decoded.resize(std::size_t(span.count) * 3);
                 float *into = map.compact ? decoded.data() : map.values.data() + std::size_t(span.firstPoint) * 3;
                 if (!DecodeVec3(source, span.targetAccessors[t], into, error)) {
@@ -285,6 +311,7 @@ bool BuildObject(const GltfSource &source, GltfFile &out, std::string &error) {
                     return false;
                 }
                 if (!map.compact) {
+                    span.targetReleased[t] = GiveBack(source, span.targetAccessors[t], into, span.targetHash[t]);
                     uint8_t *present = &map.present[span.firstPoint];
                     for (uint32_t i = 0; i < span.count; ++i)
                         present[i] = into[i * 3] != 0.0f || into[i * 3 + 1] != 0.0f || into[i * 3 + 2] != 0.0f;
@@ -309,6 +336,8 @@ bool BuildObject(const GltfSource &source, GltfFile &out, std::string &error) {
             }
         }
     }
+
+    for (VertexMap &map : object.maps) makeDense(map);
 
     const GltfJson &nodes = Member(source.json, "nodes");
     for (std::size_t n = 0; n < source.nodes.size(); ++n) {

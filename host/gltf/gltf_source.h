@@ -74,6 +74,14 @@ struct GltfSpan {
     // A primitive without POSITION: the attribute (and accessor type) a new
     // target of all zeros displaces, one the primitive has (NORMAL first).
     std::string zeroAttribute, zeroType;
+    // The accessors whose bytes the reader gave back once it had decoded them
+    // into the object, exactly (they read as zero since: see GiveBackDecoded),
+    // each with a hash of its bytes as read, by which the writer tells whether
+    // the object's values still are those bytes.
+    bool positionReleased = false;
+    uint64_t positionHash = 0;
+    std::vector<uint8_t> targetReleased; // per target
+    std::vector<uint64_t> targetHash;
     int sameAs = -1;            // index of the earlier span of the mesh whose points these are
 };
 
@@ -134,6 +142,9 @@ bool SameAsAccessor(const GltfSource &source, int accessor, const float *values,
 
 // The refusal of an extension the file uses, with the fix; empty for one that can be read.
 std::string GltfExtensionRefusal(const std::string &name, bool required);
+
+// A hash of `count` elements of 3 floats, bit for bit.
+uint64_t HashFloats(const float *values, std::size_t count);
 
 // The shown name of a target without one.
 std::string UnnamedTargetName(std::size_t target);

@@ -155,30 +155,51 @@ struct Writing {
         return int(doc.append("bufferViews", std::move(view)));
     }
 
-    // The binary chunk into the sink: the file's bytes a block at a time with
-    // the patches over them, then the new bytes.
+    // Puts back the bytes the reader gave back of an accessor that did not
+    // change, from the values it was read into.
+    void putBack(int accessor, Floats values) {
+        const GltfAccessor &a = source.accessors[std::size_t(accessor)];
+        patches.push_back({source.views[std::size_t(a.view)].offset + a.offset, 12, std::move(values)});
+    }
+
+    // An accessor that no member names any more and whose bytes were given
+    // back: they are zero in the file written, and so are its bounds.
+    void zeroBounds(int accessor) {
+        GltfJson &a = doc.element("accessors", std::size_t(accessor));
+        if (a.contains("min")) a["min"] = {0.0, 0.0, 0.0};
+        if (a.contains("max")) a["max"] = {0.0, 0.0, 0.0};
+    }
+
+    // The binary chunk into the sink: the file's bytes with the patches over
+    // them, then the new bytes.
     bool writeBin(ByteSink &sink) const {
+        return streamPatched(sink, source.bin(), source.binSize, 0) && sink.append(appended.data(), appended.size());
+    }
+
+    // `size` bytes into the sink a block at a time, the patches over them
+    // (a patch's start is counted from byte `shift` of them).
+    bool streamPatched(ByteSink &sink, const uint8_t *bytes, uint64_t size, uint64_t shift) const {
         constexpr uint64_t kBlock = 1 << 20;
         std::vector<uint8_t> block;
-        for (uint64_t at = 0; at < source.binSize; at += kBlock) {
-            const uint64_t end = std::min<uint64_t>(source.binSize, at + kBlock);
-            block.assign(source.bin() + at, source.bin() + end);
+        for (uint64_t at = 0; at < size; at += kBlock) {
+            const uint64_t end = std::min<uint64_t>(size, at + kBlock);
+            block.assign(bytes + at, bytes + end);
             for (const Patch &p : patches) {
                 // The elements whose 12 bytes meet [at, end).
-                const uint64_t count = p.values.count;
-                const uint64_t first = at >= p.start + 12 ? (at - p.start - 12) / p.stride + 1 : 0;
-                const uint64_t last = end > p.start ? std::min(count, (end - p.start + p.stride - 1) / p.stride) : 0;
+                const uint64_t start = p.start + shift, count = p.values.count;
+                const uint64_t first = at >= start + 12 ? (at - start - 12) / p.stride + 1 : 0;
+                const uint64_t last = end > start ? std::min(count, (end - start + p.stride - 1) / p.stride) : 0;
                 for (uint64_t i = first; i < last; ++i) {
-                    const uint64_t from = std::max(at, p.start + i * p.stride), to = std::min(end, p.start + i * p.stride + 12);
+                    const uint64_t from = std::max(at, start + i * p.stride), to = std::min(end, start + i * p.stride + 12);
                     if (from < to)
                         std::memcpy(&block[std::size_t(from - at)],
-                                    reinterpret_cast<const uint8_t *>(p.values[std::size_t(i)]) + (from - p.start - i * p.stride),
+                                    reinterpret_cast<const uint8_t *>(p.values[std::size_t(i)]) + (from - start - i * p.stride),
                                     std::size_t(to - from));
                 }
             }
             if (!sink.append(block.data(), block.size())) return false;
         }
-        return sink.append(appended.data(), appended.size());
+        return true;
     }
 
     // A new accessor, named by `sharers` members; its index.
@@ -311,19 +332,25 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
                 member(primitives()[std::size_t(alias.primitive)]) = member(primitives()[std::size_t(span.primitive)]);
     };
 
-    // Base positions.
-    if (layer.pointsMoved) {
-        bool moved = false;
-        for (const GltfSpan &span : info.spans) {
-            if (span.sameAs >= 0 || span.count == 0) continue;
-            const float *p = &object.positions[std::size_t(span.firstPoint) * 3];
-            if (SameAsAccessor(source, span.positionAccessor, p, old)) continue;
-            Floats now(p, span.count);
-            moved = true;
-            auto position = [](GltfJson &prim) -> GltfJson & { return prim["attributes"]["POSITION"]; };
-            w.writeVec3(position(primitives()[std::size_t(span.primitive)]), std::move(now), false, Sharers(info, span));
-            toAliases(span, position);
+    // Base positions. Bytes the reader gave back are put back from the
+    // object where they did not change (the hash of them as read tells).
+    bool moved = false;
+    for (const GltfSpan &span : info.spans) {
+        if (span.sameAs >= 0 || span.count == 0 || (!layer.pointsMoved && !span.positionReleased)) continue;
+        const float *p = &object.positions[std::size_t(span.firstPoint) * 3];
+        const bool same = !layer.pointsMoved ||
+                          (span.positionReleased ? HashFloats(p, span.count) == span.positionHash
+                                                 : SameAsAccessor(source, span.positionAccessor, p, old));
+        if (same) {
+            if (span.positionReleased) w.putBack(span.positionAccessor, Floats(p, span.count));
+            continue;
         }
+        moved = true;
+        auto position = [](GltfJson &prim) -> GltfJson & { return prim["attributes"]["POSITION"]; };
+        w.writeVec3(position(primitives()[std::size_t(span.primitive)]), Floats(p, span.count), false, Sharers(info, span));
+        toAliases(span, position);
+    }
+    if (moved) {
         bool shading = false;
         for (const GltfJson &p : Member(w.doc.at("meshes", m), "primitives")) {
             const GltfJson &attributes = Member(p, "attributes");
@@ -331,7 +358,7 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
             for (const GltfJson &t : Member(p, "targets"))
                 shading = shading || t.contains("NORMAL") || t.contains("TANGENT");
         }
-        if (moved && shading)
+        if (shading)
             notes.warnings.push_back(where + ": the base positions moved; its normals and tangents (and its targets' "
                                              "normal and tangent displacements) were not recomputed");
     }
@@ -341,19 +368,39 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
     for (std::size_t t = 0; t < info.targetNames.size(); ++t) {
         const VertexMap *map = object.findMap(MAP_TYPE_MORF, info.targetNames[t]);
         if (!map) {
+            // Its accessor is named by nothing now; bytes given back stay zero, as its bounds then say.
+            for (const GltfSpan &span : info.spans)
+                if (span.sameAs < 0 && t < span.targetReleased.size() && span.targetReleased[t])
+                    w.zeroBounds(span.targetAccessors[t]);
             removed.push_back(t);
             continue;
         }
-        if (!map->changed) continue;
         auto position = [t](GltfJson &prim) -> GltfJson & { return prim["targets"][t]["POSITION"]; };
         for (const GltfSpan &span : info.spans) {
             if (span.sameAs >= 0 || span.count == 0) continue;
+            const bool released = t < span.targetReleased.size() && span.targetReleased[t];
+            const int accessor = span.targetAccessors[t];
+            if (!map->changed) {
+                if (!released) continue;
+                // Unchanged, and dense since reading: its values as read, to the bit.
+                if (map->compact || map->values.size() < (std::size_t(span.firstPoint) + span.count) * 3) {
+                    error = where + ": the values of " + MapName(map->name) + " are no longer those read";
+                    return false;
+                }
+                w.putBack(accessor, Floats(map->values.data() + std::size_t(span.firstPoint) * 3, span.count));
+                continue;
+            }
             std::size_t spanZeros = 0;
             Floats now = SpanValues(map, span, &spanZeros);
-            const int accessor = span.targetAccessors[t];
-            if (accessor >= 0 ? SameAsAccessor(source, accessor, now.data, old)
-                              : std::all_of(now.data, now.data + now.count * 3, [](float v) { return v == 0.0f && !std::signbit(v); }))
+            const bool same = released ? HashFloats(now.data, now.count) == span.targetHash[t]
+                              : accessor >= 0
+                                  ? SameAsAccessor(source, accessor, now.data, old)
+                                  : std::all_of(now.data, now.data + now.count * 3,
+                                                [](float v) { return v == 0.0f && !std::signbit(v); });
+            if (same) {
+                if (released) w.putBack(accessor, std::move(now));
                 continue;
+            }
             zeros += spanZeros;
             GltfJson &slot = position(primitives()[std::size_t(span.primitive)]);
             const bool sparse = accessor >= 0 && source.accessors[std::size_t(accessor)].sparse;
@@ -487,19 +534,19 @@ bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWr
         changed = changed || !fromFile;
     }
     try {
+        Writing w{source, EditedDocument(source.json), source.accessorUses, {}, {}};
+        std::size_t zeros = 0;
+        for (std::size_t m = 0; m < source.meshes.size(); ++m)
+            if (!WriteMesh(object, source, m, w, error, notes, zeros)) return false;
         if (!changed) {
-            // Written back as read.
-            if (!sink.append(source.file.data(), source.file.size())) {
+            // Written back as read: the file's bytes, those the reader gave back put back.
+            if (!w.streamPatched(sink, source.file.data(), source.file.size(), source.binOffset)) {
                 error = sink.error();
                 return false;
             }
             if (notesOut) *notesOut = notes;
             return true;
         }
-        Writing w{source, EditedDocument(source.json), source.accessorUses, {}, {}};
-        std::size_t zeros = 0;
-        for (std::size_t m = 0; m < source.meshes.size(); ++m)
-            if (!WriteMesh(object, source, m, w, error, notes, zeros)) return false;
         if (zeros)
             notes.notes.push_back(std::to_string(zeros) + " values written as zero, which read back as no value "
                                                           "(glTF holds a displacement for every vertex)");
