@@ -1,6 +1,6 @@
 // morphhost info, values and diff end to end, on the bundled sample object
 // and on a small two-layer object of awkward floats: their JSON and CSV read
-// back to the same floats, and diff of each README example's input and
+// back to the same floats, and diff of each documented example's input and
 // output names exactly what the example changed.
 #include <gtest/gtest.h>
 
@@ -73,27 +73,24 @@ void CheckDiffJson(const Json &diff, const Expected &expected, const std::string
     }
 }
 
-// The README's `morphhost run` examples on examples/sample.lwo that write an
-// object, their continued lines joined.
-std::vector<std::vector<std::string>> ReadmeRunExamples() {
+// The `morphhost run` examples of the README and docs/ on examples/sample.lwo
+// that write an object.
+std::vector<std::vector<std::string>> DocRunExamples() {
     std::vector<std::vector<std::string>> examples;
-    std::stringstream in(ReadmeText());
-    std::string line, joined;
-    while (std::getline(in, line)) {
-        if (!joined.empty() || line.rfind("morphhost run ", 0) == 0) joined += line;
-        if (joined.empty()) continue;
-        if (!joined.empty() && joined.back() == '\\') {
-            joined.pop_back();
-            continue;
+    for (const DocPage &page : DocPages())
+        for (const DocCommand &command : DocCommands(page)) {
+            if (command.text.rfind("morphhost run ", 0) != 0) continue;
+            // Not those shown with the warning their run ends with.
+            if (std::any_of(command.output.begin(), command.output.end(),
+                            [](const std::string &line) { return line.rfind("warning: ", 0) == 0; }))
+                continue;
+            std::vector<std::string> words = ShellWords(command.text);
+            if (std::find(words.begin(), words.end(), "examples/sample.lwo") == words.end()) continue;
+            if (std::find(words.begin(), words.end(), "-o") == words.end()) continue;
+            // Not those that read or write through the shell's redirections.
+            if (std::find(words.begin(), words.end(), "<") != words.end()) continue;
+            examples.push_back(words);
         }
-        std::vector<std::string> words = ShellWords(joined);
-        joined.clear();
-        if (std::find(words.begin(), words.end(), "examples/sample.lwo") == words.end()) continue;
-        if (std::find(words.begin(), words.end(), "-o") == words.end()) continue;
-        // Not those that read or write through the shell's redirections.
-        if (std::find(words.begin(), words.end(), "<") != words.end()) continue;
-        examples.push_back(words);
-    }
     return examples;
 }
 
@@ -307,10 +304,10 @@ TEST_F(InspectTest, DiffOfAnObjectWithItselfIsEmpty) {
     }
 }
 
-// Every README example that writes the sample object, run as written, and
-// diff of its input and output.
-TEST_F(InspectTest, DiffOfEachReadmeExampleNamesWhatItChanged) {
-    const std::vector<std::vector<std::string>> examples = ReadmeRunExamples();
+// Every example of the README and docs/ that writes the sample object, run
+// as written, and diff of its input and output.
+TEST_F(InspectTest, DiffOfEachDocumentedExampleNamesWhatItChanged) {
+    const std::vector<std::vector<std::string>> examples = DocRunExamples();
     ASSERT_GE(examples.size(), 9u);
     const host::Object in = ReadObject(dir.file("sample.lwo")).object;
     int changing = 0;
@@ -329,10 +326,14 @@ TEST_F(InspectTest, DiffOfEachReadmeExampleNamesWhatItChanged) {
         ASSERT_LE(run.status, 1) << run.err;
         const Expected expected = Differences(in, ReadObject(dir.file("out.lwo")).object);
         const bool same = expected.moved == 0 && expected.maps.empty();
-        // The roundings to millimetres find the values whole already; every
-        // other example changes the sample.
+        // The roundings to millimetres (digit 4) find the values whole
+        // already; every other example changes the sample.
         const bool rounding = words[1] == "round" || words[1] == "RozezEredaDaror";
-        EXPECT_EQ(same, rounding);
+        bool millimetres = false;
+        for (std::size_t i = 0; i + 1 < words.size(); ++i)
+            millimetres |= (words[i] == "--digit" && words[i + 1] == "4") ||
+                           (words[i] == "--panel" && words[i + 1].find("set digit 4;") != std::string::npos);
+        EXPECT_EQ(same, rounding && millimetres);
         changing += !same;
 
         Result text = Run({"diff", "sample.lwo", "out.lwo"});

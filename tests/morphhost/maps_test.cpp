@@ -205,12 +205,13 @@ TEST_F(MapsTest, AnEmptyMapAddedToAGltfObjectIsNotLostUnsaid) {
     EXPECT_NE(diff.out.find("map MORF \"Grow\": only in B, "), std::string::npos) << diff.out;
 }
 
-// The README's session: two relative maps made and Dedud_Aviv run into them.
-TEST_F(MapsTest, TheReadmeSessionMakesTheDestinationsOfADedudAvivRun) {
-    const std::string readme = ReadmeText();
-    const std::size_t start = readme.find("```\nload examples/sample.lwo\nmap add ");
-    ASSERT_NE(start, std::string::npos) << "the README shows the session";
-    std::string script = readme.substr(start + 4, readme.find("```", start + 4) - start - 4);
+// The documented session: two relative maps made and Dedud_Aviv run into them.
+TEST_F(MapsTest, TheDocumentedSessionMakesTheDestinationsOfADedudAvivRun) {
+    std::string script;
+    for (const DocPage &page : DocPages())
+        for (const std::string &each : DocSessionScripts(page))
+            if (each.rfind("load examples/sample.lwo\nmap add ", 0) == 0) script = each;
+    ASSERT_NE(script, "") << "the docs show the session";
     for (std::size_t at; (at = script.find("examples/sample.lwo")) != std::string::npos;)
         script.replace(at, 19, "sample.lwo");
     WriteText(dir.file("script.txt"), script);

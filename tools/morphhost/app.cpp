@@ -43,7 +43,7 @@ void AddCount(CLI::App &app, const std::string &name, int &field, const std::str
 }
 
 void AddModule(CLI::App &app, std::string &module) {
-    app.add_option("--module", module, "the module file to load (default: beside morphhost)")->type_name("FILE");
+    app.add_option("--module", module, "the module file to load (default: beside morphhost, else in ../lib/morphtools/)")->type_name("FILE");
 }
 
 void AddViewOptions(CLI::App &app, PanelViewOptions &view) {

@@ -95,7 +95,7 @@ void NoteSummary(const std::string &subject, const RunOutcome &outcome, double s
 }
 
 struct Engine::State {
-    std::string modulePath; // as given; empty: beside morphhost
+    std::string modulePath; // as given; empty: host::DefaultModulePath()
     std::unique_ptr<host::LoadedModule> module;
     host::Host host;
     PanelViewOptions view;
@@ -167,8 +167,9 @@ std::unique_ptr<host::LoadedModule> LoadModuleFile(const std::string &modulePath
     std::unique_ptr<host::LoadedModule> module = host::LoadModule(path, &error);
     if (!module) {
         if (error.rfind("cannot load module", 0) != 0) error = "cannot load module " + Quoted(path) + ": " + error;
-        // The default is the module installed beside morphhost; one copied away alone needs --module.
-        if (modulePath.empty()) error += "; name the module with --module FILE";
+        // The default is the module installed beside morphhost (or in ../lib/morphtools/); one copied away alone needs --module.
+        if (modulePath.empty())
+            error += " (morphhost looks beside itself, then in ../lib/morphtools/); name the module with --module FILE";
         throw UsageError(error);
     }
     return module;

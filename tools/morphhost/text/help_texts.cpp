@@ -14,7 +14,7 @@ const char kRunHelp[] =
     "\n"
     "  -o FILE               the result of the one object (- is standard output)\n"
     "  --output-dir DIR      results of several objects, under their own names (made when missing)\n"
-    "  --module FILE         the module to load (default: beside morphhost)\n"
+    "  --module FILE         the module to load (default: beside morphhost, else in ../lib/morphtools/)\n"
     "  --layers N,...|all    foreground layers by number (default: every layer)\n"
     "  --select SPEC         all (the default), none, indices 0-9,15 (over the foreground points, layer after layer), map:NAME, one side of a plane (x>0, y<=0) or a weight threshold (weight:NAME>0.5); morphhost help select\n"
     "  --current-morph NAME  the current morph map; TYPE:NAME picks a MORF or SPOT map\n"
