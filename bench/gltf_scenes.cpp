@@ -89,11 +89,12 @@ int main(int argc, char **argv)
     std::filesystem::create_directories(folder);
     const std::string output = (folder / "out.glb").string();
     int worst = 0;
-    auto report = [&](const char *what, const Measured &m, int expected) {
+    // Measures one run on a file of `size` bytes and prints its line.
+    auto report = [&](const char *what, const std::vector<std::string> &args, double size) {
+        const Measured m = Measure(morphhost, args, size, runs);
         std::printf("  %-58s %8.3f s %9.1f MB %6.2fx the file%s\n", what, m.outcome.seconds,
-                    double(m.outcome.peakKiB) / 1024.0, m.ratio,
-                    m.outcome.status == expected ? "" : "  (unexpected exit status)");
-        if (m.outcome.status != expected)
+                    double(m.outcome.peakKiB) / 1024.0, m.ratio, m.outcome.status == 0 ? "" : "  (exit status not 0)");
+        if (m.outcome.status != 0)
             worst = 1;
     };
 
@@ -109,20 +110,14 @@ int main(int argc, char **argv)
         }
         malloc_trim(0);
         std::printf("one mesh of 1,000,000 vertices, 8 targets over every vertex: %.1f MB\n", size / 1e6);
-        report("info", Measure(morphhost, {"info", large}, size, runs), 0);
+        report("info", {"info", large}, size);
         report("run MorphModAnyAxis (Morph1's Y mirrored) -o out.glb",
-               Measure(morphhost,
-                       {"run", "MorphModAnyAxis", large, "--select", "all", "--panel",
-                        "set map \"Morph1\"; set operation multi; set x off; set z off; set force off; "
-                        "set factor-y -1; accept",
-                        "-o", output},
-                       size, runs),
-               0);
+               {"run", "MorphModAnyAxis", large, "--select", "all", "--panel",
+                "set map \"Morph1\"; set operation multi; set x off; set z off; set force off; set factor-y -1; accept",
+                "-o", output},
+               size);
         report("run RozezEredaDaror (all 8 targets at digit 3) -o out.glb",
-               Measure(morphhost,
-                       {"run", "RozezEredaDaror", large, "--panel", "set all on; set digit 3; accept", "-o", output},
-                       size, runs),
-               0);
+               {"run", "RozezEredaDaror", large, "--panel", "set all on; set digit 3; accept", "-o", output}, size);
         std::filesystem::remove(large);
     }
     for (int meshes : {1000, 2000, 4000}) {
@@ -136,12 +131,9 @@ int main(int argc, char **argv)
         }
         malloc_trim(0);
         std::printf("%d meshes of 100 vertices, a target each: %.2f MB\n", meshes, size / 1e6);
-        report("info", Measure(morphhost, {"info", scene}, size, runs), 0);
+        report("info", {"info", scene}, size);
         report("run RozezEredaDaror (T0 at digit 2) -o out.glb",
-               Measure(morphhost,
-                       {"run", "RozezEredaDaror", scene, "--panel", "set map \"T0\"; set digit 2; accept", "-o", output},
-                       size, runs),
-               0);
+               {"run", "RozezEredaDaror", scene, "--panel", "set map \"T0\"; set digit 2; accept", "-o", output}, size);
     }
     std::filesystem::remove_all(folder);
     return worst;
