@@ -1,6 +1,6 @@
-// Decoding glTF accessors of float vectors from the binary chunk: dense or
-// strided buffer views, sparse substitutions, and accessors without a view
-// (all zero). The model (gltf_model.cpp) has checked every range against its
+// Decoding glTF accessors from the binary chunk: float vectors (dense or
+// strided buffer views, sparse substitutions, and accessors without a view:
+// all zero) and indices. The model (gltf_model.cpp) has checked every range against its
 // view; here the view must lie in the binary chunk and the sparse indices
 // must increase within the accessor's count.
 #include <algorithm>
@@ -106,6 +106,27 @@ bool SameAsAccessor(const GltfSource &source, int accessor, const float *values,
     if (v.stride == 0 || v.stride == 12) return std::memcmp(p, values, std::size_t(a.count) * 12) == 0;
     for (std::size_t i = 0; i < std::size_t(a.count); ++i)
         if (std::memcmp(p + i * v.stride, values + i * 3, 12) != 0) return false;
+    return true;
+}
+
+bool DecodeIndices(const GltfSource &source, int accessor, std::vector<uint32_t> &out, std::string &error) {
+    const GltfAccessor &a = source.accessors[std::size_t(accessor)];
+    const std::string where = "accessor " + std::to_string(accessor) + ": ";
+    const std::size_t size = std::size_t(a.elementSize);
+    const bool unsignedInteger = a.componentType == 5121 || a.componentType == 5123 || a.componentType == 5125;
+    if (a.type != "SCALAR" || !unsignedInteger || a.normalized || a.sparse || a.view < 0) {
+        error = where + "indices that are not unsigned integers in a buffer view";
+        return false;
+    }
+    const uint8_t *p = ViewBytes(source, a.view, a.offset, error);
+    if (!p) {
+        error = where + error;
+        return false;
+    }
+    // The range, with the view's stride, was checked by the model.
+    const uint64_t stride = source.views[std::size_t(a.view)].stride ? source.views[std::size_t(a.view)].stride : size;
+    out.resize(std::size_t(a.count));
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = IndexAt(p + i * stride, size);
     return true;
 }
 

@@ -381,8 +381,7 @@ struct ModelReader {
                     span.zeroType = it.key() == "NORMAL" || it.key() == "TANGENT"
                                         ? "VEC3" : source.accessors[it->get<std::size_t>()].type;
                 }
-                int unused = -1;
-                if (!accessorIndex(prim, "indices", ppath, false, unused)) return false;
+                if (!accessorIndex(prim, "indices", ppath, false, span.indicesAccessor)) return false;
                 auto target = [&](const GltfJson &t, const std::string &tpath, std::size_t) {
                     uint64_t count = span.vertices;
                     int position = -1;

@@ -71,6 +71,7 @@ struct GltfSpan {
     uint32_t firstPoint = 0;
     uint32_t count = 0;
     uint64_t vertices = 0;      // the primitive's vertex count (its attributes' count), points or not
+    int indicesAccessor = -1;   // its indices, -1 when it has none
     // A primitive without POSITION: the attribute (and accessor type) a new
     // target of all zeros displaces, one the primitive has (NORMAL first).
     std::string zeroAttribute, zeroType;
@@ -145,6 +146,10 @@ std::string GltfExtensionRefusal(const std::string &name, bool required);
 
 // A hash of `count` elements of 3 floats, bit for bit.
 uint64_t HashFloats(const float *values, std::size_t count);
+
+// Decodes an accessor of unsigned integers (a primitive's indices: 8, 16 or
+// 32 bits, in a buffer view of the binary chunk, possibly strided) into `out`.
+bool DecodeIndices(const GltfSource &source, int accessor, std::vector<uint32_t> &out, std::string &error);
 
 // The shown name of a target without one.
 std::string UnnamedTargetName(std::size_t target);
