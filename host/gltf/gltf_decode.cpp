@@ -1,8 +1,8 @@
 // Decoding glTF accessors from the binary chunk: float vectors (dense or
 // strided buffer views, sparse substitutions, and accessors without a view:
-// all zero) and indices. The model (gltf_model.cpp) has checked every range against its
-// view; here the view must lie in the binary chunk and the sparse indices
-// must increase within the accessor's count.
+// all zero) and indices. The model (gltf_model.cpp) has checked every range
+// against its view; here the view must lie in the binary chunk and the
+// sparse indices must increase within the accessor's count.
 #include <algorithm>
 #include <cstring>
 
