@@ -13,6 +13,9 @@
 #      cmake --install to a prefix;
 #   5a. runs the GNU parallel recipe of docs/many-objects.md over ssh to an
 #      sshd of its own on 127.0.0.1 and compares its outputs with a single run;
+#   5b. runs morphhost of the release build under address-space limits
+#      (ulimit -v), where memory runs out in reading, in a host service and in
+#      writing;
 #   6. builds the LWO2 fuzz target with clang and runs it for a bounded time
 #      (FUZZ_SECONDS, 60 by default, 30 on two cores or fewer);
 #   7. checks every .glb the glTF tests wrote with the Khronos glTF validator,
@@ -287,6 +290,13 @@ check_windows_release() {
   bash "$ROOT/scripts/check_release.sh" --windows-prefix "$prefix"
 }
 
+# Memory running out ends an object with a status, never an abort: the
+# sanitized builds cannot run under a small address-space limit, so the
+# programs of the release build are run so.
+check_out_of_memory() {
+  bash "$ROOT/scripts/check_out_of_memory.sh" "$RELEASE_DIR/bin"
+}
+
 # The GNU parallel recipe of docs/many-objects.md over ssh to 127.0.0.1.
 parallel_over_ssh() {
   bash "$ROOT/scripts/check_parallel_ssh.sh" "$RELEASE_DIR/bin"
@@ -367,6 +377,8 @@ run_step_after "Windows build (Release, cross)" "Windows archive (CPack)" packag
 run_step_after "Windows archive (CPack)" "Windows archive and cmake --install run under Wine" check_windows_release
 run_step_after "Linux release build (Release, stripped; benchmarks)" "GNU parallel recipe over ssh to 127.0.0.1" \
   parallel_over_ssh
+run_step_after "Linux release build (Release, stripped; benchmarks)" "out of memory under ulimit -v (Release)" \
+  check_out_of_memory
 
 run_step "LWO2 fuzz target (clang, libFuzzer, ${FUZZ_SECONDS} s)" fuzz_lwo2
 

@@ -127,6 +127,12 @@ for (const [name, object] of [['sample-glb', 'sample.glb'], ['sample-lwo', 'samp
     shown.forEach((m, i) => assert.match(m.stats, new RegExp(`moves ${expected[i].moves} points?,`), m.name));
     const layers = await tab.$$eval('#layers label', (labels) => labels.length);
     assert.equal(layers, 2);
+    // Hiding a layer takes it out of the picture; showing it brings it back.
+    const whole = await pixels(tab);
+    await tab.locator('#layers input').first().uncheck();
+    assert.notEqual((await pixels(tab)).hash, whole.hash, 'a hidden layer');
+    await tab.locator('#layers input').first().check();
+    assert.equal((await pixels(tab)).hash, whole.hash, 'the layer shown again');
     if (object.endsWith('.lwo')) {
       const notes = await tab.textContent('#notes');
       assert.match(notes, /weight map "Stiffness"/);
@@ -186,6 +192,7 @@ test('a run\'s before and after: what differs, as diff says it, and coloured', a
   assert.equal(await tab.textContent('#legend .max'), '0.125');
   await tab.screenshot({ path: join(shots, 'scaled-side-by-side.png') });
   await tab.check('input[name=layout][value=over]');
+  assert.notEqual((await pixels(tab)).hash, coloured.hash, 'overlaid, the before as a wireframe');
   await tab.screenshot({ path: join(shots, 'scaled-overlaid.png') });
   await tab.uncheck('#colour');
   assert.equal((await pixels(tab)).red, 0, 'without the colouring, no red');
