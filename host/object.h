@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,14 @@ struct VertexMap {
     std::size_t heldTableFor = 0;     // the held points the table was made for (stale when they changed)
     bool compact = false;             // which form the map is in
     bool changed = false;         // set when a kept edit wrote values, or created the map
+    // The name the map had in the file it was read from, kept through a
+    // rename, so that a writer can tell a renamed map from a removed one and
+    // a new one (a glTF target keeps its place); empty for a map made since.
+    std::string readAs;
+    // A default weight set for the map since reading (glTF: its targets'
+    // entries in mesh.weights and in the weights of the nodes using the
+    // mesh); none: as the file has them.
+    std::optional<float> weight;
 
     // The point's values (dimension floats), or null where it holds none:
     // O(1) in the dense form and in the compact one once indexed, else a

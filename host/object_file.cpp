@@ -41,6 +41,21 @@ bool EncodeObjectFile(const ObjectFile &file, std::vector<uint8_t> &out, std::st
     return false;
 }
 
+FileDescription DescribeObjectFile(const ObjectFile &file) {
+    (void)file; // TODO-MERGE: DescribeGltf
+    return FileDescription();
+}
+
+bool AttributeValues(const ObjectFile &file, std::size_t mesh, std::size_t primitive, int target,
+                     const std::string &name, std::vector<float> &values, int &width, std::string &error) {
+    if (file.format != ObjectFormat::Gltf) {
+        error = "an LWO2 object has no vertex attributes";
+        return false;
+    }
+    (void)mesh, (void)primitive, (void)target, (void)name, (void)values, (void)width; // TODO-MERGE
+    return false;
+}
+
 } // namespace host
 
 #include "host/triangles.h"

@@ -7,7 +7,9 @@
 # normal displacements, an animation of the weights, a transformed node);
 # each output imported by Blender's glTF importer and its shape keys, their
 # values, the base shape, the normals and the animation compared with the
-# file (scripts/gltf/blender_check.py), with what FILE.expect.json says more.
+# file (scripts/gltf/blender_check.py), with what FILE.expect.json says more:
+# normals that agree with the faces after a turn, a scale and a bake, a
+# renamed target's index and default weight, a deleted target's animation.
 # Bounded in time (BLENDER_SECONDS, 600 by default, for each Blender run).
 #
 #   scripts/blender_round_trip.sh LINUX_BIN_DIR
@@ -36,11 +38,30 @@ studio=$work/studio.glb
 "$morphhost" run Ruzera_Vazar "$sample" \
   --panel 'set 0x8002 "Wave"; set 0x800b 1; set 0x800a 90; set 0x8005 1; accept' -o "$work/rotate.glb"
 
-# The studio object as exported, and rounded: its normals agree with its faces.
+# The sample's base shape turned, scaled and baked: its normals follow the faces.
+for name in apply scale rotate; do
+  echo '{"Head": {"facesAgree": 0.95}}' > "$work/$name.expect.json"
+done
+
+# The studio object as exported, rounded, and its base shape turned, scaled
+# and baked: its normals agree with its faces.
+ball='--layers 1 -q'
 "$morphhost" run round "$studio" --map Squash --digit 3 -q -o "$work/studio-round.glb"
-for name in studio studio-round; do
+"$morphhost" run rotate "$studio" $ball --map Squash --axis z --angle 30 --shape on -o "$work/studio-rotate.glb"
+"$morphhost" run scale "$studio" $ball --map Squash --per-axis on --scales 1.5,1,0.7 --preset zero --shape on \
+  -o "$work/studio-scale.glb"
+"$morphhost" run apply "$studio" $ball --slot1 Squash --pct1 100 --slot2 Bulge --pct2 50 -o "$work/studio-bake.glb"
+for name in studio studio-round studio-rotate studio-scale studio-bake; do
   echo '{"Ball": {"facesAgree": 0.95, "animatedKeys": ["Squash", "Bulge", "Lean"]}}' > "$work/$name.expect.json"
 done
+# A renamed target keeps its index and default weight; a deleted one leaves
+# the animation, which still drives the others.
+"$morphhost" map rename "$studio" Bulge Swell -o "$work/studio-rename.glb"
+echo '{"Ball": {"keys": ["Squash", "Swell", "Lean"], "values": [0, 0.25, 0], "animatedKeys": ["Squash", "Swell", "Lean"]}}' \
+  > "$work/studio-rename.expect.json"
+"$morphhost" map delete "$studio" Lean -o "$work/studio-delete.glb"
+echo '{"Ball": {"keys": ["Squash", "Bulge"], "values": [0, 0.25], "animatedKeys": ["Squash", "Bulge"]}}' \
+  > "$work/studio-delete.expect.json"
 
 timeout "${BLENDER_SECONDS:-600}" blender -b --factory-startup --python-exit-code 1 \
   -P "$ROOT/scripts/gltf/blender_check.py" -- "$work"/*.glb 2>&1 | grep -E '^blender_check|Error|Traceback'

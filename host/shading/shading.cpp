@@ -194,7 +194,9 @@ bool FitLinear(const PointSet &from, const PointSet &to, Mat3 &m) {
 bool FitBlend(const PointSet &from, const PointSet &to, const std::vector<PointSet> &targets,
               std::vector<double> &weights) {
     const std::size_t k = targets.size(), n = from.count;
-    if (to.count != n) return false;
+    // Fewer points cannot tell a blend from an accident (one point moved
+    // along a target's displacement).
+    if (to.count != n || n < 3) return false;
     for (const PointSet &target : targets)
         if (target.count != n) return false;
     // Normal equations G w = h over the targets that displace a point.

@@ -15,7 +15,18 @@ const validator = require('gltf-validator');
 
 async function validate(file) {
   const bytes = new Uint8Array(fs.readFileSync(file));
-  const report = await validator.validateBytes(bytes, { uri: path.basename(file), maxIssues: 100 });
+  const folder = path.dirname(file);
+  const report = await validator.validateBytes(bytes, {
+    uri: path.basename(file),
+    maxIssues: 100,
+    // Buffer files and images beside the file (data: URIs the validator reads itself).
+    externalResourceFunction: (uri) =>
+      new Promise((resolve, reject) => {
+        const where = path.resolve(folder, decodeURIComponent(uri));
+        if (!where.startsWith(path.resolve(folder) + path.sep)) { reject(new Error(`${uri} is outside the folder`)); return; }
+        fs.readFile(where, (error, data) => (error ? reject(error) : resolve(new Uint8Array(data))));
+      }),
+  });
   return report.issues;
 }
 
@@ -47,11 +58,11 @@ async function main() {
   for (const arg of args) {
     if (fs.statSync(arg).isDirectory())
       for (const name of fs.readdirSync(arg).sort()) {
-        if (name.endsWith('.glb') && (expect !== null || !name.endsWith('.input.glb'))) files.push(path.join(arg, name));
+        if ((name.endsWith('.glb') || name.endsWith('.gltf')) && (expect !== null || !name.endsWith('.input.glb'))) files.push(path.join(arg, name));
       }
     else files.push(arg);
   }
-  if (files.length === 0) { console.error('validate: no .glb files'); process.exit(1); }
+  if (files.length === 0) { console.error('validate: no glTF files'); process.exit(1); }
   let bad = 0;
   for (const file of files) {
     const issues = await validate(file);

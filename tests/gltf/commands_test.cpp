@@ -144,11 +144,13 @@ TEST(GltfCommands, RefusedFilesAreNamedAndNothingIsWritten) {
 TEST(GltfCommands, TheReportNotesWhatTheFileCannotHold) {
     mhtest::TempDir dir;
     mhtest::WriteBytes(dir.file("in.glb"), host::BuildSampleGlb());
+    // A scale by -1 with the base shape mirrors the mesh: its normals follow,
+    // its triangles' winding turns, and the writer says so.
     const mhtest::Result r = mhtest::Morphhost(
-        {"run", "Apply_Morphs", "in.glb", "--select", "all", "--panel", "set slot1 \"Smile\"; accept", "-o", "out.glb",
-         "--report", "report.json"}, dir.path());
+        {"run", "Scale_Morph", "in.glb", "--panel", "set 0x8002 \"Smile\"; set 0x8008 -1; set 0x8003 \"ゼロ\"; set 0x8005 1; accept",
+         "-o", "out.glb", "--report", "report.json"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("normals and tangents"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the move mirrors it"), std::string::npos) << r.err;
     std::string error;
     const mhtest::Json report = mhtest::ParseJson([&] {
         const std::vector<uint8_t> bytes = mhtest::ReadBytes(dir.file("report.json"));
@@ -157,12 +159,13 @@ TEST(GltfCommands, TheReportNotesWhatTheFileCannotHold) {
     ASSERT_TRUE(error.empty()) << error;
     const mhtest::Json &notes = report["objects"][0]["fileNotes"];
     ASSERT_EQ(notes.items.size(), 1u);
-    EXPECT_EQ(notes[0].text.rfind("warning: mesh 0 'Head': the base positions moved", 0), 0u) << notes[0].text;
+    EXPECT_EQ(notes[0].text.rfind("warning: mesh 0 'Head': the move mirrors it", 0), 0u) << notes[0].text;
 }
 
 TEST(GltfCommands, RefusedWritesLeaveNothing) {
-    // Removing the weights' animation is out of reach of a command; a map new
-    // to the animated mesh is refused with status 3 and nothing written.
+    // An absolute map has no glTF form: a write that would hold one is
+    // refused with status 3 and nothing written (a new target of an animated
+    // mesh is no longer refused: its animation gains the target).
     host::GlbSpec spec;
     host::ObjectFile sample = Read(host::BuildSampleGlb());
     (void)sample;
@@ -181,11 +184,9 @@ TEST(GltfCommands, RefusedWritesLeaveNothing) {
     spec.animateFirstWeights = true;
     mhtest::TempDir dir;
     mhtest::WriteBytes(dir.file("in.glb"), host::BuildGlb(spec));
-    const mhtest::Result r = mhtest::Morphhost(
-        {"run", "MorphModAnyAxis", "in.glb", "--select", "all", "--panel",
-         "set #0 \"Frown\"; set #2 0; set #4 0; set #14 0.5; accept", "-o", "out.glb"}, dir.path());
+    const mhtest::Result r = mhtest::Morphhost({"map", "add", "in.glb", "SPOT", "Pose", "-o", "out.glb"}, dir.path());
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("weights are animated"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("has no glTF form"), std::string::npos) << r.err;
     EXPECT_FALSE(mhtest::Exists(dir.file("out.glb")));
     EXPECT_EQ(mhtest::ListDir(dir.path()), (std::vector<std::string>{"in.glb"})) << "no temporary file left";
 }

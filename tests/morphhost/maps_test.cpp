@@ -123,7 +123,9 @@ TEST_F(MapsTest, AStepThatCannotBeDoneWritesNothing) {
         {{"rename", "obj.lwo", "smiel", "grin"}, "map 'smiel' is not a MORF or SPOT map of the object (did you mean 'smile'?)"},
         {{"delete", "obj.lwo", "uv"}, "map 'uv' is not a MORF or SPOT map"},
         {{"delete", "obj.lwo", "smile", "pose"}, "'map delete MAP' takes 1 word, not 2"},
-        {{"frob", "obj.lwo", "smile"}, "map step 'frob' is not add, copy, rename or delete"},
+        {{"frob", "obj.lwo", "smile"}, "map step 'frob' is not add, copy, rename, delete or weight"},
+        {{"weight", "obj.lwo", "smile", "0.5"}, "an LWO2 object holds no default weights"},
+        {{"weight", "obj.lwo", "smile", "heavy"}, "weight 'heavy' is not a number"},
         {{"add", "missing.lwo", "MORF", "x"}, "'missing.lwo'"},
     };
     for (const auto &c : cases) {
@@ -183,19 +185,15 @@ TEST_F(MapsTest, ANameFreedInASessionStartsEmptyWhenTakenAgain) {
     EXPECT_FALSE(Exists(dir.file("out2.lwo")));
 }
 
-// A glTF file keeps no empty morph target: an added map that would be
-// written without it is refused; filled by a run first, it is kept.
-TEST_F(MapsTest, AnEmptyMapAddedToAGltfObjectIsNotLostUnsaid) {
+// An empty map added to a glTF object is kept as an empty target of every
+// mesh (read back: a map of no values); filled by a run, it holds them.
+TEST_F(MapsTest, AnEmptyMapAddedToAGltfObjectIsKept) {
     WriteBytes(dir.file("in.glb"), ReadBytes(MORPHTOOLS_SOURCE_DIR "/examples/sample.glb"));
     Result r = Run({"map", "add", "in.glb", "MORF", "Grow", "-o", "out.glb"});
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("map 'Grow' holds no value, and a glTF (.glb) file keeps no empty morph target"),
-              std::string::npos)
-        << r.err;
-    EXPECT_FALSE(Exists(dir.file("out.glb")));
-    WriteText(dir.file("empty.txt"), "load in.glb\nmap add MORF Grow\nsave out.glb\n");
-    EXPECT_EQ(Run({"session", "empty.txt"}).status, 3);
-    EXPECT_FALSE(Exists(dir.file("out.glb")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    Result info = Run({"info", "out.glb"});
+    EXPECT_NE(info.out.find("  MORF \"Grow\": dimension 3, 0 values"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("mesh 1 (layer 2): 1 primitive, 3 targets"), std::string::npos) << info.out;
     WriteText(dir.file("filled.txt"), "load in.glb\nmap add MORF Grow\nlayers all\nrun Dedud_Aviv set mode relative; "
                                       "set src1 \"Smile\"; set src2 \"Wave\"; set dst1 \"Grow\"; accept\nsave out.glb\n");
     r = Run({"session", "filled.txt"});

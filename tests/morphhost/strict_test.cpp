@@ -94,14 +94,14 @@ TEST_F(StrictTest, ASessionSavesOnlyWhenEveryStepRanClean) {
 }
 
 // A warning morphhost itself prints about the output (here the glTF writer's
-// on normals a rotation of the base shape left behind) fails the object under
+// on a scale by -1 that mirrors the mesh, turning its triangles) fails the object under
 // --strict: status 1, nothing written (no temporary file left, nothing on
 // standard output), in a run and in a session; -q keeps it.
 TEST_F(StrictTest, AWarningAboutTheOutputFailsTheObject) {
     WriteBytes(dir.file("in.glb"), ReadBytes(MORPHTOOLS_SOURCE_DIR "/examples/sample.glb"));
-    const std::vector<std::string> rotate = {"run", "rotate", "in.glb", "--map", "Smile", "--axis", "y",
-                                             "--angle", "90", "--shape", "on"};
-    const std::string warning = "morphhost: warning: out.glb: mesh 0 'Head': the base positions moved";
+    const std::vector<std::string> rotate = {"run", "scale", "in.glb", "--map", "Smile", "--scale", "-1",
+                                             "--preset", "zero", "--shape", "on"};
+    const std::string warning = "morphhost: warning: out.glb: mesh 0 'Head': the move mirrors it";
     auto with = [&](std::vector<std::string> extra) {
         std::vector<std::string> args = rotate;
         args.insert(args.end(), extra.begin(), extra.end());
@@ -125,7 +125,7 @@ TEST_F(StrictTest, AWarningAboutTheOutputFailsTheObject) {
         const Json report = ReadReport(dir.file("r.json"));
         EXPECT_FALSE(report["objects"][0]["written"].flag);
         EXPECT_EQ(report["objects"][0]["exitStatus"].number, 1);
-        EXPECT_TRUE(Has(report["objects"][0]["strict"].text, "the base positions moved"));
+        EXPECT_TRUE(Has(report["objects"][0]["strict"].text, "the move mirrors it"));
         std::remove(dir.file("r.json").c_str());
     }
     Result toStandardOutput = Run(with({"-o", "-", "--strict"}));
@@ -133,13 +133,13 @@ TEST_F(StrictTest, AWarningAboutTheOutputFailsTheObject) {
     EXPECT_EQ(toStandardOutput.out, "");
 
     WriteText(dir.file("s.txt"),
-              "load in.glb\nrun rotate set map \"Smile\"; set axis y; set angle 90; set shape on; accept\n"
+              "load in.glb\nrun scale set map \"Smile\"; set scale -1; set preset zero; set shape on; accept\n"
               "save out.glb\n");
     Result session = Run({"session", "s.txt", "--strict"});
     EXPECT_EQ(session.status, 1) << session.err;
     ASSERT_FALSE(session.errLines().empty());
     EXPECT_EQ(session.errLines().back().rfind("morphhost: the session did not save (--strict): s.txt:3: warning: "
-                                              "out.glb: mesh 0 'Head': the base positions moved", 0),
+                                              "out.glb: mesh 0 'Head': the move mirrors it", 0),
               0u)
         << session.err;
     EXPECT_FALSE(Exists(dir.file("out.glb")));

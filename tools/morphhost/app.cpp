@@ -121,6 +121,15 @@ void AddRun(CLI::App &app, RunOptions &o, RunFlags &flags) {
                   o.state.currentMorph = word;
               })
         ->type_name("NAME");
+    AddParsed(*run, "--normals",
+              "glTF normals and tangents where positions moved: keep, follow (the default: by the move's exact "
+              "rule) or recompute (area-weighted, from the moved triangles)",
+              [&o](const std::string &word) { o.normals = ParseNormals(word); })
+        ->type_name("RULE");
+    AddParsed(*run, "--space", "local (each glTF mesh in its own frame, the default) or world (in the scene, "
+                               "through its node's transform)",
+              [&o](const std::string &word) { o.state.worldSpace = ParseSpace(word); })
+        ->type_name("SPACE");
     AddParsed(*run, "--selection-mode", "point, polygon or edge (default: point)",
               [&o](const std::string &word) { o.state.selectionMode = ParseSelectionMode(word); })
         ->type_name("MODE");
@@ -243,9 +252,9 @@ CLI::App *AddView(CLI::App &app, ViewOptions &o) {
 }
 
 CLI::App *AddMap(CLI::App &app, MapOptions &o) {
-    CLI::App *map = app.add_subcommand("map", "add, copy, rename or delete a morph map and write the object");
+    CLI::App *map = app.add_subcommand("map", "add, copy, rename, delete or weigh a morph map and write the object");
     map->footer("More: morphhost help map\n");
-    map->add_option("step", o.step, "add|copy|rename|delete, OBJECT, then the step's words")
+    map->add_option("step", o.step, "add|copy|rename|delete|weight, OBJECT, then the step's words")
         ->required()
         ->type_name("STEP OBJECT WORD...");
     map->add_option("-o,--output", o.output, "the result; - is standard output")->type_name("FILE");

@@ -50,6 +50,9 @@ struct StateSpec {
     std::string select = "all";       // a selection spec
     std::optional<std::string> currentMorph; // map name; none when unset
     SelectionMode selectionMode = SelectionMode::Point;
+    // --space world: glTF meshes placed by a node are worked on in world
+    // space (the centre, the axis and the rounding in the scene's units).
+    bool worldSpace = false;
     std::optional<uint32_t> build;    // host build number; newest when unset
     std::optional<uint32_t> major;    // product major version; newest when unset
 };
@@ -60,6 +63,12 @@ struct PanelViewOptions {
     std::string imageFolder;   // --panel-image: SVG pictures of each panel
     bool allControls = false;  // --all: hidden controls drawn dashed
 };
+
+// What a glTF writer does with normals and tangents where positions moved
+// (--normals): keep them as read, make them follow the move by its exact rule
+// (the default), or recompute them from the moved triangles.
+enum class NormalsOption { Keep, Follow, Recompute };
+NormalsOption ParseNormals(const std::string &word);
 
 struct RunOptions {
     std::string command;
@@ -74,6 +83,7 @@ struct RunOptions {
     std::string report;     // --report FILE
     std::string viewPage;   // --view PAGE: the page of the input against the output
     bool strict = false;    // --strict: an object whose run was not clean fails, unwritten
+    NormalsOption normals = NormalsOption::Follow; // --normals
     int jobs = 1;           // -j N: worker processes for the objects of a batch
     // A worker process of -j N: the 0-based object of the batch it runs, and
     // the file that takes its part of the report; -1 when not a worker.
@@ -101,6 +111,8 @@ uint32_t ParseBuild(const std::string &word);
 uint32_t ParseMajor(const std::string &word);
 std::vector<int> ParseLayerList(const std::string &word);
 SelectionMode ParseSelectionMode(const std::string &word);
+// "local" or "world": whether --space world was given.
+bool ParseSpace(const std::string &word);
 const char *SelectionModeName(SelectionMode mode);
 // Indices into layers of the foreground layers named by `layers` (every
 // layer when empty or {kAllLayers}); throws UsageError naming

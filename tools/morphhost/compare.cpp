@@ -8,6 +8,7 @@
 
 #include "host/lwo2/lwo2.h"
 #include "host/lwo2/lwo2_vmad.h"
+#include "host/object_file.h"
 #include "platform/map_types.h"
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/text/numbers.h"
@@ -156,6 +157,107 @@ std::vector<KeyedDiff> ComparePolygonMaps(const std::vector<host::Lwo2PolygonMap
     return diffs;
 }
 
+// The elements of two attributes that differ by more than the tolerance; a
+// side that has none compares as zeros when `zeros` (a target's missing
+// displacement is none), else every element of the other side differs.
+void CompareValues(const std::vector<float> *a, const std::vector<float> *b, int width, bool zeros, double tolerance,
+                   Largest &changed) {
+    const std::size_t n = std::max(a ? a->size() : 0, b ? b->size() : 0) / std::size_t(width);
+    const std::vector<float> none(std::size_t(width), 0.0f);
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool hasA = a && (i + 1) * std::size_t(width) <= a->size(), hasB = b && (i + 1) * std::size_t(width) <= b->size();
+        if ((!hasA || !hasB) && !zeros) {
+            changed.add(std::numeric_limits<double>::infinity(), i);
+            continue;
+        }
+        const float *x = hasA ? &(*a)[i * std::size_t(width)] : none.data();
+        const float *y = hasB ? &(*b)[i * std::size_t(width)] : none.data();
+        double distance = 0;
+        if (Differs(x, y, width, tolerance, distance)) changed.add(distance, i);
+    }
+}
+
+std::vector<std::string> TargetNames(const host::MeshDescription &mesh) {
+    std::vector<std::string> names;
+    for (const host::TargetDescription &t : mesh.targets) names.push_back(t.name);
+    return names;
+}
+
+int TargetIndex(const host::MeshDescription &mesh, const std::string &name) {
+    for (std::size_t t = 0; t < mesh.targets.size(); ++t)
+        if (mesh.targets[t].name == name) return int(t);
+    return -1;
+}
+
+const host::AttributeDescription *FindAttribute(const std::vector<host::AttributeDescription> &set, const std::string &name) {
+    for (const host::AttributeDescription &a : set)
+        if (a.name == name) return &a;
+    return nullptr;
+}
+
+// Every mesh both files have (by index) that differs beyond points and maps.
+std::vector<MeshDiff> CompareMeshes(const host::ObjectFile &fa, const host::ObjectFile &fb, double tolerance) {
+    const host::FileDescription da = host::DescribeObjectFile(fa), db = host::DescribeObjectFile(fb);
+    std::vector<MeshDiff> diffs;
+    for (std::size_t m = 0; m < da.meshes.size() && m < db.meshes.size(); ++m) {
+        const host::MeshDescription &ma = da.meshes[m], &mb = db.meshes[m];
+        MeshDiff d;
+        d.index = m;
+        d.name = ma.name;
+        std::vector<double> wa, wb;
+        for (const host::TargetDescription &t : ma.targets) wa.push_back(t.weight);
+        for (const host::TargetDescription &t : mb.targets) wb.push_back(t.weight);
+        bool weights = wa.size() != wb.size();
+        for (std::size_t t = 0; !weights && t < wa.size(); ++t) weights = !(std::fabs(wa[t] - wb[t]) <= tolerance);
+        if (weights) d.weightsA = wa, d.weightsB = wb;
+        if (TargetNames(ma) != TargetNames(mb)) d.targetsA = TargetNames(ma), d.targetsB = TargetNames(mb);
+        for (std::size_t p = 0; p < ma.primitives.size() && p < mb.primitives.size(); ++p) {
+            const host::PrimitiveDescription &pa = ma.primitives[p], &pb = mb.primitives[p];
+            // The sets to compare: the base's own, then each target's, by name.
+            struct Pair {
+                std::string target;
+                int ta, tb;
+                const std::vector<host::AttributeDescription> *a, *b;
+            };
+            std::vector<Pair> pairs = {{"", -1, -1, &pa.attributes, &pb.attributes}};
+            for (std::size_t t = 0; t < ma.targets.size(); ++t) {
+                const int other = TargetIndex(mb, ma.targets[t].name);
+                if (other < 0 || t >= pa.targets.size() || std::size_t(other) >= pb.targets.size()) continue;
+                pairs.push_back({ma.targets[t].name, int(t), other, &pa.targets[t], &pb.targets[std::size_t(other)]});
+            }
+            for (const Pair &pair : pairs) {
+                std::vector<std::string> names;
+                for (const auto *set : {pair.a, pair.b})
+                    for (const host::AttributeDescription &a : *set)
+                        if (a.name != "POSITION" && std::find(names.begin(), names.end(), a.name) == names.end())
+                            names.push_back(a.name);
+                for (const std::string &name : names) {
+                    AttributeDiff ad;
+                    ad.primitive = p;
+                    ad.target = pair.target;
+                    ad.attribute = name;
+                    ad.inA = FindAttribute(*pair.a, name) != nullptr;
+                    ad.inB = FindAttribute(*pair.b, name) != nullptr;
+                    std::vector<float> va, vb;
+                    int widthA = 0, widthB = 0;
+                    std::string error;
+                    const bool readA = ad.inA && host::AttributeValues(fa, m, p, pair.ta, name, va, widthA, error);
+                    const bool readB = ad.inB && host::AttributeValues(fb, m, p, pair.tb, name, vb, widthB, error);
+                    if ((ad.inA && !readA) || (ad.inB && !readB)) throw UsageError(error);
+                    const int width = std::max(widthA, widthB);
+                    if (ad.inA && ad.inB && widthA != widthB) ad.changed.add(std::numeric_limits<double>::infinity(), 0);
+                    else CompareValues(ad.inA ? &va : nullptr, ad.inB ? &vb : nullptr, width, !pair.target.empty(),
+                                       tolerance, ad.changed);
+                    if (ad.changed.count || (!pair.target.empty() ? false : ad.inA != ad.inB))
+                        d.attributes.push_back(ad);
+                }
+            }
+        }
+        if (d.differs()) diffs.push_back(d);
+    }
+    return diffs;
+}
+
 ObjectDiff CompareVertexMaps(const host::Object &a, const host::Object &b, double tolerance) {
     ObjectDiff diff;
     const std::size_t layerCount = std::max(a.layers.size(), b.layers.size());
@@ -195,6 +297,8 @@ ObjectDiff CompareObjects(const LoadedObject &a, const std::string &nameA, const
             throw UsageError("cannot read " + Quoted(nameB) + ": " + error);
         diff.polygonMaps = ComparePolygonMaps(mapsA, mapsB, tolerance);
     }
+    // Weights, targets and the other vertex attributes, where both are glTF objects.
+    if (GltfOf(a) && GltfOf(b)) diff.meshes = CompareMeshes(FileOf(a), FileOf(b), tolerance);
     return diff;
 }
 
@@ -250,6 +354,35 @@ std::vector<std::string> DiffLines(const host::Object &a, const host::Object &b,
         lines.push_back(line);
     }
     for (const KeyedDiff &d : diff.polygonMaps) lines.push_back(KeyedLine(d));
+    for (const MeshDiff &m : diff.meshes) {
+        const std::string mesh = "mesh " + std::to_string(m.index) + " " + QuotedName(m.name);
+        auto weights = [](const std::vector<double> &w) {
+            std::string text;
+            for (double v : w) text += (text.empty() ? "" : ", ") + DoubleText(v);
+            return text.empty() ? std::string("none") : text;
+        };
+        auto names = [](const std::vector<std::string> &n) {
+            std::string text;
+            for (const std::string &v : n) text += (text.empty() ? "" : ", ") + QuotedName(v);
+            return text.empty() ? std::string("none") : text;
+        };
+        if (!m.weightsA.empty() || !m.weightsB.empty())
+            lines.push_back(mesh + ": default weights " + weights(m.weightsA) + " in A, " + weights(m.weightsB) + " in B");
+        if (!m.targetsA.empty() || !m.targetsB.empty())
+            lines.push_back(mesh + ": targets " + names(m.targetsA) + " in A, " + names(m.targetsB) + " in B");
+        for (const AttributeDiff &a : m.attributes) {
+            std::string line = mesh + " primitive " + std::to_string(a.primitive) +
+                               (a.target.empty() ? "" : " target " + QuotedName(a.target)) + " " +
+                               EscapedLine(a.attribute) + ": ";
+            if (!a.inA) line += "only in B, ";
+            if (!a.inB) line += "only in A, ";
+            line += std::to_string(a.changed.count) + " changed";
+            if (a.changed.count)
+                line += ", largest change " + DistanceText(a.changed.distance) + " (vertex " +
+                        std::to_string(a.changed.point) + ")";
+            lines.push_back(line);
+        }
+    }
     return lines;
 }
 

@@ -1,7 +1,8 @@
 // What differs between two objects, point by point in object order: their
 // layers, the points that moved, per vertex map the values that appeared,
 // vanished or changed, and, between two LWO2 objects, their discontinuous
-// (per polygon) maps entry by entry. One comparison for `morphhost diff` and
+// (per polygon) maps entry by entry, and between two glTF objects their
+// meshes' default weights, targets and other vertex attributes. One comparison for `morphhost diff` and
 // the before/after page of `morphhost view`, so that both say the same.
 #pragma once
 
@@ -44,14 +45,36 @@ struct KeyedDiff {
     bool differs() const { return !inA || !inB || appeared || vanished || changed.count; }
 };
 
+// What differs in one glTF mesh beyond its points and maps: its default
+// weights, the order and names of its targets, and its primitives' other
+// vertex attributes (of the base and of each target, matched by name).
+struct AttributeDiff {
+    std::size_t primitive = 0;
+    std::string target;      // the target's name; empty for the primitive's own attribute
+    std::string attribute;   // "NORMAL", "TEXCOORD_0", ...
+    bool inA = true, inB = true;
+    Largest changed;         // its point is the vertex of the primitive
+};
+struct MeshDiff {
+    std::size_t index = 0;
+    std::string name;
+    std::vector<double> weightsA, weightsB; // both empty when the weights are the same
+    std::vector<std::string> targetsA, targetsB; // both empty when the targets are the same
+    std::vector<AttributeDiff> attributes;
+    bool differs() const { return !weightsA.empty() || !weightsB.empty() || !targetsA.empty() || !targetsB.empty() ||
+                                  !attributes.empty(); }
+};
+
 struct ObjectDiff {
     std::vector<std::size_t> layers; // indices of layers that differ (either side)
     Largest moved;
     std::vector<MapDiff> maps;       // those that differ, and those in one object only
     std::vector<KeyedDiff> polygonMaps; // LWO2: the discontinuous maps that differ
+    std::vector<MeshDiff> meshes;       // glTF: the meshes whose weights, targets or attributes differ
     bool pointCountsDiffer = false;
     bool same() const {
-        return layers.empty() && !moved.count && maps.empty() && polygonMaps.empty() && !pointCountsDiffer;
+        return layers.empty() && !moved.count && maps.empty() && polygonMaps.empty() && meshes.empty() &&
+               !pointCountsDiffer;
     }
 };
 

@@ -7,6 +7,7 @@
 #include "host/object_file.h"
 #include "host/panels/toolkit.h"
 #include "tools/morphhost/finite.h"
+#include "tools/morphhost/space.h"
 #include "tools/morphhost/io/paths.h"
 #include "tools/morphhost/names/hints.h"
 #include "tools/morphhost/names/resolve.h"
@@ -240,6 +241,24 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
     host::Object &object = ObjectOf(loaded);
     std::vector<uint32_t> layers = ResolveLayers(object, spec.layers);
     std::vector<uint32_t> selection = ResolveSelection(object, layers, spec.select);
+    // --space world: the foreground meshes that one node places each are
+    // worked on in the scene; a mesh that several nodes place has no one
+    // frame there and is refused.
+    const std::vector<Placement> placements = MeshPlacements(loaded);
+    std::optional<WorldSpace> world;
+    if (spec.worldSpace && !placements.empty()) {
+        std::vector<std::optional<Affine>> transforms(object.layers.size());
+        for (uint32_t l : layers) {
+            if (l >= placements.size()) continue;
+            const Placement &p = placements[l];
+            if (p.nodes > 1)
+                throw UsageError("--space world: " + p.mesh + " is placed by " + std::to_string(p.nodes) +
+                                 " nodes, so it has no one frame in the scene; leave it out with --layers, or run "
+                                 "in each mesh's own frame (--space local)");
+            transforms[l] = p.world;
+        }
+        world.emplace(object, layers, transforms);
+    }
     std::optional<CurrentMorph> morph;
     if (spec.currentMorph) morph = ResolveCurrentMorph(object, *spec.currentMorph);
     const CommandNames *names = NamesOf(command);
@@ -304,6 +323,7 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
     state_->object = &object;
     try {
         h.run(*state_->module, command);
+        if (world) world->restore();
     } catch (...) {
         showHeldMessages();
         throw;
@@ -373,6 +393,23 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
         unusedNote = std::to_string(panels.unusedActions().size()) + " panel action(s) were not used, from '" +
                      panels.unusedActions().front().text + "'";
         Inform(state_->label + unusedNote);
+    }
+
+    // A centre or axis taken in a mesh's own frame where a node places the
+    // mesh otherwise in the scene: said once per mesh the run changed.
+    if (!spec.worldSpace && (command == "Scale_Morph" || command == "Ruzera_Vazar") &&
+        record.pointsMoved + record.valuesWritten > 0) {
+        std::vector<uint8_t> selectedIn(object.layers.size(), 0);
+        for (uint32_t p : selection) selectedIn[object.pointLayer[p]] = 1;
+        for (uint32_t l : layers) {
+            if (l >= placements.size() || !selectedIn[l] || (placements[l].nodes <= 1 && placements[l].identity())) continue;
+            const Placement &p = placements[l];
+            TellFileWarning(loaded, state_->label + p.mesh + ": " +
+                                        (p.nodes > 1 ? "placed by " + std::to_string(p.nodes) + " nodes"
+                                                     : "its node " + p.node + " moves, turns or scales it in the scene") +
+                                        "; " + command + " took the centre and the axis in the mesh's own frame" +
+                                        (p.nodes > 1 ? "" : " (--space world takes them in the scene)"));
+        }
     }
 
     RunOutcome outcome;

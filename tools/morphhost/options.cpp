@@ -72,6 +72,19 @@ SelectionMode ParseSelectionMode(const std::string &word) {
     throw UsageError("selection mode " + Quoted(word) + " is not point, polygon or edge");
 }
 
+NormalsOption ParseNormals(const std::string &word) {
+    if (word == "keep") return NormalsOption::Keep;
+    if (word == "follow") return NormalsOption::Follow;
+    if (word == "recompute") return NormalsOption::Recompute;
+    throw UsageError("normals " + Quoted(word) + " is not keep, follow or recompute");
+}
+
+bool ParseSpace(const std::string &word) {
+    if (word == "world") return true;
+    if (word == "local") return false;
+    throw UsageError("space " + Quoted(word) + " is not local (each mesh's own frame) or world (the scene's)");
+}
+
 const char *SelectionModeName(SelectionMode mode) {
     switch (mode) {
     case SelectionMode::Point: return "point";

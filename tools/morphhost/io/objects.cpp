@@ -19,6 +19,8 @@ struct LoadedObject {
     // What reading and writing the file had to tell (a glTF node's scale,
     // normals not recomputed, values written as zero), for the report.
     mutable std::vector<std::string> fileNotes;
+    // What its glTF writer does with normals and tangents where positions moved.
+    NormalsOption normals = NormalsOption::Follow;
 };
 
 void LoadedObjectDeleter::operator()(LoadedObject *object) const { delete object; }
@@ -112,6 +114,8 @@ ObjectHandle LoadObject(const std::string &path) {
 const host::Object &ObjectOf(const LoadedObject &loaded) { return loaded.file.object(); }
 host::Object &ObjectOf(LoadedObject &loaded) { return loaded.file.object(); }
 
+const host::ObjectFile &FileOf(const LoadedObject &loaded) { return loaded.file; }
+
 const host::Lwo2File *Lwo2Of(const LoadedObject &loaded) {
     return loaded.file.format == host::ObjectFormat::Lwo2 ? &loaded.file.lwo2 : nullptr;
 }
@@ -120,11 +124,22 @@ const host::GltfFile *GltfOf(const LoadedObject &loaded) {
     return loaded.file.format == host::ObjectFormat::Gltf ? &loaded.file.gltf : nullptr;
 }
 
-const host::ObjectFile &FileOf(const LoadedObject &loaded) { return loaded.file; }
 
 ObjectHandle CopyObject(const LoadedObject &loaded) { return ObjectHandle(new LoadedObject(loaded)); }
 
 const std::vector<std::string> &FileNotes(const LoadedObject &loaded) { return loaded.fileNotes; }
+
+void SetNormals(LoadedObject &loaded, NormalsOption normals) { loaded.normals = normals; }
+
+std::vector<Placement> MeshPlacements(const LoadedObject &loaded) {
+    (void)loaded; // TODO-MERGE: the glTF nodes
+    return {};
+}
+
+void TellFileWarning(const LoadedObject &loaded, const std::string &text) {
+    Note("warning: " + text);
+    loaded.fileNotes.push_back("warning: " + text);
+}
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "host/object.h"
+#include "tools/morphhost/cli.h"
+#include "tools/morphhost/space.h"
 #include "tools/morphhost/io/files.h"
 
 namespace host {
@@ -40,6 +42,14 @@ host::Object &ObjectOf(LoadedObject &loaded);
 const host::GltfFile *GltfOf(const LoadedObject &loaded);
 // The LWO2 file the object was read from, or null for a glTF object.
 const host::Lwo2File *Lwo2Of(const LoadedObject &loaded);
+// How its writer treats normals and tangents where positions moved (glTF;
+// an LWO2 object has none).
+void SetNormals(LoadedObject &loaded, NormalsOption normals);
+// Per layer, where its mesh is in the scene (none for an LWO2 object).
+std::vector<Placement> MeshPlacements(const LoadedObject &loaded);
+// A warning about the object ("warning: TEXT" on standard error, kept among
+// its file notes, so that --strict fails it).
+void TellFileWarning(const LoadedObject &loaded, const std::string &text);
 // The object's file as read (its polygons, the glTF document).
 const host::ObjectFile &FileOf(const LoadedObject &loaded);
 // A copy of the object as it stands (the file's bytes are shared, not copied).

@@ -69,6 +69,37 @@ Json DiffJson(const std::string &nameA, const std::string &nameB, const host::Ob
         PutLargest(entry, "largestChange", "largestChangePoint", m.changed);
         json["maps"].push_back(entry);
     }
+    json["meshes"] = Json::array();
+    for (const MeshDiff &m : diff.meshes) {
+        Json entry;
+        entry["index"] = m.index;
+        PutText(entry, "name", m.name);
+        if (!m.weightsA.empty() || !m.weightsB.empty()) {
+            Json a = Json::array(), b = Json::array();
+            for (double v : m.weightsA) a.push_back(JsonDouble(v));
+            for (double v : m.weightsB) b.push_back(JsonDouble(v));
+            entry["weights"] = {{"a", a}, {"b", b}};
+        }
+        if (!m.targetsA.empty() || !m.targetsB.empty()) {
+            Json a = Json::array(), b = Json::array();
+            for (const std::string &v : m.targetsA) a.push_back(WithValidUtf8(v));
+            for (const std::string &v : m.targetsB) b.push_back(WithValidUtf8(v));
+            entry["targets"] = {{"a", a}, {"b", b}};
+        }
+        entry["attributes"] = Json::array();
+        for (const AttributeDiff &a : m.attributes) {
+            Json attribute;
+            attribute["primitive"] = a.primitive;
+            attribute["target"] = a.target.empty() ? Json(nullptr) : Json(WithValidUtf8(a.target));
+            PutText(attribute, "attribute", a.attribute);
+            attribute["inA"] = a.inA;
+            attribute["inB"] = a.inB;
+            attribute["changed"] = a.changed.count;
+            PutLargest(attribute, "largestChange", "largestChangeVertex", a.changed);
+            entry["attributes"].push_back(attribute);
+        }
+        json["meshes"].push_back(entry);
+    }
     json["polygonMaps"] = Json::array();
     for (const KeyedDiff &d : diff.polygonMaps) {
         Json entry = d.id;

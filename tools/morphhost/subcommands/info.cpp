@@ -6,6 +6,8 @@
 
 #include "host/gltf/gltf.h"
 #include "host/lwo2/lwo2.h"
+#include "host/object_file.h"
+#include "platform/map_types.h"
 #include "tools/morphhost/engine.h"
 #include "tools/morphhost/io/files.h"
 #include "tools/morphhost/notes.h"
@@ -111,6 +113,70 @@ void PrintInfo(const std::string &name, const host::Object &object, const std::o
     }
 }
 
+Json AttributesJson(const std::vector<host::AttributeDescription> &attributes) {
+    Json list = Json::array();
+    for (const host::AttributeDescription &a : attributes) {
+        Json entry;
+        PutText(entry, "name", a.name);
+        PutText(entry, "type", a.type);
+        entry["componentType"] = a.componentType;
+        entry["normalized"] = a.normalized;
+        entry["count"] = a.count;
+        list.push_back(entry);
+    }
+    return list;
+}
+
+// The glTF side of an object: per mesh its primitives and their attributes,
+// its targets (name, index, default weight, attributes, values held on the
+// mesh), the nodes that use it and whether an animation drives its weights.
+Json GltfJson(const host::FileDescription &file, const host::Object &object) {
+    Json meshes = Json::array();
+    for (std::size_t m = 0; m < file.meshes.size(); ++m) {
+        const host::MeshDescription &mesh = file.meshes[m];
+        Json entry;
+        entry["index"] = m;
+        PutText(entry, "name", mesh.name);
+        entry["layer"] = m < object.layers.size() ? Json(object.layers[m].number) : Json(nullptr);
+        entry["primitives"] = Json::array();
+        for (std::size_t p = 0; p < mesh.primitives.size(); ++p) {
+            const host::PrimitiveDescription &primitive = mesh.primitives[p];
+            Json prim;
+            prim["index"] = p;
+            prim["mode"] = primitive.mode;
+            prim["indexed"] = primitive.indexed;
+            prim["sharesPointsOf"] = primitive.sharesPointsOf < 0 ? Json(nullptr) : Json(primitive.sharesPointsOf);
+            prim["attributes"] = AttributesJson(primitive.attributes);
+            prim["targets"] = Json::array();
+            for (const auto &target : primitive.targets) prim["targets"].push_back(AttributesJson(target));
+            entry["primitives"].push_back(prim);
+        }
+        entry["targets"] = Json::array();
+        for (std::size_t t = 0; t < mesh.targets.size(); ++t) {
+            const host::TargetDescription &target = mesh.targets[t];
+            Json json;
+            json["index"] = t;
+            PutText(json, "name", target.name);
+            json["named"] = target.named;
+            json["weight"] = JsonDouble(target.weight);
+            json["attributes"] = Json::array();
+            for (const std::string &a : target.attributes) json["attributes"].push_back(WithValidUtf8(a));
+            const host::VertexMap *map = object.findMap(MAP_TYPE_MORF, target.name);
+            json["values"] = map && m < object.layers.size()
+                                 ? map->countValues(object.layers[m].firstPoint,
+                                                    std::size_t(object.layers[m].firstPoint) + object.layers[m].pointCount)
+                                 : 0;
+            entry["targets"].push_back(json);
+        }
+        entry["nodes"] = mesh.nodes;
+        entry["weightsAnimated"] = mesh.weightsAnimated;
+        meshes.push_back(entry);
+    }
+    Json json;
+    json["meshes"] = meshes;
+    return json;
+}
+
 Json InfoJson(const std::string &name, const host::Object &object, const std::optional<Selection> &selection) {
     Json json;
     PutText(json, "object", name);
@@ -181,7 +247,10 @@ int ShowInfo(const InfoOptions &options) {
                 throw error.prefixed(EscapedLine(name) + ": ");
             }
             if (options.json) {
-                all.push_back(InfoJson(name, object, selection));
+                Json json = InfoJson(name, object, selection);
+                json["gltf"] = GltfOf(*loaded) ? GltfJson(host::DescribeObjectFile(FileOf(*loaded)), object)
+                                               : Json(nullptr);
+                all.push_back(json);
                 continue;
             }
             if (!first) std::printf("\n");

@@ -3,10 +3,13 @@
 // and 'SPOT') of an object, written as `run` writes its results.
 #include "tools/morphhost/subcommands/map.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "host/lwo2/lwo2.h"
 #include "platform/map_types.h"
+#include "tools/morphhost/cli.h"
 #include "tools/morphhost/engine.h"
 #include "tools/morphhost/io/paths.h"
 #include "tools/morphhost/io/plan.h"
@@ -32,6 +35,7 @@ const MapVerb kMapVerbs[] = {
     {"copy", 2, "map copy MAP NAME"},
     {"rename", 2, "map rename MAP NAME"},
     {"delete", 1, "map delete MAP"},
+    {"weight", 2, "map weight MAP VALUE"},
 };
 
 const MapVerb &FindVerb(const std::vector<std::string> &step) {
@@ -39,14 +43,22 @@ const MapVerb &FindVerb(const std::vector<std::string> &step) {
         for (const MapVerb &verb : kMapVerbs)
             if (step[0] == verb.word) return verb;
     const std::string word = step.empty() ? std::string() : step[0];
-    throw UsageError("map step " + Quoted(word) + " is not add, copy, rename or delete" +
-                     DidYouMean(word, {"add", "copy", "rename", "delete"}));
+    throw UsageError("map step " + Quoted(word) + " is not add, copy, rename, delete or weight" +
+                     DidYouMean(word, {"add", "copy", "rename", "delete", "weight"}));
 }
 
 uint32_t MorphType(const std::string &word) {
     if (word == "MORF") return MAP_TYPE_MORF;
     if (word == "SPOT") return MAP_TYPE_SPOT;
     throw UsageError("map type " + Quoted(word) + " is not MORF (relative) or SPOT (absolute)");
+}
+
+// A default weight: a finite number, as glTF's weights are floats.
+float WeightValue(const std::string &word) {
+    const double value = ParseNumber(word, "weight");
+    if (!(std::fabs(value) <= double(std::numeric_limits<float>::max())))
+        throw UsageError("weight " + Quoted(word) + " is beyond the range of a float");
+    return float(value);
 }
 
 void CheckNewName(const std::string &name) {
@@ -69,12 +81,20 @@ void CheckMapStep(const std::vector<std::string> &step) {
                          (verb.arguments == 1 ? " word" : " words") + ", not " + std::to_string(step.size() - 1));
     const std::string verbWord = verb.word;
     if (verbWord == "add") MorphType(step[1]);
-    if (verbWord != "delete") CheckNewName(step.back());
+    if (verbWord == "weight") WeightValue(step[2]);
+    else if (verbWord != "delete") CheckNewName(step.back());
 }
 
-void ApplyMapStep(host::Object &object, const std::vector<std::string> &step) {
+void ApplyMapStep(host::Object &object, const std::vector<std::string> &step, bool holdsWeights) {
     CheckMapStep(step);
     const std::string verb = step[0];
+    if (verb == "weight") {
+        if (!holdsWeights)
+            throw UsageError("an LWO2 object holds no default weights; map weight is for glTF (.glb) objects");
+        host::VertexMap &map = object.maps[ResolveMapName(object, step[1], "map", {MAP_TYPE_MORF})];
+        map.weight = WeightValue(step[2]);
+        return;
+    }
     if (verb == "add") {
         const uint32_t type = MorphType(step[1]);
         CheckFree(object, type, step[2]);
@@ -97,17 +117,8 @@ void ApplyMapStep(host::Object &object, const std::vector<std::string> &step) {
     host::VertexMap copy = object.maps[index];
     copy.name = step[2];
     copy.changed = true;
+    copy.readAs.clear(); // a copy is a new map
     object.maps.push_back(std::move(copy));
-}
-
-void CheckAddedMapsKept(const host::Object &object, const std::vector<std::pair<uint32_t, std::string>> &added) {
-    for (const auto &name : added) {
-        const host::VertexMap *map = object.findMap(name.first, name.second);
-        if (map && map->countValues(0, object.pointCount()) == 0)
-            throw UsageError("map " + Quoted(name.second) +
-                             " holds no value, and a glTF (.glb) file keeps no empty morph target: it would be "
-                             "written without it; fill it (a Dedud_Aviv run in a session) before saving");
-    }
 }
 
 std::vector<std::string> SplitStepWords(const std::string &text) {
@@ -153,9 +164,7 @@ int EditMaps(const MapOptions &options) {
     const std::optional<OutputTarget> &output = plan.outputs[0];
     try {
         ObjectHandle loaded = LoadObject(options.input);
-        ApplyMapStep(ObjectOf(*loaded), options.step);
-        if (GltfOf(*loaded) && options.step[0] == "add")
-            CheckAddedMapsKept(ObjectOf(*loaded), {{MorphType(options.step[1]), options.step[2]}});
+        ApplyMapStep(ObjectOf(*loaded), options.step, GltfOf(*loaded) != nullptr);
         if (output) {
             if (plan.makeFolder) MakeFolder(options.outputDir);
             SaveObject(*loaded, *output);

@@ -12,15 +12,13 @@
 namespace morphhost {
 
 // Checks a step's words as far as they can be checked without an object:
-// add TYPE NAME, copy MAP NAME, rename MAP NAME, delete MAP. Throws UsageError.
+// add TYPE NAME, copy MAP NAME, rename MAP NAME, delete MAP, weight MAP
+// VALUE. Throws UsageError.
 void CheckMapStep(const std::vector<std::string> &step);
 // Applies the step to the object; throws UsageError (the object unchanged)
-// for a map that is not there or a name that is taken.
-void ApplyMapStep(host::Object &object, const std::vector<std::string> &step);
-// A glTF file keeps no empty morph target: throws UsageError naming the
-// first map that `map add` made (`added`: their names, 'MORF' or 'SPOT')
-// and that still holds no value, when `object` is written as glTF.
-void CheckAddedMapsKept(const host::Object &object, const std::vector<std::pair<uint32_t, std::string>> &added);
+// for a map that is not there, a name that is taken, or a weight for an
+// object whose file holds none (`holdsWeights` false: LWO2).
+void ApplyMapStep(host::Object &object, const std::vector<std::string> &step, bool holdsWeights);
 
 // The words of a step as a script writes them: blanks between words, a word
 // in double quotes may hold blanks (\" and \\ inside stand for " and \).

@@ -48,6 +48,7 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
     bool pageWritten = false;
     try {
         ObjectHandle object = LoadObject(input);
+        SetNormals(*object, options.normals);
         // The object as read, for the page of its run.
         ObjectHandle before = plan.viewPage ? CopyObject(*object) : nullptr;
         outcome = engine.run(*object, options.command, options.state, options.panelScript, entry);

@@ -40,6 +40,8 @@ std::string Unquote(const std::string &text) {
 
 void CheckLayers(const std::string &argument) { ParseLayerList(argument); }
 void CheckMode(const std::string &argument) { ParseSelectionMode(argument); }
+void CheckSpace(const std::string &argument) { ParseSpace(argument); }
+void CheckNormals(const std::string &argument) { ParseNormals(argument); }
 void CheckBuild(const std::string &argument) { ParseBuild(argument); }
 void CheckMajor(const std::string &argument) { ParseMajor(argument); }
 void CheckMap(const std::string &argument) { CheckMapStep(SplitStepWords(argument)); }
@@ -60,11 +62,13 @@ const Verb kVerbs[] = {
     {"select", StepKind::Select, "a selection (morphhost help select)", true, CheckSelectSpec},
     {"current-morph", StepKind::CurrentMorph, "a map name or none", true, nullptr},
     {"selection-mode", StepKind::SelectionMode, "point, polygon or edge", false, CheckMode},
+    {"space", StepKind::Space, "local or world", false, CheckSpace},
+    {"normals", StepKind::Normals, "keep, follow or recompute", false, CheckNormals},
     {"build", StepKind::Build, "a build number", false, CheckBuild},
     {"major", StepKind::Major, "a major version", false, CheckMajor},
     {"run", StepKind::Run, "a command name", false, nullptr},
     {"save", StepKind::Save, "a file name", true, nullptr},
-    {"map", StepKind::Map, "add, copy, rename or delete and its words", false, CheckMap},
+    {"map", StepKind::Map, "add, copy, rename, delete or weight and its words", false, CheckMap},
 };
 
 // Checks a step's argument as far as it can be checked without an object.
@@ -183,10 +187,9 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
     StateSpec state;
     ObjectHandle current;
     std::string currentPath;
-    // The maps `map add` made in the current object, 'MORF' or 'SPOT' and name.
-    std::vector<std::pair<uint32_t, std::string>> added;
     int status = EXIT_CLEAN;
     std::string unclean; // --strict: the first step that did not run clean, and why
+    NormalsOption normals = NormalsOption::Follow; // the step normals: how the next saves write them
     // A failed session still writes its report (when it can), with the
     // error and what was written; the error then ends the session.
     auto fail = [&](const UsageError &error, const Json &written) {
@@ -209,7 +212,6 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
                 auto saved = saves.find(step.argument);
                 current = saved != saves.end() ? LoadObjectBytes(step.argument, saved->second)
                                                : LoadObject(step.argument);
-                added.clear();
                 currentPath = step.argument;
                 break;
             }
@@ -222,6 +224,8 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
             case StepKind::SelectionMode:
                 state.selectionMode = ParseSelectionMode(step.argument);
                 break;
+            case StepKind::Space: state.worldSpace = ParseSpace(step.argument); break;
+            case StepKind::Normals: normals = ParseNormals(step.argument); break;
             case StepKind::Build: state.build = ParseBuild(step.argument); break;
             case StepKind::Major: state.major = ParseMajor(step.argument); break;
             case StepKind::Run: {
@@ -254,14 +258,13 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
             }
             case StepKind::Map: {
                 const std::vector<std::string> words = SplitStepWords(step.argument);
-                ApplyMapStep(ObjectOf(*current), words);
-                if (words[0] == "add") added.emplace_back(words[1] == "SPOT" ? MAP_TYPE_SPOT : MAP_TYPE_MORF, words[2]);
+                ApplyMapStep(ObjectOf(*current), words, GltfOf(*current) != nullptr);
                 break;
             }
             case StepKind::Save: {
-                if (GltfOf(*current)) CheckAddedMapsKept(ObjectOf(*current), added);
                 if (!saves.count(step.argument)) saveOrder.push_back(step.argument);
                 std::string warning;
+                SetNormals(*current, normals);
                 saves[step.argument] = EncodeObject(*current, step.argument, &warning);
                 // --strict: a warning of the writer about the output is a step that did not run clean.
                 if (options.strict && !warning.empty()) {

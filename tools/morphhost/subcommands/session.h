@@ -8,7 +8,7 @@
 
 namespace morphhost {
 
-enum class StepKind { Load, Layers, Select, CurrentMorph, SelectionMode, Build, Major, Run, Save, Map };
+enum class StepKind { Load, Layers, Select, CurrentMorph, SelectionMode, Space, Normals, Build, Major, Run, Save, Map };
 
 // One line of a script. `argument` is the rest of the line after the verb,
 // trimmed; for `run`, `command` is the first word and `argument` the panel actions.
