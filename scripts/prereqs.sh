@@ -6,8 +6,9 @@
 
 # The Linux build of the module, the host and morphhost (CLI11 and
 # nlohmann/json: morphhost's command line, its report and the JSON of glTF
-# files; header-only).
-LINUX_BUILD_PACKAGES=(g++ make cmake ninja-build binutils libcli11-dev nlohmann-json3-dev)
+# files; header-only; libmeshoptimizer-dev: meshopt-compressed glTF buffers,
+# which the Windows build compiles from third_party/meshoptimizer/ instead).
+LINUX_BUILD_PACKAGES=(g++ make cmake ninja-build binutils libcli11-dev nlohmann-json3-dev libmeshoptimizer-dev)
 # The test programs and the benchmarks (libassimp: the independent LWO2 reader
 # the file tests compare against; assimp-testmodels: its sample objects;
 # librsvg2-bin: rendering the panel pictures; groff-base and man-db: checking

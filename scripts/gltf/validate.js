@@ -1,9 +1,10 @@
-// Validates .glb files with the Khronos glTF validator: every file given (or
-// every .glb in a folder given) must have no errors and no warnings, but for
-// an output written from a hostile input kept beside it as NAME.input.glb:
-// NAME.glb then must have none that its input does not have (the same code
-// at the same place).
-//   node validate.js FILE.glb|FOLDER...         exits 1 when any file has one
+// Validates glTF files with the Khronos glTF validator: every file given (or
+// every .glb and .gltf in a folder given) must have no errors and no
+// warnings; a .gltf's buffer files are read from its own folder. An output
+// written from a hostile input kept beside it as NAME.input.glb is held to
+// its input instead: NAME.glb must have no issue its input does not have
+// (the same code at the same place).
+//   node validate.js FILE|FOLDER...             exits 1 when any file has one
 //   node validate.js --expect CODE FILE.glb     exits 0 only when CODE is reported
 //   node validate.js --plant-stale-min IN.glb OUT.glb
 //                                                writes IN with the first POSITION accessor's
@@ -58,7 +59,8 @@ async function main() {
   for (const arg of args) {
     if (fs.statSync(arg).isDirectory())
       for (const name of fs.readdirSync(arg).sort()) {
-        if ((name.endsWith('.glb') || name.endsWith('.gltf')) && (expect !== null || !name.endsWith('.input.glb'))) files.push(path.join(arg, name));
+        const gltf = name.endsWith('.glb') || name.endsWith('.gltf');
+        if (gltf && (expect !== null || !name.endsWith('.input.glb'))) files.push(path.join(arg, name));
       }
     else files.push(arg);
   }
