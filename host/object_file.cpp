@@ -42,8 +42,7 @@ bool EncodeObjectFile(const ObjectFile &file, std::vector<uint8_t> &out, std::st
 }
 
 FileDescription DescribeObjectFile(const ObjectFile &file) {
-    (void)file; // TODO-MERGE: DescribeGltf
-    return FileDescription();
+    return file.format == ObjectFormat::Gltf ? DescribeGltf(file.gltf) : FileDescription();
 }
 
 bool AttributeValues(const ObjectFile &file, std::size_t mesh, std::size_t primitive, int target,
@@ -52,8 +51,7 @@ bool AttributeValues(const ObjectFile &file, std::size_t mesh, std::size_t primi
         error = "an LWO2 object has no vertex attributes";
         return false;
     }
-    (void)mesh, (void)primitive, (void)target, (void)name, (void)values, (void)width; // TODO-MERGE
-    return false;
+    return GltfAttributeValues(file.gltf, mesh, primitive, target, name, values, width, error);
 }
 
 } // namespace host

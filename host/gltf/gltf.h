@@ -33,11 +33,17 @@ namespace host {
 // binary chunk and where each layer's points come from). Shared by copies.
 struct GltfSource;
 
+// What the writer does with normals and tangents where positions moved:
+// keep them as read, make them follow the move by its exact rule (a turn, a
+// scale, a blend of targets baked), or recompute them from the triangles.
+enum class GltfNormals { Keep, Follow, Recompute };
+
 struct GltfFile {
     Object object;
     std::shared_ptr<const GltfSource> source;
-    // What the reader has to tell (a node that scales a mesh): "WARNING TEXT".
+    // What the reader has to tell: "WARNING TEXT".
     std::vector<std::string> warnings;
+    GltfNormals normals = GltfNormals::Follow; // for the writer
 };
 
 // True when the bytes start as a binary glTF file does ("glTF").
@@ -68,5 +74,22 @@ bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWr
 // The glTF side of `info`: per mesh its primitives, targets (with the shown
 // name of an unnamed one) and default weights, one line each.
 std::vector<std::string> GltfInfoLines(const GltfFile &file);
+
+// What the file holds beyond the object model (host/object_file.h).
+struct FileDescription;
+FileDescription DescribeGltf(const GltfFile &file);
+// The values of a primitive's attribute (`target` -1) or of its target's, as floats.
+bool GltfAttributeValues(const GltfFile &file, std::size_t mesh, std::size_t primitive, int target,
+                         const std::string &name, std::vector<float> &values, int &width, std::string &error);
+
+// Where the nodes place a mesh: how many use it, and the world transform
+// (column-major, as glTF's matrices) of the first of them.
+struct GltfPlacement {
+    int nodes = 0;
+    int node = -1;          // the first node that uses the mesh
+    std::string nodeName;   // its name, empty when it has none
+    double world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+std::vector<GltfPlacement> GltfMeshPlacements(const GltfFile &file);
 
 } // namespace host

@@ -232,6 +232,19 @@ bool GiveBack(GltfSource &source, int accessor, const float *decoded, uint64_t &
     return true;
 }
 
+// True when a primitive of the mesh has normals or tangents, of its own or
+// of a target: the writer then needs the positions and targets as read to
+// make them follow a move (gltf_shading.cpp), so their bytes are not given back.
+bool CarriesShading(const GltfJson &mesh) {
+    for (const GltfJson &p : Member(mesh, "primitives")) {
+        const GltfJson &attributes = Member(p, "attributes");
+        if (attributes.contains("NORMAL") || attributes.contains("TANGENT")) return true;
+        for (const GltfJson &t : Member(p, "targets"))
+            if (t.contains("NORMAL") || t.contains("TANGENT")) return true;
+    }
+    return false;
+}
+
 // The layers, points and maps of the checked model.
 bool BuildObject(GltfSource &source, GltfFile &out, std::string &error) {
     Object &object = out.object;
@@ -255,7 +268,8 @@ bool BuildObject(GltfSource &source, GltfFile &out, std::string &error) {
                 error = "mesh " + std::to_string(m) + ": " + error;
                 return false;
             }
-            span.positionReleased = GiveBack(source, span.positionAccessor, into, span.positionHash);
+            span.positionReleased =
+                !CarriesShading(meshesJson[m]) && GiveBack(source, span.positionAccessor, into, span.positionHash);
             object.pointLayer.insert(object.pointLayer.end(), span.count, uint32_t(object.layers.size()));
         }
         layer.pointCount = uint32_t(object.pointCount()) - layer.firstPoint;
@@ -277,6 +291,7 @@ bool BuildObject(GltfSource &source, GltfFile &out, std::string &error) {
                 VertexMap made;
                 made.type = MAP_TYPE_MORF;
                 made.name = info.targetNames[t];
+                made.readAs = made.name; // a renamed map is still this target
                 made.dimension = 3;
                 object.maps.push_back(std::move(made));
                 reach.push_back(0);
@@ -311,7 +326,8 @@ bool BuildObject(GltfSource &source, GltfFile &out, std::string &error) {
                     return false;
                 }
                 if (!map.compact) {
-                    span.targetReleased[t] = GiveBack(source, span.targetAccessors[t], into, span.targetHash[t]);
+                    span.targetReleased[t] = !CarriesShading(meshesJson[m]) &&
+                                             GiveBack(source, span.targetAccessors[t], into, span.targetHash[t]);
                     uint8_t *present = &map.present[span.firstPoint];
                     for (uint32_t i = 0; i < span.count; ++i)
                         present[i] = into[i * 3] != 0.0f || into[i * 3 + 1] != 0.0f || into[i * 3 + 2] != 0.0f;
@@ -339,15 +355,8 @@ bool BuildObject(GltfSource &source, GltfFile &out, std::string &error) {
 
     for (VertexMap &map : object.maps) makeDense(map);
 
-    const GltfJson &nodes = Member(source.json, "nodes");
-    for (std::size_t n = 0; n < source.nodes.size(); ++n) {
-        if (source.nodes[n].mesh < 0 || !source.nodes[n].scales) continue;
-        const GltfJson &name = Member(nodes[n], "name");
-        const bool named = name.is_string() && !name.get<std::string>().empty();
-        out.warnings.push_back("node " + std::to_string(n) + (named ? " '" + name.get<std::string>() + "'" : "") +
-                               " scales mesh " + std::to_string(source.nodes[n].mesh) +
-                               ": centres and rounding digits are in the mesh's own units, not the scene's");
-    }
+    // Where a node places a mesh otherwise, morphhost says so where it matters
+    // (a centre or an axis taken in the mesh's own frame).
     return true;
 }
 

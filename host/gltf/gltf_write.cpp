@@ -11,6 +11,8 @@
 #include <set>
 
 #include "host/gltf/gltf_build.h"
+#include "host/gltf/gltf_attributes.h"
+#include "host/gltf/gltf_shading.h"
 #include "host/gltf/gltf_source.h"
 #include "platform/map_types.h"
 
@@ -143,8 +145,13 @@ struct Writing {
     std::vector<uint32_t> uses; // per accessor of `doc`: the members naming it
     std::vector<Patch> patches;
     std::vector<uint8_t> appended; // the bytes after the file's chunk (from byte source.binSize)
+    // Byte ranges [begin, end) of the file's chunk left out (no view uses
+    // them any more), in order, each a multiple of 4 bytes long; set once
+    // every edit is made (see LeaveOutUnusedBytes).
+    std::vector<std::pair<uint64_t, uint64_t>> gaps;
+    uint64_t dropped = 0; // their bytes
 
-    uint64_t binSize() const { return source.binSize + appended.size(); }
+    uint64_t binSize() const { return source.binSize + appended.size() - dropped; }
 
     // Appends data as a new buffer view of the binary chunk; returns its index.
     int appendView(const void *data, std::size_t size) {
@@ -197,7 +204,15 @@ struct Writing {
                                     std::size_t(to - from));
                 }
             }
-            if (!sink.append(block.data(), block.size())) return false;
+            // The block less the gaps that meet it (counted from byte `shift` too).
+            uint64_t from = at;
+            for (const auto &g : gaps) {
+                const uint64_t begin = g.first + shift, stop = g.second + shift;
+                if (stop <= from || begin >= end) continue;
+                if (begin > from && !sink.append(&block[std::size_t(from - at)], std::size_t(begin - from))) return false;
+                from = std::max(from, stop);
+            }
+            if (from < end && !sink.append(&block[std::size_t(from - at)], std::size_t(end - from))) return false;
         }
         return true;
     }
@@ -280,6 +295,17 @@ struct Writing {
         a["bufferView"] = appendView(values.data, values.count * 12);
     }
 
+    // Writes `values` (`width` floats per element, of accessor type `type`)
+    // as new bytes of the accessor `slot` names, for its primitive alone.
+    void writeFloats(GltfJson &slot, const std::vector<float> &values, int width, const char *type) {
+        GltfJson &a = own(slot, 1);
+        a["count"] = values.size() / std::size_t(width);
+        a["componentType"] = kFloat;
+        a["type"] = type;
+        for (const char *member : {"normalized", "sparse", "byteOffset", "min", "max"}) a.erase(member);
+        a["bufferView"] = appendView(values.data(), values.size() * 4);
+    }
+
     // An accessor of `count` zero displacements of type `type` (a new target
     // of a primitive without points): no buffer view, no bytes.
     int zeroAccessor(uint64_t count, const std::string &type) {
@@ -314,10 +340,256 @@ uint32_t Sharers(const GltfMesh &info, const GltfSpan &span) {
     return n;
 }
 
+// Extensions whose members name no accessor nor buffer view, nor bytes of
+// the binary chunk: a document that uses only these may have its unused
+// bytes left out.
+bool NamesNoBytes(const std::string &extension) {
+    static const char *const kKnown[] = {"KHR_mesh_quantization", "KHR_texture_transform", "KHR_lights_punctual",
+                                         "KHR_materials_variants", "KHR_texture_basisu", "EXT_texture_webp",
+                                         "KHR_materials_emissive_strength"};
+    for (const char *known : kKnown)
+        if (extension == known) return true;
+    return extension.rfind("KHR_materials_", 0) == 0;
+}
+
+// Leaves out of the written file the bytes that the edits left unused: the
+// accessors no member names any more (a removed target's, a rewritten
+// animation output's, positions and targets written to new bytes) lose their
+// data, the buffer views only they read are dropped (the others renumbered),
+// and the bytes of the chunk that no remaining view covers are skipped, so
+// that the file shrinks on delete. Only what the file's own members named
+// before the edits is dropped; a document using an extension that may name
+// bytes (or none of the binary chunk) is left whole.
+void LeaveOutUnusedBytes(Writing &w, const GltfSource &source) {
+    if (source.binBuffer != 0) return;
+    for (const char *list : {"extensionsUsed", "extensionsRequired"})
+        for (const GltfJson &name : Member(source.json, list))
+            if (!name.is_string() || !NamesNoBytes(name.get<std::string>())) return;
+    // The accessors the written document names.
+    const std::size_t accessors = w.doc.size("accessors");
+    std::vector<uint32_t> named(accessors, 0);
+    auto name = [&](const GltfJson &index) {
+        if (index.is_number_integer() && index.get<long long>() >= 0 && std::size_t(index.get<long long>()) < accessors)
+            ++named[std::size_t(index.get<long long>())];
+    };
+    for (std::size_t m = 0; m < w.doc.size("meshes"); ++m)
+        for (const GltfJson &p : Member(w.doc.at("meshes", m), "primitives")) {
+            for (const auto &a : Member(p, "attributes").items()) name(a.value());
+            name(Member(p, "indices"));
+            for (const GltfJson &t : Member(p, "targets"))
+                for (const auto &a : t.items()) name(a.value());
+        }
+    for (std::size_t a = 0; a < w.doc.size("animations"); ++a)
+        for (const GltfJson &s : Member(w.doc.at("animations", a), "samplers")) {
+            name(Member(s, "input"));
+            name(Member(s, "output"));
+        }
+    for (std::size_t s = 0; s < w.doc.size("skins"); ++s) name(Member(w.doc.at("skins", s), "inverseBindMatrices"));
+    // Accessors the file named and the edits no longer do: no data.
+    for (std::size_t a = 0; a < source.accessors.size(); ++a) {
+        if (source.accessorUses[a] == 0 || named[a] != 0) continue;
+        const GltfJson &was = w.doc.at("accessors", a);
+        if (!Member(was, "bufferView").is_number() && !Member(was, "sparse").is_object()) continue;
+        GltfJson &accessor = w.doc.element("accessors", a);
+        for (const char *member : {"bufferView", "byteOffset", "sparse", "min", "max"}) accessor.erase(member);
+    }
+    // The views the written document reads, and those the file's did.
+    const std::size_t views = w.doc.size("bufferViews");
+    std::vector<uint8_t> reads(views, 0), read(source.views.size(), 0);
+    auto view = [](const GltfJson &index, std::vector<uint8_t> &marks) {
+        if (index.is_number_integer() && index.get<long long>() >= 0 && std::size_t(index.get<long long>()) < marks.size())
+            marks[std::size_t(index.get<long long>())] = 1;
+    };
+    for (std::size_t a = 0; a < accessors; ++a) {
+        const GltfJson &accessor = w.doc.at("accessors", a);
+        view(Member(accessor, "bufferView"), reads);
+        view(Member(Member(Member(accessor, "sparse"), "indices"), "bufferView"), reads);
+        view(Member(Member(Member(accessor, "sparse"), "values"), "bufferView"), reads);
+    }
+    for (std::size_t i = 0; i < w.doc.size("images"); ++i) view(Member(w.doc.at("images", i), "bufferView"), reads);
+    for (const GltfAccessor &a : source.accessors) {
+        if (a.view >= 0) read[std::size_t(a.view)] = 1;
+        if (a.sparse) read[std::size_t(a.parts.indicesView)] = read[std::size_t(a.parts.valuesView)] = 1;
+    }
+    for (int v : source.imageViews)
+        if (v >= 0) read[std::size_t(v)] = 1;
+    std::vector<uint8_t> drop(views, 0);
+    bool any = false;
+    for (std::size_t v = 0; v < source.views.size(); ++v) {
+        drop[v] = read[v] && !reads[v];
+        any = any || drop[v];
+    }
+    if (!any) return;
+    // The bytes of the chunk that no kept view covers, in 4-byte steps.
+    std::vector<std::pair<uint64_t, uint64_t>> kept, gone;
+    for (std::size_t v = 0; v < source.views.size(); ++v)
+        if (source.views[v].buffer == source.binBuffer)
+            (drop[v] ? gone : kept).push_back({source.views[v].offset, source.views[v].offset + source.views[v].length});
+    std::sort(kept.begin(), kept.end());
+    std::sort(gone.begin(), gone.end());
+    for (auto range : gone) {
+        for (const auto &k : kept) {
+            if (k.second <= range.first || k.first >= range.second) continue;
+            if (k.first <= range.first) range.first = std::max(range.first, k.second);
+            else { // a kept view inside: the part before it is one gap, the rest goes on
+                const uint64_t begin = (range.first + 3) / 4 * 4, end = begin + (k.first > begin ? (k.first - begin) / 4 * 4 : 0);
+                if (end > begin) w.gaps.push_back({begin, end});
+                range.first = k.second;
+            }
+        }
+        const uint64_t begin = (range.first + 3) / 4 * 4;
+        const uint64_t end = range.second > begin ? begin + (range.second - begin) / 4 * 4 : begin;
+        if (end > begin) w.gaps.push_back({begin, end});
+    }
+    std::sort(w.gaps.begin(), w.gaps.end());
+    std::vector<std::pair<uint64_t, uint64_t>> merged;
+    for (const auto &gap : w.gaps) {
+        if (!merged.empty() && gap.first <= merged.back().second) merged.back().second = std::max(merged.back().second, gap.second);
+        else merged.push_back(gap);
+    }
+    w.gaps = merged;
+    if (w.gaps.empty()) return;
+    for (const auto &gap : w.gaps) w.dropped += gap.second - gap.first;
+    // Only the views whose bytes are left out go; one that other views cover
+    // stays, as it stood (nothing renumbered for it).
+    for (std::size_t v = 0; v < source.views.size(); ++v) {
+        if (!drop[v]) continue;
+        const uint64_t begin = source.views[v].offset, end = begin + source.views[v].length;
+        bool freed = false;
+        for (const auto &gap : w.gaps) freed = freed || (gap.first < end && begin < gap.second);
+        drop[v] = freed && source.views[v].buffer == source.binBuffer;
+    }
+    // The views kept, renumbered, each moved down by the gaps before it.
+    std::vector<long> renumbered(views, -1);
+    GltfJson list = GltfJson::array();
+    for (std::size_t v = 0; v < views; ++v) {
+        if (drop[v]) continue;
+        GltfJson entry = w.doc.at("bufferViews", v);
+        if (v >= source.views.size() || source.views[v].buffer == source.binBuffer) {
+            const uint64_t offset = Member(entry, "byteOffset").is_number() ? entry["byteOffset"].get<uint64_t>() : 0;
+            uint64_t before = 0;
+            for (const auto &gap : w.gaps)
+                if (gap.second <= offset) before += gap.second - gap.first;
+            if (before) entry["byteOffset"] = offset - before;
+        }
+        renumbered[v] = long(list.size());
+        list.push_back(std::move(entry));
+    }
+    w.doc.replace("bufferViews", std::move(list));
+    auto renumber = [&](GltfJson &holder) {
+        if (Member(holder, "bufferView").is_number_integer())
+            holder["bufferView"] = renumbered[holder["bufferView"].get<std::size_t>()];
+    };
+    for (std::size_t a = 0; a < accessors; ++a) {
+        const GltfJson &accessor = w.doc.at("accessors", a);
+        if (!Member(accessor, "bufferView").is_number_integer() && !Member(accessor, "sparse").is_object()) continue;
+        GltfJson &edited = w.doc.element("accessors", a);
+        renumber(edited);
+        if (edited.contains("sparse")) {
+            renumber(edited["sparse"]["indices"]);
+            renumber(edited["sparse"]["values"]);
+        }
+    }
+    for (std::size_t i = 0; i < w.doc.size("images"); ++i)
+        if (Member(w.doc.at("images", i), "bufferView").is_number_integer()) renumber(w.doc.element("images", i));
+}
+
+// The map that is the file's target `name`: the 'MORF' map read under that
+// name, kept through a rename. An object no glTF reader made (no map carries
+// a read name) goes by the names alone.
+const VertexMap *TargetMap(const Object &object, const std::string &name) {
+    bool read = false;
+    for (const VertexMap &map : object.maps) {
+        if (map.type != MAP_TYPE_MORF) continue;
+        if (map.readAs == name) return &map;
+        read = read || !map.readAs.empty();
+    }
+    return read ? nullptr : object.findMap(MAP_TYPE_MORF, name);
+}
+
+// Rewrites each sampler output that drives the weights of a node using mesh
+// `m`: the `removed` targets (increasing) of the `count` it had are taken
+// out, `added` new ones appended with weight 0, at every key (CUBICSPLINE
+// keys hold three groups: in-tangents, values, out-tangents, each one value
+// a target). Each output is rewritten once, as a new float accessor that the
+// samplers driving this mesh take; false with `error` for an output that does
+// not hold the keys times the targets, or one a sampler of something else
+// reads too.
+bool RewriteWeightAnimations(Writing &w, const GltfSource &source, std::size_t m, const std::vector<std::size_t> &removed,
+                             std::size_t added, std::size_t count, std::string &error) {
+    struct Use {
+        std::size_t animation, sampler;
+        bool ours, other; // a channel drives this mesh's weights through it; one drives something else
+    };
+    std::map<int, std::vector<Use>> outputs; // output accessor: the samplers reading it
+    for (std::size_t a = 0; a < w.doc.size("animations"); ++a) {
+        const GltfJson &animation = w.doc.at("animations", a);
+        const GltfJson &samplers = Member(animation, "samplers"), &channels = Member(animation, "channels");
+        std::vector<uint8_t> ours(samplers.is_array() ? samplers.size() : 0, 0), other(ours.size(), 0);
+        for (std::size_t c = 0; channels.is_array() && c < channels.size(); ++c) {
+            const GltfJson &target = Member(channels[c], "target");
+            const GltfJson &node = Member(target, "node"), &path = Member(target, "path");
+            const std::size_t s = Member(channels[c], "sampler").get<std::size_t>(); // checked by the model
+            const bool drives = node.is_number_integer() && path == "weights" &&
+                                source.nodes[node.get<std::size_t>()].mesh == int(m);
+            (drives ? ours : other)[s] = 1;
+        }
+        for (std::size_t s = 0; s < ours.size(); ++s)
+            if (ours[s] || other[s]) outputs[samplers[s]["output"].get<int>()].push_back({a, s, ours[s] != 0, other[s] != 0});
+    }
+    for (const auto &entry : outputs) {
+        const int output = entry.first;
+        bool ours = false, theirs = false;
+        for (const Use &use : entry.second) {
+            ours = ours || use.ours;
+            theirs = theirs || use.other;
+        }
+        if (!ours) continue;
+        if (theirs) {
+            error = "the weights animation output accessor " + std::to_string(output) + " of mesh " + std::to_string(m) +
+                    " is read by another animation channel too, so it cannot lose or gain a target";
+            return false;
+        }
+        const GltfJson &sampler = Member(w.doc.at("animations", entry.second[0].animation), "samplers")[entry.second[0].sampler];
+        const uint64_t keys = source.accessors[std::size_t(sampler["input"].get<int>())].count;
+        const std::size_t groups = Member(sampler, "interpolation") == "CUBICSPLINE" ? 3 : 1;
+        std::vector<float> values;
+        int width = 0;
+        if (!DecodeFloats(source, output, values, width, error)) return false;
+        if (width != 1 || values.size() != keys * groups * count) {
+            error = "the weights animation output accessor " + std::to_string(output) + " holds " +
+                    std::to_string(values.size()) + " values, not " + std::to_string(count) + " (one a target) for each of its " +
+                    std::to_string(keys) + " keys" + (groups == 3 ? " three times" : "");
+            return false;
+        }
+        std::vector<float> now;
+        now.reserve(std::size_t(keys) * groups * (count - removed.size() + added));
+        for (std::size_t g = 0; g < keys * groups; ++g) {
+            std::size_t r = 0;
+            for (std::size_t t = 0; t < count; ++t) {
+                if (r < removed.size() && removed[r] == t) {
+                    ++r;
+                    continue;
+                }
+                now.push_back(values[g * count + t]);
+            }
+            now.insert(now.end(), added, 0.0f);
+        }
+        GltfJson accessor = {{"componentType", kFloat}, {"type", "SCALAR"}, {"count", now.size()}};
+        if (!now.empty()) accessor["bufferView"] = w.appendView(now.data(), now.size() * 4);
+        const int made = w.newAccessor(std::move(accessor), uint32_t(entry.second.size()));
+        for (const Use &use : entry.second) w.doc.element("animations", use.animation)["samplers"][use.sampler]["output"] = made;
+        w.uses[std::size_t(output)] -= std::min<uint32_t>(w.uses[std::size_t(output)], uint32_t(entry.second.size()));
+    }
+    return true;
+}
+
 // The edits of one mesh: moved positions, changed, added and removed targets.
 // Every index into the document comes from the checked model.
-bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Writing &w, std::string &error,
-               GltfWriteNotes &notes, std::size_t &zeros) {
+bool WriteMesh(const GltfFile &file, std::size_t m, Writing &w, std::string &error, GltfWriteNotes &notes,
+               std::size_t &zeros) {
+    const Object &object = file.object;
+    const GltfSource &source = *file.source;
     const GltfMesh &info = source.meshes[m];
     const Layer &layer = object.layers[m];
     // The mesh, copied for editing when first edited.
@@ -334,7 +606,6 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
 
     // Base positions. Bytes the reader gave back are put back from the
     // object where they did not change (the hash of them as read tells).
-    bool moved = false;
     for (const GltfSpan &span : info.spans) {
         if (span.sameAs >= 0 || span.count == 0 || (!layer.pointsMoved && !span.positionReleased)) continue;
         const float *p = &object.positions[std::size_t(span.firstPoint) * 3];
@@ -345,28 +616,19 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
             if (span.positionReleased) w.putBack(span.positionAccessor, Floats(p, span.count));
             continue;
         }
-        moved = true;
         auto position = [](GltfJson &prim) -> GltfJson & { return prim["attributes"]["POSITION"]; };
         w.writeVec3(position(primitives()[std::size_t(span.primitive)]), Floats(p, span.count), false, Sharers(info, span));
         toAliases(span, position);
     }
-    if (moved) {
-        bool shading = false;
-        for (const GltfJson &p : Member(w.doc.at("meshes", m), "primitives")) {
-            const GltfJson &attributes = Member(p, "attributes");
-            shading = shading || attributes.contains("NORMAL") || attributes.contains("TANGENT");
-            for (const GltfJson &t : Member(p, "targets"))
-                shading = shading || t.contains("NORMAL") || t.contains("TANGENT");
-        }
-        if (shading)
-            notes.warnings.push_back(where + ": the base positions moved; its normals and tangents (and its targets' "
-                                             "normal and tangent displacements) were not recomputed");
-    }
 
-    // Targets kept, changed or removed.
+    // Targets kept (renamed, weighted), changed or removed: each is the map
+    // read under its name.
     std::vector<std::size_t> removed;
+    std::vector<const VertexMap *> kept(info.targetNames.size(), nullptr);
+    std::vector<std::string> names = info.targetNames;
+    bool renamed = false;
     for (std::size_t t = 0; t < info.targetNames.size(); ++t) {
-        const VertexMap *map = object.findMap(MAP_TYPE_MORF, info.targetNames[t]);
+        const VertexMap *map = TargetMap(object, info.targetNames[t]);
         if (!map) {
             // Its accessor is named by nothing now; bytes given back stay zero, as its bounds then say.
             for (const GltfSpan &span : info.spans)
@@ -374,6 +636,11 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
                     w.zeroBounds(span.targetAccessors[t]);
             removed.push_back(t);
             continue;
+        }
+        kept[t] = map;
+        if (map->name != info.targetNames[t]) {
+            names[t] = map->name;
+            renamed = true;
         }
         auto position = [t](GltfJson &prim) -> GltfJson & { return prim["targets"][t]["POSITION"]; };
         for (const GltfSpan &span : info.spans) {
@@ -411,29 +678,65 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
         }
     }
 
-    // Maps new to this layer: the 'MORF' maps that hold a value on its points.
-    std::vector<const VertexMap *> added;
-    for (const VertexMap &map : object.maps)
-        if (map.type == MAP_TYPE_MORF &&
-            std::find(info.targetNames.begin(), info.targetNames.end(), map.name) == info.targetNames.end() &&
-            map.countValues(layer.firstPoint, std::size_t(layer.firstPoint) + layer.pointCount) > 0)
-            added.push_back(&map);
-    if (removed.empty() && added.empty()) return true;
-    if (info.weightsAnimated) {
-        error = where + ": its morph weights are animated, so no target can be added to it or removed from it (" +
-                (added.empty() ? "removed " + MapName(info.targetNames[removed[0]]) : "added " + MapName(added[0]->name)) +
-                ")";
-        return false;
+    // Normals and tangents (and the targets' displacements of them) that
+    // follow the moved positions, in place of those read.
+    std::vector<GltfShadingEdit> shading;
+    if (!MeshShading(file, m, kept, shading, notes, error)) return false;
+    for (GltfShadingEdit &edit : shading) {
+        GltfJson &prim = primitives()[std::size_t(edit.primitive)];
+        GltfJson &slot = edit.target < 0 ? prim["attributes"][edit.attribute] : prim["targets"][std::size_t(edit.target)][edit.attribute];
+        const int accessor = slot.get<int>();
+        if (edit.width == 3) {
+            const bool sparse = source.accessors[std::size_t(accessor)].sparse && edit.target >= 0;
+            w.writeVec3(slot, Floats(std::move(edit.values)), sparse, 1);
+        } else {
+            w.writeFloats(slot, edit.values, edit.width, "VEC4");
+        }
     }
-    std::vector<std::string> names = info.targetNames;
+
+    // Maps new to this layer: the 'MORF' maps that hold a value on its points,
+    // and those made since reading that hold none anywhere (an empty target,
+    // all zeros without bytes, goes to every mesh).
+    std::vector<const VertexMap *> added;
+    for (const VertexMap &map : object.maps) {
+        if (map.type != MAP_TYPE_MORF || std::find(kept.begin(), kept.end(), &map) != kept.end()) continue;
+        const bool here = map.countValues(layer.firstPoint, std::size_t(layer.firstPoint) + layer.pointCount) > 0;
+        const bool empty = map.readAs.empty() && map.countValues(0, object.pointCount()) == 0;
+        if (here || empty) added.push_back(&map);
+    }
     // The nodes that use the mesh (checked: the document has them).
     auto node = [&](std::size_t n) -> GltfJson & { return w.doc.element("nodes", n); };
-    // The weights of the mesh and of every node that uses it.
+    // The weights of the mesh and of every node that uses it that has its own.
     auto eachWeights = [&](auto fn) {
-        if (mesh().contains("weights")) fn(mesh()["weights"]);
+        if (Member(w.doc.at("meshes", m), "weights").is_array()) fn(mesh()["weights"]);
         for (std::size_t n = 0; n < source.nodes.size(); ++n)
-            if (source.nodes[n].mesh == int(m) && node(n).contains("weights")) fn(node(n)["weights"]);
+            if (source.nodes[n].mesh == int(m) && Member(w.doc.at("nodes", n), "weights").is_array())
+                fn(node(n)["weights"]);
     };
+    // Default weights set since reading, in every weights array of the mesh
+    // (mesh.weights made, zeros but for it, when the mesh had none).
+    for (std::size_t t = 0; t < kept.size(); ++t) {
+        if (!kept[t] || !kept[t]->weight) continue;
+        if (!Member(w.doc.at("meshes", m), "weights").is_array())
+            mesh()["weights"] = GltfJson(std::vector<double>(info.targetNames.size(), 0.0));
+        const double weight = double(*kept[t]->weight);
+        eachWeights([t, weight](GltfJson &weights) {
+            if (t < weights.size()) weights[t] = weight;
+        });
+    }
+    if (removed.empty() && added.empty()) {
+        if (renamed) {
+            GltfJson &extras = mesh()["extras"];
+            if (!extras.is_object()) extras = GltfJson::object();
+            extras["targetNames"] = names;
+        }
+        return true;
+    }
+    if (info.weightsAnimated &&
+        !RewriteWeightAnimations(w, source, m, removed, added.size(), info.targetNames.size(), error)) {
+        error = where + ": " + error;
+        return false;
+    }
     for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
         const std::size_t t = *it;
         names.erase(names.begin() + std::ptrdiff_t(t));
@@ -460,11 +763,14 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
             Floats now = SpanValues(map, span, &spanZeros);
             zeros += spanZeros;
             GltfJson target = {{"POSITION", w.newAccessor(GltfJson::object(), Sharers(info, span))}};
-            w.writeVec3(target["POSITION"], std::move(now), false, Sharers(info, span));
+            // A target of no values is written sparse: no view, no bytes.
+            const bool empty = map->countValues(span.firstPoint, std::size_t(span.firstPoint) + span.count) == 0;
+            w.writeVec3(target["POSITION"], std::move(now), empty, Sharers(info, span));
             p["targets"].push_back(target);
         }
-        eachWeights([](GltfJson &weights) {
-            if (weights.is_array()) weights.push_back(0);
+        const double weight = map->weight ? double(*map->weight) : 0.0;
+        eachWeights([weight](GltfJson &weights) {
+            if (weights.is_array()) weights.push_back(weight);
         });
     }
     for (GltfJson &p : primitives())
@@ -517,27 +823,25 @@ bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWr
         error = "the object's points no longer match the file's meshes";
         return false;
     }
-    // Unchanged: no layer moved, no map written, none added or removed since reading.
+    // Unchanged: no layer moved, no map written, renamed or weighted, none
+    // added or removed since reading.
     bool changed = false;
     for (const Layer &layer : object.layers) changed = changed || layer.pointsMoved;
-    for (const VertexMap &map : object.maps) changed = changed || map.changed;
-    std::size_t known = 0, read = 0;
-    for (const GltfMesh &mesh : source.meshes) read += mesh.targetNames.size();
+    for (const VertexMap &map : object.maps) changed = changed || map.changed || map.weight.has_value();
+    std::vector<const VertexMap *> ofFile;
     for (const GltfMesh &mesh : source.meshes)
-        for (const std::string &name : mesh.targetNames) known += object.findMap(MAP_TYPE_MORF, name) != nullptr;
-    changed = changed || known != read;
-    for (const VertexMap &map : object.maps) {
-        bool fromFile = false;
-        for (const GltfMesh &mesh : source.meshes)
-            fromFile = fromFile ||
-                       std::find(mesh.targetNames.begin(), mesh.targetNames.end(), map.name) != mesh.targetNames.end();
-        changed = changed || !fromFile;
-    }
+        for (const std::string &name : mesh.targetNames) {
+            const VertexMap *map = TargetMap(object, name);
+            changed = changed || !map || map->name != name;
+            ofFile.push_back(map);
+        }
+    for (const VertexMap &map : object.maps)
+        changed = changed || std::find(ofFile.begin(), ofFile.end(), &map) == ofFile.end();
     try {
-        Writing w{source, EditedDocument(source.json), source.accessorUses, {}, {}};
+        Writing w{source, EditedDocument(source.json), source.accessorUses, {}, {}, {}, 0};
         std::size_t zeros = 0;
         for (std::size_t m = 0; m < source.meshes.size(); ++m)
-            if (!WriteMesh(object, source, m, w, error, notes, zeros)) return false;
+            if (!WriteMesh(file, m, w, error, notes, zeros)) return false;
         if (!changed) {
             // Written back as read: the file's bytes, those the reader gave back put back.
             if (!w.streamPatched(sink, source.file.data(), source.file.size(), source.binOffset)) {
@@ -550,8 +854,9 @@ bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWr
         if (zeros)
             notes.notes.push_back(std::to_string(zeros) + " values written as zero, which read back as no value "
                                                           "(glTF holds a displacement for every vertex)");
+        LeaveOutUnusedBytes(w, source);
         bool hasBin = source.hasBin;
-        if (!w.appended.empty()) {
+        if (!w.appended.empty() || w.dropped) {
             // New bytes go to the binary chunk, which must be buffer 0 (or made so).
             if (source.binBuffer == 0) {
                 w.doc.element("buffers", 0)["byteLength"] = w.binSize();

@@ -129,7 +129,9 @@ TEST(GltfRead, ManyMeshesWithTargetsOfTheirOwnCostWhatTheirPointsCost) {
     EXPECT_EQ(last->valueAt(499 * 100 + 7)[1], 0.5f);
 }
 
-TEST(GltfRead, NodeScaleIsAWarningOnly) {
+// A node's transform is no warning of the reader: morphhost says so where a
+// command takes a centre or an axis in the mesh's own frame.
+TEST(GltfRead, NodeScaleIsNoReaderWarning) {
     host::GlbSpec spec;
     host::GlbMeshSpec mesh;
     host::GlbPrimitiveSpec p;
@@ -138,8 +140,7 @@ TEST(GltfRead, NodeScaleIsAWarningOnly) {
     spec.meshes = {mesh};
     spec.firstNodeScale = 100;
     host::ObjectFile file = Read(host::BuildGlb(spec));
-    ASSERT_EQ(file.gltf.warnings.size(), 1u);
-    EXPECT_NE(file.gltf.warnings[0].find("scales mesh 0"), std::string::npos) << file.gltf.warnings[0];
+    EXPECT_TRUE(file.gltf.warnings.empty());
 }
 
 TEST(GltfWrite, ChangedTargetsAreRewrittenAndTheRestKept) {
@@ -194,6 +195,8 @@ TEST(GltfWrite, AChangedSparseTargetIsWrittenSparse) {
     ExpectSameObject(file.object(), Read(written).object(), "read back");
 }
 
+// One point moved alone is no turn, scale or blend the writer can tell: its
+// normals are kept, and a warning says so.
 TEST(GltfWrite, MovedPositionsUpdateBoundsAndWarnAboutNormals) {
     host::ObjectFile file = Read(host::BuildSampleGlb());
     host::Object &o = file.object();
@@ -203,7 +206,8 @@ TEST(GltfWrite, MovedPositionsUpdateBoundsAndWarnAboutNormals) {
     const std::vector<uint8_t> written = Encode(file, nullptr, &notes);
     KeepOutput("write-moved", written);
     ASSERT_EQ(notes.warnings.size(), 1u);
-    EXPECT_NE(notes.warnings[0].find("normals and tangents"), std::string::npos);
+    EXPECT_NE(notes.warnings[0].find("its normals and tangents were kept as they were"), std::string::npos)
+        << notes.warnings[0];
     const Json j = JsonOf(written);
     EXPECT_EQ(j["accessors"][j["meshes"][0]["primitives"][0]["attributes"]["POSITION"].get<int>()]["min"][1].get<double>(), -7.0);
     EXPECT_EQ(Read(written).object().positions[1], -7.0f);

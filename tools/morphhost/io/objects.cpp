@@ -1,6 +1,7 @@
 // Reading and writing object files (see objects.h).
 #include "tools/morphhost/io/objects.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,8 +20,6 @@ struct LoadedObject {
     // What reading and writing the file had to tell (a glTF node's scale,
     // normals not recomputed, values written as zero), for the report.
     mutable std::vector<std::string> fileNotes;
-    // What its glTF writer does with normals and tangents where positions moved.
-    NormalsOption normals = NormalsOption::Follow;
 };
 
 void LoadedObjectDeleter::operator()(LoadedObject *object) const { delete object; }
@@ -129,11 +128,27 @@ ObjectHandle CopyObject(const LoadedObject &loaded) { return ObjectHandle(new Lo
 
 const std::vector<std::string> &FileNotes(const LoadedObject &loaded) { return loaded.fileNotes; }
 
-void SetNormals(LoadedObject &loaded, NormalsOption normals) { loaded.normals = normals; }
+void SetNormals(LoadedObject &loaded, NormalsOption normals) {
+    loaded.file.gltf.normals = normals == NormalsOption::Keep      ? host::GltfNormals::Keep
+                               : normals == NormalsOption::Recompute ? host::GltfNormals::Recompute
+                                                                     : host::GltfNormals::Follow;
+}
 
 std::vector<Placement> MeshPlacements(const LoadedObject &loaded) {
-    (void)loaded; // TODO-MERGE: the glTF nodes
-    return {};
+    std::vector<Placement> placements;
+    if (loaded.file.format != host::ObjectFormat::Gltf) return placements;
+    const host::Object &object = loaded.file.object();
+    const std::vector<host::GltfPlacement> meshes = host::GltfMeshPlacements(loaded.file.gltf);
+    for (std::size_t m = 0; m < meshes.size(); ++m) {
+        Placement p;
+        p.nodes = meshes[m].nodes;
+        const std::string name = m < object.layers.size() ? object.layers[m].name : std::string();
+        p.mesh = "mesh " + std::to_string(m) + (name.empty() ? "" : " '" + EscapedLine(name) + "'");
+        p.node = meshes[m].nodeName.empty() ? std::to_string(meshes[m].node) : "'" + EscapedLine(meshes[m].nodeName) + "'";
+        std::copy(meshes[m].world, meshes[m].world + 16, p.world.m);
+        placements.push_back(p);
+    }
+    return placements;
 }
 
 void TellFileWarning(const LoadedObject &loaded, const std::string &text) {

@@ -1,0 +1,202 @@
+// What a glTF file holds beyond the object model, for `info`, `diff` and
+// morphhost's world space: its meshes' primitives, attributes and targets,
+// the values of any vertex attribute, and where its nodes place each mesh.
+#include <algorithm>
+#include <cmath>
+
+#include "host/gltf/gltf.h"
+#include "host/gltf/gltf_attributes.h"
+#include "host/gltf/gltf_source.h"
+#include "host/object_file.h"
+
+namespace host {
+
+namespace {
+
+AttributeDescription Attribute(const GltfSource &source, const std::string &name, int accessor) {
+    AttributeDescription a;
+    a.name = name;
+    a.accessor = accessor;
+    if (accessor >= 0 && std::size_t(accessor) < source.accessors.size()) {
+        const GltfAccessor &x = source.accessors[std::size_t(accessor)];
+        a.type = x.type;
+        a.componentType = x.componentType;
+        a.normalized = x.normalized;
+        a.count = x.count;
+    }
+    return a;
+}
+
+std::vector<AttributeDescription> Attributes(const GltfSource &source, const GltfJson &set) {
+    std::vector<AttributeDescription> out;
+    if (!set.is_object()) return out;
+    for (auto it = set.begin(); it != set.end(); ++it)
+        out.push_back(Attribute(source, it.key(), it.value().is_number_integer() ? it.value().get<int>() : -1));
+    return out;
+}
+
+// A node's own transform: its matrix, or T * R * S.
+void LocalMatrix(const GltfJson &node, double m[16]) {
+    const GltfJson &matrix = Member(node, "matrix");
+    if (matrix.is_array() && matrix.size() == 16) {
+        for (std::size_t i = 0; i < 16; ++i) m[i] = matrix[i].is_number() ? matrix[i].get<double>() : (i % 5 == 0);
+        return;
+    }
+    auto numbers = [&](const char *key, std::size_t n, const double *fallback, double *out) {
+        const GltfJson &v = Member(node, key);
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = v.is_array() && v.size() == n && v[i].is_number() ? v[i].get<double>() : fallback[i];
+    };
+    const double zero[3] = {0, 0, 0}, one[3] = {1, 1, 1}, unit[4] = {0, 0, 0, 1};
+    double t[3], q[4], s[3];
+    numbers("translation", 3, zero, t);
+    numbers("rotation", 4, unit, q);
+    numbers("scale", 3, one, s);
+    const double x = q[0], y = q[1], z = q[2], w = q[3];
+    const double r[9] = {1 - 2 * (y * y + z * z), 2 * (x * y - z * w),     2 * (x * z + y * w),
+                         2 * (x * y + z * w),     1 - 2 * (x * x + z * z), 2 * (y * z - x * w),
+                         2 * (x * z - y * w),     2 * (y * z + x * w),     1 - 2 * (x * x + y * y)};
+    for (int c = 0; c < 3; ++c) {
+        for (int row = 0; row < 3; ++row) m[4 * c + row] = r[3 * row + c] * s[c];
+        m[4 * c + 3] = 0;
+    }
+    for (int row = 0; row < 3; ++row) m[12 + row] = t[row];
+    m[15] = 1;
+}
+
+void Multiply(const double a[16], const double b[16], double out[16]) {
+    double r[16];
+    for (int c = 0; c < 4; ++c)
+        for (int row = 0; row < 4; ++row) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) sum += a[4 * k + row] * b[4 * c + k];
+            r[4 * c + row] = sum;
+        }
+    for (int i = 0; i < 16; ++i) out[i] = r[i];
+}
+
+} // namespace
+
+FileDescription DescribeGltf(const GltfFile &file) {
+    FileDescription out;
+    if (!file.source) return out;
+    const GltfSource &source = *file.source;
+    const GltfJson &meshes = Member(source.json, "meshes");
+    for (std::size_t m = 0; m < source.meshes.size(); ++m) {
+        const GltfMesh &info = source.meshes[m];
+        MeshDescription mesh;
+        const GltfJson &name = Member(meshes[m], "name");
+        if (name.is_string()) mesh.name = name.get<std::string>();
+        const GltfJson &primitives = Member(meshes[m], "primitives");
+        const GltfJson &weights = Member(meshes[m], "weights");
+        for (std::size_t t = 0; t < info.targetNames.size(); ++t) {
+            TargetDescription target;
+            target.name = info.targetNames[t];
+            target.named = !info.unnamed[t];
+            target.weight = weights.is_array() && t < weights.size() && weights[t].is_number() ? weights[t].get<double>() : 0;
+            mesh.targets.push_back(target);
+        }
+        for (const GltfSpan &span : info.spans) {
+            const GltfJson &p = primitives[std::size_t(span.primitive)];
+            PrimitiveDescription prim;
+            prim.attributes = Attributes(source, Member(p, "attributes"));
+            const GltfJson &targets = Member(p, "targets");
+            for (std::size_t t = 0; targets.is_array() && t < targets.size(); ++t) {
+                prim.targets.push_back(Attributes(source, targets[t]));
+                if (t < mesh.targets.size())
+                    for (const AttributeDescription &a : prim.targets.back()) {
+                        std::vector<std::string> &carried = mesh.targets[t].attributes;
+                        if (std::find(carried.begin(), carried.end(), a.name) == carried.end()) carried.push_back(a.name);
+                    }
+            }
+            const GltfJson &mode = Member(p, "mode");
+            prim.mode = mode.is_number_integer() ? mode.get<int>() : 4;
+            prim.indexed = Member(p, "indices").is_number_integer();
+            prim.sharesPointsOf = span.sameAs >= 0 ? info.spans[std::size_t(span.sameAs)].primitive : -1;
+            mesh.primitives.push_back(std::move(prim));
+        }
+        for (std::size_t n = 0; n < source.nodes.size(); ++n)
+            if (source.nodes[n].mesh == int(m)) mesh.nodes.push_back(int(n));
+        mesh.weightsAnimated = info.weightsAnimated;
+        out.meshes.push_back(std::move(mesh));
+    }
+    return out;
+}
+
+bool GltfAttributeValues(const GltfFile &file, std::size_t mesh, std::size_t primitive, int target,
+                         const std::string &name, std::vector<float> &values, int &width, std::string &error) {
+    if (!file.source || mesh >= file.source->meshes.size()) {
+        error = "mesh " + std::to_string(mesh) + " is not in the file";
+        return false;
+    }
+    const GltfSource &source = *file.source;
+    const GltfJson &primitives = Member(Member(source.json, "meshes")[mesh], "primitives");
+    if (!primitives.is_array() || primitive >= primitives.size()) {
+        error = "mesh " + std::to_string(mesh) + " has no primitive " + std::to_string(primitive);
+        return false;
+    }
+    const int accessor = AttributeAccessor(primitives[primitive], target, name.c_str());
+    if (accessor < 0 || std::size_t(accessor) >= source.accessors.size()) {
+        error = "mesh " + std::to_string(mesh) + ", primitive " + std::to_string(primitive) + " has no " + name;
+        return false;
+    }
+    return DecodeFloats(source, accessor, values, width, error);
+}
+
+std::vector<GltfPlacement> GltfMeshPlacements(const GltfFile &file) {
+    std::vector<GltfPlacement> out;
+    if (!file.source) return out;
+    const GltfSource &source = *file.source;
+    const GltfJson &nodes = Member(source.json, "nodes");
+    const std::size_t count = source.nodes.size();
+    // Each node's parent, from the children lists (checked here: an index in
+    // range, one parent each, no cycle); a node in a bad hierarchy is placed
+    // by its own transform alone.
+    std::vector<long> parent(count, -1);
+    std::vector<uint8_t> bad(count, 0);
+    for (std::size_t n = 0; n < count; ++n) {
+        const GltfJson &children = Member(nodes[n], "children");
+        if (!children.is_array()) continue;
+        for (const GltfJson &c : children) {
+            if (!c.is_number_integer() || c.get<long long>() < 0 || std::size_t(c.get<long long>()) >= count) continue;
+            const std::size_t child = std::size_t(c.get<long long>());
+            if (parent[child] >= 0 || child == n) bad[child] = 1;
+            else parent[child] = long(n);
+        }
+    }
+    std::vector<double> world(count * 16);
+    for (std::size_t n = 0; n < count; ++n) {
+        double m[16];
+        LocalMatrix(nodes[n], m);
+        // Up the parents, at most `count` of them (a longer walk is a cycle).
+        std::size_t steps = 0;
+        bool cycle = false;
+        for (long p = bad[n] ? -1 : parent[n]; p >= 0; p = bad[std::size_t(p)] ? -1 : parent[std::size_t(p)]) {
+            if (++steps > count) {
+                cycle = true;
+                break;
+            }
+            double pm[16];
+            LocalMatrix(nodes[std::size_t(p)], pm);
+            Multiply(pm, m, m);
+        }
+        if (cycle) LocalMatrix(nodes[n], m);
+        std::copy(m, m + 16, &world[n * 16]);
+    }
+    for (std::size_t mesh = 0; mesh < source.meshes.size(); ++mesh) {
+        GltfPlacement p;
+        for (std::size_t n = 0; n < count; ++n) {
+            if (source.nodes[n].mesh != int(mesh)) continue;
+            if (++p.nodes == 1) {
+                p.node = int(n);
+                const GltfJson &name = Member(nodes[n], "name");
+                p.nodeName = name.is_string() && !name.get<std::string>().empty() ? name.get<std::string>() : "";
+                std::copy(&world[n * 16], &world[n * 16] + 16, p.world);
+            }
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+} // namespace host
