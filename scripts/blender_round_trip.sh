@@ -10,9 +10,12 @@
 # file (scripts/gltf/blender_check.py), with what FILE.expect.json says more:
 # normals that agree with the faces after a turn, a scale and a bake, a
 # renamed target's index and default weight, a deleted target's animation.
-# Bounded in time (BLENDER_SECONDS, 600 by default, for each Blender run).
+# Also a run on the sample as a .gltf with its buffer file beside it, and,
+# given the folder of the glTF-Transform fixtures (scripts/gltf/make_fixtures.sh),
+# one on the quantised sample. Bounded in time (BLENDER_SECONDS, 600 by
+# default, for each Blender run).
 #
-#   scripts/blender_round_trip.sh LINUX_BIN_DIR
+#   scripts/blender_round_trip.sh LINUX_BIN_DIR [FIXTURES_DIR]
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 morphhost=$(cd "$1" && pwd)/morphhost
@@ -63,5 +66,13 @@ echo '{"Ball": {"keys": ["Squash", "Swell", "Lean"], "values": [0, 0.25, 0], "an
 echo '{"Ball": {"keys": ["Squash", "Bulge"], "values": [0, 0.25], "animatedKeys": ["Squash", "Bulge"]}}' \
   > "$work/studio-delete.expect.json"
 
+# The sample as a .gltf and its .bin, written back as a pair; the quantised sample.
+"$(dirname "$morphhost")/samplegen" --gltf "$work/pair.gltf"
+mkdir "$work/out"
+"$morphhost" run scale "$work/pair.gltf" --map Wave --scale 0.5 --preset zero -q -o "$work/out/pair.gltf"
+if [ -n "${2:-}" ]; then
+  "$morphhost" run scale "$2/sample-quantized.glb" --map Wave --scale 0.5 --preset zero -q -o "$work/quantized.glb"
+fi
+
 timeout "${BLENDER_SECONDS:-600}" blender -b --factory-startup --python-exit-code 1 \
-  -P "$ROOT/scripts/gltf/blender_check.py" -- "$work"/*.glb 2>&1 | grep -E '^blender_check|Error|Traceback'
+  -P "$ROOT/scripts/gltf/blender_check.py" -- "$work"/*.glb "$work/out/pair.gltf" 2>&1 | grep -E '^blender_check|Error|Traceback'

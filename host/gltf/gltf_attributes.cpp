@@ -10,11 +10,11 @@ namespace host {
 
 namespace {
 
-// The bytes of `view` from `offset` on, in the binary chunk; null when the view lies elsewhere.
+// The bytes of `view` from `offset` on (decoded when compressed); null when
+// its buffer holds no bytes. The model checked the range against the buffer.
 const uint8_t *InBin(const GltfSource &source, int view, uint64_t offset) {
-    const GltfView &v = source.views[std::size_t(view)];
-    if (source.binBuffer < 0 || v.buffer != source.binBuffer) return nullptr;
-    return source.bin() + v.offset + offset; // the model checked the range against the chunk
+    const uint8_t *bytes = source.viewBytes(view);
+    return bytes ? bytes + offset : nullptr;
 }
 
 } // namespace
@@ -41,7 +41,7 @@ bool DecodeFloats(const GltfSource &source, int accessor, std::vector<float> &ou
     if (a.view >= 0) {
         const uint8_t *p = InBin(source, a.view, a.offset);
         if (!p) {
-            error = where + "its buffer view lies outside the binary chunk (only the binary chunk is read)";
+            error = where + "its buffer view lies in a buffer without bytes";
             return false;
         }
         const uint64_t stride = source.views[std::size_t(a.view)].stride ? source.views[std::size_t(a.view)].stride
@@ -54,7 +54,7 @@ bool DecodeFloats(const GltfSource &source, int accessor, std::vector<float> &ou
         const uint8_t *indices = InBin(source, s.indicesView, s.indicesOffset);
         const uint8_t *values = InBin(source, s.valuesView, s.valuesOffset);
         if (!indices || !values) {
-            error = where + "its sparse part lies outside the binary chunk";
+            error = where + "its sparse part lies in a buffer without bytes";
             return false;
         }
         for (std::size_t i = 0; i < std::size_t(s.count); ++i) {
