@@ -74,11 +74,16 @@ struct RunOptions {
     std::string report;     // --report FILE
     bool strict = false;    // --strict: an object whose run was not clean fails, unwritten
     int jobs = 1;           // -j N: worker processes for the objects of a batch
-    // A worker process of -j N: the 0-based object of the batch it runs, and
-    // the file that takes its part of the report; -1 when not a worker.
+    // A worker process of -j N: the 0-based place in the batch of the one
+    // object it is given, the batch's size, and the file that takes its part
+    // of the report; -1 when not a worker.
     int workerObject = -1;
+    int workerCount = 0;
     std::string workerReport;
-    std::vector<std::string> arguments; // the program's arguments, for its workers
+    // The run's options as given, for its workers: without the command, the
+    // objects, -j, --report and the panel options and files (the panel
+    // script goes to them as one --panel).
+    std::vector<std::string> workerOptions;
     bool panelFromStandardInput = false; // --panel-file -
 };
 

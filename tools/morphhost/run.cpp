@@ -81,7 +81,9 @@ Plan PlanOutputs(const RunOptions &options) {
         if (!reportToStandardOutput && (inputKeys.count(key) || outputKeys.count(key)))
             throw UsageError("report " + Quoted(options.report) + " is also an object file");
     }
-    // Leftovers of runs that were killed, beside the targets: told, not touched.
+    // Leftovers of runs that were killed, beside the targets: told, not
+    // touched; by the parent of -j N only, which checked the whole batch.
+    if (options.workerObject >= 0) return plan;
     std::vector<std::string> folders;
     for (const std::optional<OutputTarget> &output : plan.outputs)
         if (output && output->kind == TargetKind::Replace &&
@@ -96,15 +98,17 @@ Plan PlanOutputs(const RunOptions &options) {
 
 namespace {
 
-// Runs the command on object `i` of the batch in `engine` and writes it;
-// fills the object's report entry and returns its exit status.
-int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::size_t i, Json &entry) {
-    const std::size_t count = options.inputs.size();
+// Runs the command on object `i` of the run's objects in `engine` and writes
+// it; fills the object's report entry and returns its exit status. `place`
+// and `count`: the object's place in its batch and the batch's size (a
+// worker of -j N is given its one object of the batch).
+int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::size_t i, std::size_t place,
+              std::size_t count, Json &entry) {
     const bool batch = count > 1;
     const std::string &input = options.inputs[i];
     const std::optional<OutputTarget> &output = plan.outputs[i];
     if (batch)
-        Inform("[" + std::to_string(i + 1) + "/" + std::to_string(count) + "] " + input +
+        Inform("[" + std::to_string(place + 1) + "/" + std::to_string(count) + "] " + input +
                (output ? " -> " + output->name : ""));
     engine.setLabel(batch ? input : "");
     PutText(entry, "input", input);
@@ -153,36 +157,22 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
     return status;
 }
 
-// The arguments of the run for its workers: without -j N.
-std::vector<std::string> WorkerArguments(const std::vector<std::string> &arguments) {
-    std::vector<std::string> args;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string &arg = arguments[i];
-        if (arg == "-j" || arg == "--jobs") {
-            ++i;
-            continue;
-        }
-        if (arg.rfind("--jobs=", 0) == 0 || (arg.size() > 2 && arg.rfind("-j", 0) == 0)) continue;
-        args.push_back(arg);
-    }
-    return args;
-}
-
 } // namespace
 
 int RunCommand(const RunOptions &options) {
+    const bool worker = options.workerObject >= 0;
+    if (worker && (options.inputs.size() != 1 || options.workerObject >= options.workerCount))
+        throw UsageError("a worker process takes one object, within its batch");
     Plan plan = PlanOutputs(options);
     const std::size_t count = options.inputs.size();
-    const bool worker = options.workerObject >= 0;
-    if (worker && static_cast<std::size_t>(options.workerObject) >= count)
-        throw UsageError("--worker-object is beyond the objects of the run");
     Engine engine(options.module, options.view, options.faults);
     engine.resolveCommand(options.command);
     if (worker) {
-        // One object of a batch run by its parent: its part of the report
-        // goes to the parent's file.
+        // One object of a batch run by its parent, which planned and checked
+        // the batch's outputs: its part of the report goes to the parent's file.
         Json entry;
-        const int status = RunObject(engine, options, plan, static_cast<std::size_t>(options.workerObject), entry);
+        const int status = RunObject(engine, options, plan, 0, static_cast<std::size_t>(options.workerObject),
+                                     static_cast<std::size_t>(options.workerCount), entry);
         WriteOutput(CheckOutputTarget(options.workerReport, "worker report"),
                     entry.dump(-1, ' ', false, Json::error_handler_t::replace));
         return status;
@@ -196,8 +186,18 @@ int RunCommand(const RunOptions &options) {
     int status = EXIT_CLEAN;
     std::size_t written = 0, failed = 0;
     if (batch && options.jobs > 1) {
-        const std::vector<WorkerResult> results =
-            RunWorkers(WorkerArguments(options.arguments), count, options.jobs);
+        // Worker i: "run COMMAND OPTIONS --worker-object i --worker-count N
+        // --worker-report FILE -- OBJECT".
+        const std::vector<WorkerResult> results = RunWorkers(
+            [&](std::size_t i, const std::string &reportFile) {
+                std::vector<std::string> args = {"run", options.command};
+                args.insert(args.end(), options.workerOptions.begin(), options.workerOptions.end());
+                args.insert(args.end(), {"--worker-object", std::to_string(i), "--worker-count", std::to_string(count),
+                                         "--worker-report", reportFile, "--", options.inputs[i]});
+                return args;
+            },
+            [&](std::size_t i) { return plan.outputs[i] ? plan.outputs[i]->path : std::string(); }, count,
+            options.jobs);
         for (std::size_t i = 0; i < count; ++i) {
             Json entry;
             if (!results[i].reportPart.empty()) entry = Json::parse(results[i].reportPart, nullptr, false);
@@ -222,7 +222,7 @@ int RunCommand(const RunOptions &options) {
             // as it does in a worker process of -j N.
             if (i > 0) engine.reloadModule();
             Json entry;
-            RunObject(engine, options, plan, i, entry);
+            RunObject(engine, options, plan, i, i, count, entry);
             objects.push_back(entry);
         }
     }

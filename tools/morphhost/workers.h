@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,18 @@ struct WorkerResult {
 };
 
 // Runs `count` workers, at most `jobs` at a time: worker i is morphhost with
-// `args` (the arguments of the run, without -j) followed by
-// "--worker-object i --worker-report FILE". Their output is passed on whole,
-// worker by worker in order, as soon as every earlier one has been passed on.
-// Throws UsageError when a worker cannot be started.
-std::vector<WorkerResult> RunWorkers(const std::vector<std::string> &args, std::size_t count, int jobs);
+// the arguments `argumentsOf(i, REPORT)` (REPORT: the file that takes its part
+// of the report). Their output is passed on whole, worker by worker in order,
+// as soon as every earlier one has been passed on. `outputOf(i)`: the file
+// worker i writes, "" for none; the temporary file of a worker that died is
+// removed beside it. A worker ends when its parent does (Linux: the parent's
+// death sends it SIGTERM; Windows: the workers are in a job object that ends
+// them with the parent). A signal to the parent is passed on to the workers
+// (signals.h); once they have ended and their files are removed, the parent
+// ends by that signal. Throws UsageError when a worker cannot be started.
+using WorkerArguments = std::function<std::vector<std::string>(std::size_t i, const std::string &reportFile)>;
+std::vector<WorkerResult> RunWorkers(const WorkerArguments &argumentsOf,
+                                     const std::function<std::string(std::size_t i)> &outputOf, std::size_t count,
+                                     int jobs);
 
 } // namespace morphhost
