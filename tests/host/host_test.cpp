@@ -573,6 +573,7 @@ TEST_F(HostTest, ScansVisitForegroundPointsInObjectOrder)
     EXPECT_TRUE(Finish().empty());
 }
 
+// Selected points first, or in plain object order on a host that lists them so.
 TEST_F(HostTest, ListingEditPresentsSelectedPointsFirst)
 {
     MeshEdit *edit = Begin(EDIT_SELECT_LISTING);
@@ -583,6 +584,16 @@ TEST_F(HostTest, ListingEditPresentsSelectedPointsFirst)
     edit->done(edit->state, EDIT_DISCARD, 0);
     EXPECT_TRUE(Finish().empty());
     EXPECT_TRUE(support::EditsWere(h.record(), {{EDIT_SELECT_LISTING, EDIT_DISCARD}}));
+
+    h.behaviour().listingInObjectOrder = true;
+    h.beginRun();
+    context = h.commandContext();
+    edit = Begin(EDIT_SELECT_LISTING);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(FastScan(edit, 0), (std::vector<uint32_t>{0, 1, 2, 3, 5}));
+    EXPECT_EQ(SlowScan(edit).front().first, 0u);
+    edit->done(edit->state, EDIT_DISCARD, 0);
+    EXPECT_TRUE(Finish().empty());
 }
 
 TEST_F(HostTest, BrokenEditAndUndoContractsAreHostFaults)
