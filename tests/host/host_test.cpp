@@ -487,11 +487,17 @@ TEST_F(HostTest, ASelectionForReadingTakesOnlyAPreviousHandleTheHostHandedOut)
     ASSERT_TRUE(edit);
     MapHandle smile = edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_MORF, "smile");
     ASSERT_TRUE(smile);
-    // A handle of the run is the host's own: taken as it stands.
+    // A handle of the run is the host's own: taken as it stands, in its
+    // edit and in a later one.
+    EXPECT_TRUE(edit->selectMapForRead(edit->state, smile, MAP_TYPE_SPOT, "pose"));
+    edit->done(edit->state, EDIT_DISCARD, 0);
+    edit = Begin();
+    ASSERT_TRUE(edit);
     EXPECT_TRUE(edit->selectMapForRead(edit->state, smile, MAP_TYPE_SPOT, "pose"));
     edit->done(edit->state, EDIT_DISCARD, 0);
     EXPECT_TRUE(Finish().empty());
-    EXPECT_EQ(h.record().edits.back().roads.readSelections, 2);
+    EXPECT_EQ(h.record().edits.front().roads.readSelections, 2);
+    EXPECT_EQ(h.record().edits.front().roads.previousHandles, 1);
     EXPECT_EQ(h.record().edits.back().roads.previousHandles, 1);
 
     h.beginRun();

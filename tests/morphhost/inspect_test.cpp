@@ -266,6 +266,9 @@ TEST_F(InspectTest, ValuesInCsvAndJsonReadBackToTheSameFloats) {
             for (int k = 0; k < 3; ++k) EXPECT_EQ(F(point["base"][std::size_t(k)]), object.positions[p * 3 + k]) << p;
             const float *value = map->valueAt(p);
             ASSERT_EQ(point["value"].kind, value ? Json::Array : Json::Null) << p;
+            if (value) {
+                EXPECT_EQ(point["value"].items.size(), std::size_t(map->dimension)) << p;
+            }
             for (int k = 0; value && k < map->dimension; ++k) EXPECT_EQ(F(point["value"][std::size_t(k)]), value[k]) << p;
         }
     }

@@ -5,8 +5,10 @@
 // whole; leave its temporary file behind when interrupted; write binary data
 // to a terminal. Full disks are private tmpfs mounts in a mount namespace of
 // the test's own, skipped where one cannot be made.
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "fixture.h"
@@ -260,6 +262,52 @@ TEST_F(MorphhostTest, RunsThatMakeInfinitiesFail) {
     Result r = Run({"run", "Scale_Morph", "sample.lwo", "--panel", "set map \"Wave\"; set scale 1e30; accept", "-o",
                     "out.lwo"});
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Exists(dir.file("out.lwo")));
+}
+
+// The check is per value: a value that was not finite as read is not blamed
+// on the run (and is noted), but it exempts nothing else of its map or layer.
+TEST_F(MorphhostTest, ANonFiniteValueAsReadExemptsOnlyItself) {
+    const float nan = std::nanf("");
+    // A relative map with NaN at point 0; points 1 and 2 at (0, 0, 3e38),
+    // with point 0's position NaN in z.
+    LayerSpec layer{1, "l", {{0, 0, nan}, {1, 0, 3e38f}, {2, 0, 3e38f}}, {}};
+    layer.maps.push_back({"MORF", "M", 3, {{0, {nan, 0, 0}}, {1, {1, 1, 1}}, {2, {0, 0, 3e38f}}}});
+    const float inf = std::numeric_limits<float>::infinity();
+    layer.maps.push_back({"MORF", "I", 3, {{1, {inf, -inf, 1}}}});
+    WriteBytes(dir.file("nan.lwo"), BuildLwo2({layer}));
+    // values --format json tells NaN and the infinities apart, as strings.
+    Result values = Run({"values", "nan.lwo", "I", "--format", "json", "--select", "0-1"});
+    EXPECT_EQ(values.status, 0) << values.err;
+    EXPECT_TRUE(Has(values.out, "{\"point\":0,\"layer\":1,\"base\":[0,0,\"nan\"],\"value\":null}")) << values.out;
+    EXPECT_TRUE(Has(values.out, "\"value\":[\"inf\",\"-inf\",1]}")) << values.out;
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const Case cases[] = {
+        // Point 1 overflows in every axis.
+        {{"run", "scale", "nan.lwo", "--map", "M", "--scale", "1e308", "--preset", "zero"},
+         "point 1 of layer 1, map MORF \"M\", holds (inf, inf, inf)"},
+        // Point 2 moves to an infinite z alone.
+        {{"run", "apply", "nan.lwo", "--mode", "relative", "--slot1", "M", "--pct1", "200", "--select", "2"},
+         "point 2 of layer 1 was moved to (2, 0, inf)"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", "out.lwo"});
+        Result r = Run(args);
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_TRUE(Has(r.err, c.named)) << r.err;
+        EXPECT_FALSE(Exists(dir.file("out.lwo")));
+    }
+    // Without an overflow the NaN read is kept, told, and the object written.
+    Result r = Run({"run", "scale", "nan.lwo", "--map", "M", "--scale", "2", "--preset", "zero", "--select", "0-1",
+                    "-o", "out.lwo"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "1 value not finite as read, from point 0 of layer 1, map MORF \"M\", left so: not "
+                           "blamed on the run"))
+        << r.err;
     EXPECT_TRUE(Exists(dir.file("out.lwo")));
 }
 

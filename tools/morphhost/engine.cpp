@@ -541,6 +541,7 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
     if (std::optional<std::string> bad = FirstNonFinite(object, finiteBefore))
         throw UsageError(command + " made a number that is not finite (a value too large for the object's floats?): " +
                          *bad);
+    if (std::optional<std::string> note = NonFiniteAsReadNote(object, finiteBefore)) Inform(state_->label + *note);
     std::string unusedNote;
     if (!panels.unusedActions().empty()) {
         unusedNote = std::to_string(panels.unusedActions().size()) + " panel action(s) were not used, from '" +
