@@ -150,8 +150,8 @@ void AddRun(CLI::App &app, RunOptions &o, RunFlags &flags) {
     AddParsed(*run, "-j,--jobs", "run the objects of a batch in N worker processes, 1 to 64 (default: 1)",
               [&o](const std::string &word) { o.jobs = ParseInteger(word, "-j", 1, 64); })
         ->type_name("N");
-    // A worker process of -j N: its object's place in the batch, the batch's
-    // size, where its report part goes.
+    // A worker process of -j N: its first object's place in the batch, the
+    // batch's size, where its report part goes.
     AddParsed(*run, "--worker-object", "",
               [&o](const std::string &word) { o.workerObject = ParseInteger(word, "--worker-object", 0, INT_MAX); })
         ->group("");
@@ -251,7 +251,7 @@ constexpr int kParsed = -1;
 
 // The options of a run for its workers (see RunOptions::workerOptions), from
 // `rest`, the arguments after "run" without the panel options. Each worker
-// is given its own object alone, so that a batch of N objects costs N, not
+// is given its own objects alone, so that a batch of N objects costs N, not
 // N * N. Throws UsageError when the words left as positionals are not the
 // command and the objects CLI11 found (an option spelling this reading does
 // not know), rather than give workers a wrong line.

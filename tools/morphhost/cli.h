@@ -74,9 +74,9 @@ struct RunOptions {
     std::string report;     // --report FILE
     bool strict = false;    // --strict: an object whose run was not clean fails, unwritten
     int jobs = 1;           // -j N: worker processes for the objects of a batch
-    // A worker process of -j N: the 0-based place in the batch of the one
-    // object it is given, the batch's size, and the file that takes its part
-    // of the report; -1 when not a worker.
+    // A worker process of -j N: the 0-based place in the batch of the first
+    // object it is given (the others follow it), the batch's size, and the
+    // file that takes its part of the report; -1 when not a worker.
     int workerObject = -1;
     int workerCount = 0;
     std::string workerReport;

@@ -3,6 +3,7 @@
 // job object), and stopping them with their parent.
 #include "tools/morphhost/workers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -272,8 +273,8 @@ std::size_t WaitForOne(const std::vector<Process> &running, WorkerResult &result
 } // namespace
 
 std::vector<WorkerResult> RunWorkers(const WorkerArguments &argumentsOf,
-                                     const std::function<std::string(std::size_t i)> &outputOf, std::size_t count,
-                                     int jobs) {
+                                     const std::function<std::vector<std::string>(std::size_t i)> &outputsOf,
+                                     std::size_t count, int jobs) {
     WorkFolder folder;
     std::vector<WorkerResult> results(count);
     std::vector<Process> running;
@@ -294,8 +295,11 @@ std::vector<WorkerResult> RunWorkers(const WorkerArguments &argumentsOf,
         const std::size_t index = WaitForOne(running, result);
         const std::size_t object = objects[index];
         if (!result.ended.empty()) {
-            const std::string output = outputOf(object);
-            if (!output.empty()) RemoveTemporariesOf(FolderOf(output), ids[index]);
+            std::vector<std::string> folders;
+            for (const std::string &output : outputsOf(object)) folders.push_back(FolderOf(output));
+            std::sort(folders.begin(), folders.end());
+            folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+            for (const std::string &where : folders) RemoveTemporariesOf(where, static_cast<unsigned long>(ids[index]));
         }
         running.erase(running.begin() + static_cast<std::ptrdiff_t>(index));
         objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(index));
