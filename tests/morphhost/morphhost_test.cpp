@@ -105,6 +105,17 @@ TEST_F(MorphhostTest, SelectionSpecsAndLayersPickThePoints) {
     }
 }
 
+// map:NAME takes the points of every map of that name: here a 'SPOT' map on
+// points 0 and 1 and a 'MORF' map on points 2 and 3, both "smile".
+TEST_F(MorphhostTest, AMapSelectionTakesEveryMapOfItsName) {
+    WriteBytes(dir.file("two.lwo"), SampleObject("smile"));
+    Result r = Run({"run", "SetAbsMorphVal", "two.lwo", "--current-morph", "SPOT:smile", "--select", "map:smile", "-o",
+                    "out.lwo"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const host::Object in = ReadObject(dir.file("two.lwo")).object, out = ReadObject(dir.file("out.lwo")).object;
+    for (uint32_t p = 0; p < 4; ++p) EXPECT_EQ(MapValue(out, MAP_TYPE_SPOT, "smile", p), Base(in, p)) << p;
+}
+
 TEST_F(MorphhostTest, WarningGivesStatusOneAndAnUnchangedOutput) {
     // No current morph, then a relative one current: both warn.
     for (std::vector<std::string> extra : {std::vector<std::string>{},

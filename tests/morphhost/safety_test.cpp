@@ -108,6 +108,29 @@ TEST_F(MorphhostTest, AnObjectIsWrittenThroughOneExclusiveTemporaryFile) {
         << created[0];
     EXPECT_EQ(ReadObject(dir.file("out.lwo")).object.pointCount(), 6u);
 }
+
+// The rename that puts the file in place is made lasting by flushing the
+// folder that holds it (not the file's path, which is no folder).
+TEST_F(MorphhostTest, TheFolderIsFlushedAfterTheRename) {
+    if (Shell("strace -V").status != 0) GTEST_SKIP() << "strace is not installed";
+    fs::create_directories(dir.file("out"));
+    const ShellResult r = Shell("cd " + Q(dir.path()) +
+                                " && ASAN_OPTIONS=detect_leaks=0 strace -e trace=rename,openat,fsync -o trace.txt " +
+                                Q(MorphhostProgram()) +
+                                " run SetAbsMorphVal obj.lwo --current-morph pose --select 0 -o out/new.lwo");
+    if (Has(r.out, "PTRACE") || Has(r.out, "Operation not permitted")) GTEST_SKIP() << "no ptrace here: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<uint8_t> bytes = ReadBytes(dir.file("trace.txt"));
+    std::stringstream trace(std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> after; // the calls after the rename
+    for (std::string line; std::getline(trace, line);)
+        if (!after.empty() || (Has(line, "rename(") && Has(line, "\"out/new.lwo\")"))) after.push_back(line);
+    ASSERT_GE(after.size(), 3u) << std::string(bytes.begin(), bytes.end());
+    EXPECT_TRUE(Has(after[1], "openat(AT_FDCWD, \"out\", O_RDONLY|O_CLOEXEC|O_DIRECTORY) = ")) << after[1];
+    const std::string fd = after[1].substr(after[1].rfind("= ") + 2);
+    // strace pads the result to a column.
+    EXPECT_TRUE(after[2].rfind("fsync(" + fd + ")", 0) == 0 && Has(after[2], "= 0")) << after[2];
+}
 #endif
 
 #ifndef _WIN32
@@ -120,13 +143,15 @@ TEST_F(MorphhostTest, PlantedLinksAtTemporaryNamesAreNeverFollowed) {
     const std::string program = MorphhostProgram();
     pid_t child = fork();
     if (child == 0) {
+        // The names carry the process's start time, which exec keeps too.
         const std::string pid = std::to_string(getpid());
-        for (const std::string &name :
-             {".morphhost-" + pid + "-0.tmp", ".morphhost-" + pid + "-0.tmp.tmp-" + pid + "-1",
-              ".morphhost-" + pid + "-1.tmp.tmp-" + pid + "-1"})
-            if (symlink("victim.txt", (dir.path() + "/" + name).c_str()) != 0) _exit(126);
+        const std::string name = pid + "-" + std::to_string(host::ProcessStartTime(host::CurrentProcessId()));
+        for (const std::string &planted :
+             {".morphhost-" + name + "-0.tmp", ".morphhost-" + name + "-0.tmp.tmp-" + pid + "-1",
+              ".morphhost-" + name + "-1.tmp.tmp-" + pid + "-1"})
+            if (symlink("victim.txt", (dir.path() + "/" + planted).c_str()) != 0) _exit(126);
         // A FIFO at the next name would hang a writer that opened it.
-        if (mkfifo((dir.path() + "/.morphhost-" + pid + "-1.tmp").c_str(), 0600) != 0) _exit(126);
+        if (mkfifo((dir.path() + "/.morphhost-" + name + "-1.tmp").c_str(), 0600) != 0) _exit(126);
         if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stderr)) _exit(127);
         execl(program.c_str(), program.c_str(), "run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "pose",
               "--select", "0", "-o", "out.lwo", static_cast<char *>(nullptr));
