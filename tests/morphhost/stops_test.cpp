@@ -169,6 +169,22 @@ std::string WaitForTemporary(const std::string &folder, pid_t running) {
     return "";
 }
 
+// Waits until a worker is seen writing into `folder`; the name of the
+// output it writes (the one object of its -j process, read from its command
+// line), or "".
+std::string WaitForOutputBeingWritten(const std::string &folder, pid_t parent) {
+    const std::string temporary = WaitForTemporary(folder, parent);
+    host::TemporaryName name;
+    if (temporary.empty() || !host::IsTemporaryName(temporary, name)) return "";
+    const std::vector<uint8_t> bytes = ReadBytes("/proc/" + std::to_string(name.pid) + "/cmdline");
+    const std::string line(bytes.begin(), bytes.end());
+    // The last argument: its object, "in/oN.lwo".
+    const std::size_t end = line.size() && line.back() == '\0' ? line.size() - 1 : line.size();
+    const std::size_t begin = line.rfind('\0', end ? end - 1 : 0);
+    const std::string object = line.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin + 1));
+    return object.rfind("in/", 0) == 0 ? object.substr(3) : "";
+}
+
 std::string ReadText(const std::string &path) {
     const std::vector<uint8_t> bytes = ReadBytes(path);
     return std::string(bytes.begin(), bytes.end());
@@ -220,6 +236,24 @@ TEST_F(MorphhostTest, SignalsToABatchParentStopEveryWorker) {
         fs::remove_all(fs::u8path(dir.file("out")));
     }
     EXPECT_GT(stopped, 0) << "no signal met a running batch";
+
+    // A signal sent while a worker writes reaches that worker: its write
+    // stops and its output stays the old one (tried a few times: a write
+    // may end between its being seen and the signal).
+    bool stoppedAWrite = false;
+    for (int trial = 0; trial < 3 && !stoppedAWrite; ++trial) {
+        fs::create_directories(fs::u8path(dir.file("out")));
+        for (std::size_t i = 0; i < inputs.size(); ++i) WriteBytes(dir.file("out/o" + std::to_string(i) + ".lwo"), old);
+        Started parent = Start(dir, args, dir.file("tmp"));
+        const std::string seen = WaitForOutputBeingWritten(dir.file("out"), parent.pid);
+        if (!seen.empty()) kill(parent.pid, SIGTERM);
+        const int status = WaitFor(parent.pid, 120);
+        ASSERT_NE(status, -1) << ReadText(parent.err);
+        if (!seen.empty()) stoppedAWrite = ReadBytes(dir.file("out/" + seen)) == old;
+        EXPECT_EQ(Temporaries(dir.file("out")), std::vector<std::string>{});
+        fs::remove_all(fs::u8path(dir.file("out")));
+    }
+    EXPECT_TRUE(stoppedAWrite) << "a worker writing when its parent was signalled finished its write";
 }
 
 // A worker killed outright fails its object (status 3, not written), and
@@ -266,16 +300,27 @@ TEST_F(MorphhostTest, WorkersEndWithTheirParent) {
     std::vector<std::string> args = {"run", "SetAbsMorphVal"};
     args.insert(args.end(), inputs.begin(), inputs.end());
     args.insert(args.end(), {"--current-morph", "pose", "-j", "4", "--output-dir", "out"});
-    Started parent = Start(dir, args, dir.file("tmp"));
-    ASSERT_NE(WaitForTemporary(dir.file("out"), parent.pid), "");
-    kill(parent.pid, SIGKILL);
-    WaitFor(parent.pid, 30);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!ProcessesIn(dir.path()).empty() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(ProcessesIn(dir.path()), std::vector<pid_t>{});
-    EXPECT_LT(ListDir(dir.file("out")).size(), inputs.size());
-    EXPECT_EQ(Temporaries(dir.file("out")), std::vector<std::string>{});
+    // The worker seen writing stops before its output is in place (tried a
+    // few times: a write may end between its being seen and the kill).
+    bool stoppedAWrite = false;
+    for (int trial = 0; trial < 3 && !stoppedAWrite; ++trial) {
+        fs::remove_all(fs::u8path(dir.file("out")));
+        fs::create_directories(fs::u8path(dir.file("out")));
+        Started parent = Start(dir, args, dir.file("tmp"));
+        const std::string seen = WaitForOutputBeingWritten(dir.file("out"), parent.pid);
+        kill(parent.pid, SIGKILL);
+        WaitFor(parent.pid, 30);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!ProcessesIn(dir.path()).empty() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(ProcessesIn(dir.path()), std::vector<pid_t>{});
+        EXPECT_LT(ListDir(dir.file("out")).size(), inputs.size());
+        EXPECT_EQ(Temporaries(dir.file("out")), std::vector<std::string>{});
+        stoppedAWrite = !seen.empty() && !Exists(dir.file("out/" + seen));
+    }
+    EXPECT_TRUE(stoppedAWrite) << "a worker went on with its write after its parent was killed";
+    // The parent killed outright leaves its jobs folder; nothing else.
+    for (const std::string &name : ListDir(dir.file("tmp"))) fs::remove_all(fs::u8path(dir.file("tmp/" + name)));
 }
 
 // A signal ignored when the program started (nohup) is not caught: the
