@@ -1,6 +1,6 @@
 // Inside the host: the state of a run shared by the services (host.cpp,
-// context.cpp) and the mesh edits and views (edit_*.cpp, mesh_view.cpp). Not
-// part of the host's API.
+// services.cpp, context.cpp) and the mesh edits and views (edit/). Not part
+// of the host's API.
 #pragma once
 
 #include <cstddef>
@@ -70,7 +70,7 @@ struct Host::Impl {
     std::string layerListText; // storage of the state query's layer list
 
     // The module's blocks of this run not yet released, with their sizes
-    // (kept blocks are known process-wide instead, see host.cpp).
+    // (kept blocks are known process-wide instead, see services.cpp).
     std::unordered_map<void *, std::size_t> blocks;
     uint64_t runAllocations = 0;
 
@@ -83,15 +83,25 @@ struct Host::Impl {
 };
 
 // host/host.cpp
+// The host of the run in progress (between beginRun and finishRun), through
+// which the services, plain C functions without a context argument, reach it.
+extern Host::Impl *currentImpl;
 // Per layer index of `object`: 1 when the layer is one of `state`'s foreground layers.
 std::vector<uint8_t> ForegroundLayerMarks(const ModellerState &state, const Object &object);
 // The fault of a call that host build `build` does not offer (offered above `lastWithout`).
 std::string NotOfferedFault(const std::string &operation, uint32_t build, uint32_t lastWithout);
 
+// host/services.cpp: fills `impl`'s service records with the services'
+// functions; the global lookup that hands them out; forgets the map names
+// handed out in the run (at its beginning and end).
+void FillServices(Host::Impl &impl);
+void *GlobalLookup(const char *serviceName, int useCode);
+void ForgetRunNames();
+
 // host/context.cpp: fills `impl.context` with the command context's operations.
 void FillCommandContext(Host::Impl &impl);
 
-// host/edit_state.cpp
+// host/edit/edit_state.cpp
 MeshEdit *BeginMeshEdit(Host::Impl &impl, int selectionCode);
 // Ends (discarding) every edit left open, reporting each as a host fault.
 void CloseOpenEdits(Host::Impl &impl);
@@ -103,7 +113,7 @@ void PlanOpenEditRefusal(Host::Impl &impl);
 // Forgets the run's edits and views.
 void ForgetEditsAndViews(Host::Impl &impl);
 
-// host/mesh_view.cpp
+// host/edit/mesh_view.cpp
 MeshView *TakeMeshView(Host::Impl &impl, int object, int layer);
 
 } // namespace host

@@ -2,7 +2,7 @@
 
 #include "host/lwo2/lwo2.h"
 #include "host/lwo2/lwo2_build.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/text/text.h"
 
 #include <atomic>
 #include <cstdio>

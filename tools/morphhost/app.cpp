@@ -9,12 +9,13 @@
 
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/engine.h"
-#include "tools/morphhost/files.h"
-#include "tools/morphhost/run_options.h"
-#include "tools/morphhost/session.h"
-#include "tools/morphhost/subcommands.h"
-#include "tools/morphhost/text.h"
-#include "tools/morphhost/wrap.h"
+#include "tools/morphhost/io/files.h"
+#include "tools/morphhost/notes.h"
+#include "tools/morphhost/subcommands/run_options.h"
+#include "tools/morphhost/subcommands/session.h"
+#include "tools/morphhost/subcommands/subcommands.h"
+#include "tools/morphhost/text/text.h"
+#include "tools/morphhost/text/wrap.h"
 
 namespace morphhost {
 

@@ -1,112 +1,24 @@
 #include "tools/morphhost/engine.h"
 
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <new>
 
 #include "host/host.h"
 #include "host/object_file.h"
 #include "host/panels/toolkit.h"
 #include "tools/morphhost/finite.h"
+#include "tools/morphhost/io/paths.h"
 #include "tools/morphhost/names/hints.h"
 #include "tools/morphhost/names/resolve.h"
 #include "tools/morphhost/names/short_names.h"
-#include "tools/morphhost/numbers.h"
+#include "tools/morphhost/notes.h"
 #include "tools/morphhost/panel_image.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/text/numbers.h"
+#include "tools/morphhost/text/text.h"
 
 namespace morphhost {
 
-struct LoadedObject {
-    std::string path;
-    host::ObjectFile file;
-    // What reading and writing the file had to tell (a glTF node's scale,
-    // normals not recomputed, values written as zero), for the report.
-    mutable std::vector<std::string> fileNotes;
-};
-
-void LoadedObjectDeleter::operator()(LoadedObject *object) const { delete object; }
-
 namespace {
-
-// One line, already escaped, on standard error.
-void PrintLine(const std::string &line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
-
-} // namespace
-
-void FinishStandardOutput() {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        throw UsageError(std::string("cannot write standard output: ") + std::strerror(errno));
-}
-
-namespace {
-Verbosity gVerbosity = Verbosity::Normal;
-} // namespace
-
-void SetVerbosity(Verbosity verbosity) { gVerbosity = verbosity; }
-Verbosity CurrentVerbosity() { return gVerbosity; }
-
-void Note(const std::string &text) { PrintLine("morphhost: " + EscapedLine(text)); }
-
-void NoteSummary(const std::string &subject, const RunOutcome &outcome, double seconds) {
-    if (gVerbosity != Verbosity::Verbose) return;
-    char time[32];
-    std::snprintf(time, sizeof time, "%.2f s", seconds);
-    PrintLine(EscapedLine(subject + ": " + std::to_string(outcome.pointsMoved) + " points moved, " +
-                          std::to_string(outcome.valuesWritten) + " values written, " + time));
-}
-
-void Inform(const std::string &text) {
-    if (gVerbosity != Verbosity::Quiet) Note(text);
-}
-
-void NoteError(const std::string &prefix, const UsageError &error) {
-    Note(prefix + error.what());
-    for (const std::string &line : error.after) PrintLine(line);
-}
-
-namespace {
-
-std::string Quoted(const std::string &path) { return "'" + EscapedLine(path) + "'"; }
-
-// An object file is known by its first bytes, checked before the rest is
-// read (a large file of something else is refused at once): an LWO2 object
-// starts with "FORM", a length and "LWO2"; another FORM type, or anything
-// else, is named for what it is.
-void CheckFormType(const std::string &path, const uint8_t *bytes, std::size_t size) {
-    // A glTF file (binary, or the JSON form its reader names) is its reader's to judge.
-    if (host::ObjectFormatOf(bytes, size) == host::ObjectFormat::Gltf) return;
-    const std::string name = IsStandardInput(path) ? std::string("standard input") : Quoted(path);
-    if (size < 12 || std::string(bytes, bytes + 4) != "FORM") {
-        if (size == 0) throw UsageError("cannot read " + name + ": it is empty, not an LWO2 object");
-        std::string start;
-        for (std::size_t i = 0; i < size && i < 4; ++i) {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
-            start += (i ? " " : "") + std::string(hex);
-        }
-        throw UsageError("cannot read " + name + ": not an LWO2 object (it starts with bytes " + start +
-                         ", not \"FORM\"), nor a binary glTF one (\"glTF\")");
-    }
-    const std::string type(bytes + 8, bytes + 12);
-    if (type == "LWO2") return;
-    if (type == "LWOB" || type == "LWLO")
-        throw UsageError("cannot read " + name + ": it is an " + type +
-                         " object (an older object format); only LWO2 objects are read");
-    throw UsageError("cannot read " + name + ": it is a FORM file of type '" + EscapedLine(type) +
-                     "', not an LWO2 object");
-}
-
-// The reader's or writer's message without the file name it starts with.
-std::string WithoutPath(const std::string &error, const std::string &path) {
-    const std::string prefix = path + ": ";
-    return error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : error;
-}
 
 // A message the module showed, as one line of standard error.
 std::string MessageLine(const std::string &label, const host::MessageRecord &message) {
@@ -171,121 +83,14 @@ std::string WithNames(const std::string &text, const CommandNames *names) {
     return out;
 }
 
-
-// The object's file name, as the scene-objects service gives it; an object
-// read from standard input has none and is known, as an unsaved object is,
-// by a reference name that starts with byte 7.
-void NameObject(LoadedObject &loaded) {
-    if (IsStandardInput(loaded.path)) loaded.file.object().referenceName = "\x07" "stdin";
-    else loaded.file.object().fileName = loaded.path;
-    if (loaded.file.format != host::ObjectFormat::Gltf) return;
-    for (const std::string &warning : loaded.file.gltf.warnings) {
-        Note("warning: " + loaded.path + ": " + warning);
-        loaded.fileNotes.push_back("warning: " + warning);
-    }
-}
-
 } // namespace
 
-ObjectHandle LoadObjectBytes(const std::string &name, std::vector<uint8_t> bytes) {
-    ObjectHandle loaded(new LoadedObject);
-    loaded->path = name;
-    CheckFormType(name, bytes.data(), bytes.size());
-    std::string error;
-    if (!host::ReadObjectBytes(std::move(bytes), loaded->file, error))
-        throw UsageError("cannot read " + Quoted(name) + ": " + error);
-    NameObject(*loaded);
-    return loaded;
-}
-
-ObjectHandle LoadObject(const std::string &path) {
-    if (IsStandardInput(path))
-        return LoadObjectBytes(path, ReadInputFile(path, host::kLargestLwo2File, [&](const uint8_t *bytes, std::size_t size) {
-                                   CheckFormType(path, bytes, size);
-                               }));
-    // A file is read straight into the reader's own buffer (which the system
-    // may back with large pages), once: no copy of its bytes passes through
-    // a buffer of morphhost's. Its header is looked at first, to tell LWO2
-    // from glTF and to name a file of another FORM type for what it is.
-    InputStream stream = OpenInputFile(path);
-    uint8_t header[12];
-    const std::size_t got = std::fread(header, 1, sizeof header, stream.get());
-    if (std::ferror(stream.get()) || std::fseek(stream.get(), 0, SEEK_SET) != 0)
-        throw UsageError("cannot read " + Quoted(path) + ": " + std::strerror(errno));
-    CheckFormType(path, header, got);
-    ObjectHandle loaded(new LoadedObject);
-    loaded->path = path;
-    std::string error;
-    if (!host::ReadObjectStream(stream.get(), path, host::ObjectFormatOf(header, got), loaded->file, error))
-        throw UsageError("cannot read " + Quoted(path) + ": " + WithoutPath(error, path));
-    NameObject(*loaded);
-    return loaded;
-}
-
-const host::Object &ObjectOf(const LoadedObject &loaded) { return loaded.file.object(); }
-host::Object &ObjectOf(LoadedObject &loaded) { return loaded.file.object(); }
-
-const host::GltfFile *GltfOf(const LoadedObject &loaded) {
-    return loaded.file.format == host::ObjectFormat::Gltf ? &loaded.file.gltf : nullptr;
-}
-
-const std::vector<std::string> &FileNotes(const LoadedObject &loaded) { return loaded.fileNotes; }
-
-namespace {
-
-// What writing the object's file had to tell, on standard error and for the report.
-void TellWriteNotes(const LoadedObject &loaded, const std::string &name, const host::ObjectWriteNotes &notes) {
-    for (const std::string &warning : notes.warnings) {
-        Note("warning: " + name + ": " + warning);
-        loaded.fileNotes.push_back("warning: " + warning);
-    }
-    for (const std::string &note : notes.notes) {
-        Note(name + ": " + note);
-        loaded.fileNotes.push_back(note);
-    }
-}
-
-} // namespace
-
-host::Encoder ObjectEncoder(const LoadedObject &loaded, const std::string &name) {
-    return [&loaded, name](host::ByteSink &sink, std::string &error) {
-        host::ObjectWriteNotes notes;
-        if (!host::EncodeObjectFile(loaded.file, sink, error, &notes)) return false;
-        TellWriteNotes(loaded, name, notes);
-        return true;
-    };
-}
-
-std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string &name) {
-    try {
-        std::vector<uint8_t> bytes;
-        std::string error;
-        host::ObjectWriteNotes notes;
-        if (!host::EncodeObjectFile(loaded.file, bytes, error, &notes))
-            throw UsageError("cannot write " + Quoted(name) + ": " + error);
-        TellWriteNotes(loaded, name, notes);
-        return bytes;
-    } catch (const std::bad_alloc &) {
-        throw UsageError("out of memory writing " + Quoted(name));
-    }
-}
-
-void SaveObject(const LoadedObject &loaded, const OutputTarget &target) {
-    // Kept chunks go from the bytes read straight into the file.
-    try {
-        WriteOutput(target, ObjectEncoder(loaded, target.name));
-    } catch (const std::bad_alloc &) {
-        throw UsageError("out of memory writing " + Quoted(target.name));
-    }
-}
-
-void NoteLeftovers(const std::string &folder) {
-    const std::vector<std::string> found = LeftoverTemporaries(folder);
-    if (found.empty()) return;
-    Note("folder " + Quoted(folder) + " holds " +
-         (found.size() == 1 ? std::string("a temporary file") : std::to_string(found.size()) + " temporary files") +
-         " left by a morphhost run that was killed (" + found.front() + (found.size() > 1 ? ", ..." : "") +
-         "); they are safe to delete");
+void NoteSummary(const std::string &subject, const RunOutcome &outcome, double seconds) {
+    if (CurrentVerbosity() != Verbosity::Verbose) return;
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f s", seconds);
+    NoteLine(EscapedLine(subject + ": " + std::to_string(outcome.pointsMoved) + " points moved, " +
+                          std::to_string(outcome.valuesWritten) + " values written, " + time));
 }
 
 struct Engine::State {
@@ -379,10 +184,10 @@ Engine::Engine(const std::string &modulePath, const PanelViewOptions &view, cons
     State *state = state_.get();
     state_->host.onMessage = [state](const host::MessageRecord &message) {
         const std::string kind = host::MessageKindName(message.kind);
-        if (gVerbosity == Verbosity::Quiet && message.kind == host::MessageKind::Info) return;
+        if (CurrentVerbosity() == Verbosity::Quiet && message.kind == host::MessageKind::Info) return;
         state->heldMessages.push_back(MessageLine(state->label, message));
         const std::string hint = HintFor(state->command, kind, message.text, state->object);
-        if (!hint.empty() && gVerbosity != Verbosity::Quiet)
+        if (!hint.empty() && CurrentVerbosity() != Verbosity::Quiet)
             state->heldMessages.push_back(EscapedLine("hint: " + state->label + hint));
     };
     state_->host.panels().setObserver(
@@ -420,7 +225,7 @@ std::string Engine::resolveCommand(const std::string &command) const {
 }
 
 void Engine::showHeldMessages() {
-    for (const std::string &line : state_->heldMessages) PrintLine(line);
+    for (const std::string &line : state_->heldMessages) NoteLine(line);
     state_->heldMessages.clear();
 }
 
@@ -430,7 +235,7 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
                        const std::string &panelScript, Json &report) {
     // Everything that can fail before the activation is resolved here.
     const std::string command = resolveCommand(commandName);
-    host::Object &object = loaded.file.object();
+    host::Object &object = ObjectOf(loaded);
     std::vector<uint32_t> layers = ResolveLayers(object, spec.layers);
     std::vector<uint32_t> selection = ResolveSelection(object, layers, spec.select);
     std::optional<CurrentMorph> morph;

@@ -1,5 +1,5 @@
-// The engine of morphhost: one host with the module loaded, objects read from
-// and written to LWO2 and glTF files, and runs of the module's commands on them.
+// The engine of morphhost: one host with the module loaded, and runs of the
+// module's commands on objects read from LWO2 and glTF files (io/objects.h).
 #pragma once
 
 #include <cstdint>
@@ -8,45 +8,10 @@
 #include <vector>
 
 #include "tools/morphhost/cli.h"
-#include "tools/morphhost/files.h"
-#include "tools/morphhost/report.h"
-
-namespace host {
-struct GltfFile;
-}
+#include "tools/morphhost/io/objects.h"
+#include "tools/morphhost/io/report.h"
 
 namespace morphhost {
-
-// An object read from a file, with what its writer needs to rewrite it.
-struct LoadedObject;
-
-struct LoadedObjectDeleter {
-    void operator()(LoadedObject *object) const;
-};
-using ObjectHandle = std::unique_ptr<LoadedObject, LoadedObjectDeleter>;
-
-// Reads an object file ("-": standard input); throws UsageError naming the
-// file and what is wrong with it (the system's reason, the chunk and offset
-// at fault, an LWOB or other FORM file for what it is).
-ObjectHandle LoadObject(const std::string &path);
-// The same from bytes in memory (a session's object saved earlier), `name`
-// for messages.
-ObjectHandle LoadObjectBytes(const std::string &name, std::vector<uint8_t> bytes);
-const host::Object &ObjectOf(const LoadedObject &loaded);
-host::Object &ObjectOf(LoadedObject &loaded);
-// The glTF file the object was read from, or null for an LWO2 object.
-const host::GltfFile *GltfOf(const LoadedObject &loaded);
-// What reading and writing its file told (warnings start with "warning: ").
-const std::vector<std::string> &FileNotes(const LoadedObject &loaded);
-
-// Writes the object to the target whole or not at all; throws UsageError
-// naming the target ("out of memory writing 'x'" when memory runs out).
-void SaveObject(const LoadedObject &loaded, const OutputTarget &target);
-// What writes the object's file into a sink, in the format it was read in;
-// `name` names the target in the notes it tells.
-host::Encoder ObjectEncoder(const LoadedObject &loaded, const std::string &name);
-// The object's file bytes; throws UsageError naming `name`.
-std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string &name);
 
 // What one run of a command came to.
 struct RunOutcome {
@@ -58,6 +23,10 @@ struct RunOutcome {
     uint64_t pointsMoved = 0;
     uint64_t valuesWritten = 0;
 };
+
+// With -v: "SUBJECT: 120 points moved, 240 values written, 0.02 s" on
+// standard error, escaped to one line.
+void NoteSummary(const std::string &subject, const RunOutcome &outcome, double seconds);
 
 class Engine {
 public:
@@ -99,32 +68,5 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
-
-// Flushes standard output; throws UsageError when what was printed there
-// could not all be written (a full disk behind a redirection), so that a
-// listing cut short is not taken for a whole one.
-void FinishStandardOutput();
-
-// How much goes to standard error: -q errors and warnings only, -v a
-// summary line per object as well.
-enum class Verbosity { Quiet, Normal, Verbose };
-void SetVerbosity(Verbosity verbosity);
-Verbosity CurrentVerbosity();
-
-// With -v: "SUBJECT: 120 points moved, 240 values written, 0.02 s" on
-// standard error, escaped to one line.
-void NoteSummary(const std::string &subject, const RunOutcome &outcome, double seconds);
-
-// Tells of temporary files in `folder` left by morphhost runs that were
-// killed (their processes are gone); they are not touched.
-void NoteLeftovers(const std::string &folder);
-
-// "morphhost: TEXT" on standard error, escaped to one line.
-void Note(const std::string &text);
-// The same for a note that is no error (progress, what was not written
-// because nothing was asked): left out with -q.
-void Inform(const std::string &text);
-// Notes the error (after `prefix`), then the lines it holds for after it.
-void NoteError(const std::string &prefix, const UsageError &error);
 
 } // namespace morphhost

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "host/lwo2/lwo2.h"
-#include "tools/morphhost/numbers.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/text/numbers.h"
+#include "tools/morphhost/text/text.h"
 
 namespace morphhost {
 

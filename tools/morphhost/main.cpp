@@ -23,8 +23,9 @@
 #include "tools/morphhost/app.h"
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/engine.h"
-#include "tools/morphhost/signals.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/io/signals.h"
+#include "tools/morphhost/notes.h"
+#include "tools/morphhost/text/text.h"
 
 namespace {
 

@@ -5,13 +5,11 @@
 
 #include "host/lwo2/lwo2.h"
 #include "tools/morphhost/cli.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/text/text.h"
 
 namespace morphhost {
 
 namespace {
-
-std::string Quoted(const std::string &word) { return "'" + EscapedLine(word) + "'"; }
 
 bool OfTypes(const host::VertexMap &map, const std::vector<uint32_t> &types) {
     return types.empty() || std::find(types.begin(), types.end(), map.type) != types.end();

@@ -10,15 +10,9 @@
 
 #include "platform/map_types.h"
 #include "tools/morphhost/map_names.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/text/text.h"
 
 namespace morphhost {
-
-namespace {
-
-std::string Quoted(const std::string &word) { return "'" + EscapedLine(word) + "'"; }
-
-} // namespace
 
 int ParseInteger(const std::string &word, const std::string &what, long minimum, long maximum) {
     const char *text = word.c_str();

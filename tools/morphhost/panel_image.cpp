@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/text/text.h"
 
 namespace morphhost {
 

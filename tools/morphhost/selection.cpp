@@ -7,38 +7,12 @@
 
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/map_names.h"
-#include "tools/morphhost/subcommands.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/subcommands/subcommands.h"
+#include "tools/morphhost/text/text.h"
 
 namespace morphhost {
 
-const char kSelectHelp[] =
-    "Selections (--select SPEC of run, info and values; the session step select):\n"
-    "\n"
-    "  all               every foreground point (the default)\n"
-    "  none              no point\n"
-    "  0-9,15            indices and ranges of the foreground points, from 0\n"
-    "  map:NAME          the points holding a value in a map of that name (any type)\n"
-    "  x>0, y<=0, z<1.5  the points on one side of a plane: their base position's\n"
-    "                    x, y or z above (>, >=) or below (<, <=) the number\n"
-    "  weight:NAME>0.5   the points whose value in the weight (WGHT) map NAME is\n"
-    "                    above or below the number (>, >=, <, <=); points holding\n"
-    "                    no value in the map are not selected\n"
-    "\n"
-    "Every spec selects among the foreground points: those of the layers --layers\n"
-    "names (the first layer by default; --layers all for every layer). Indices\n"
-    "count the foreground points in the object's order, layer after layer,\n"
-    "whatever order --layers names them in: with --layers 1,2 of an object whose\n"
-    "layer 1 has 200 points and layer 2 has 96, 0-199 are layer 1's points and\n"
-    "200-295 layer 2's; with --layers 2 alone, 0-95 are layer 2's. An index\n"
-    "beyond them is an error that gives the count per layer.\n"
-    "\n"
-    "morphhost info --layers ... --select SPEC shows how many points a spec selects\n"
-    "and their bounding box and centre; values lists them.\n";
-
 namespace {
-
-std::string Quoted(const std::string &word) { return "'" + EscapedLine(word) + "'"; }
 
 const uint32_t kWeightType = 0x57474854u; // 'WGHT'
 

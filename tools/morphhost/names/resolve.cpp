@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "tools/morphhost/cli.h"
-#include "tools/morphhost/text.h"
+#include "tools/morphhost/text/text.h"
 
 namespace morphhost {
 

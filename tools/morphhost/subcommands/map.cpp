@@ -1,0 +1,175 @@
+// `morphhost map add|rename|delete|copy OBJECT ...` and the session step
+// `map ...`: creating, renaming, deleting and copying the morph maps ('MORF'
+// and 'SPOT') of an object, written as `run` writes its results.
+#include "tools/morphhost/subcommands/map.h"
+
+#include <cstdio>
+
+#include "host/lwo2/lwo2.h"
+#include "platform/map_types.h"
+#include "tools/morphhost/engine.h"
+#include "tools/morphhost/io/paths.h"
+#include "tools/morphhost/io/plan.h"
+#include "tools/morphhost/map_names.h"
+#include "tools/morphhost/notes.h"
+#include "tools/morphhost/subcommands/subcommands.h"
+#include "tools/morphhost/text/text.h"
+
+namespace morphhost {
+
+namespace {
+
+const std::vector<uint32_t> kMorphTypes = {MAP_TYPE_MORF, MAP_TYPE_SPOT};
+
+struct MapVerb {
+    const char *word;
+    std::size_t arguments;
+    const char *usage;
+};
+
+const MapVerb kMapVerbs[] = {
+    {"add", 2, "map add TYPE NAME"},
+    {"copy", 2, "map copy MAP NAME"},
+    {"rename", 2, "map rename MAP NAME"},
+    {"delete", 1, "map delete MAP"},
+};
+
+const MapVerb &FindVerb(const std::vector<std::string> &step) {
+    if (!step.empty())
+        for (const MapVerb &verb : kMapVerbs)
+            if (step[0] == verb.word) return verb;
+    const std::string word = step.empty() ? std::string() : step[0];
+    throw UsageError("map step " + Quoted(word) + " is not add, copy, rename or delete" +
+                     DidYouMean(word, {"add", "copy", "rename", "delete"}));
+}
+
+uint32_t MorphType(const std::string &word) {
+    if (word == "MORF") return MAP_TYPE_MORF;
+    if (word == "SPOT") return MAP_TYPE_SPOT;
+    throw UsageError("map type " + Quoted(word) + " is not MORF (relative) or SPOT (absolute)");
+}
+
+void CheckNewName(const std::string &name) {
+    if (name.empty()) throw UsageError("a map needs a name");
+    if (name.find('\0') != std::string::npos) throw UsageError("map name " + Quoted(name) + " holds a NUL byte");
+}
+
+// The new name is free among the maps of the type.
+void CheckFree(const host::Object &object, uint32_t type, const std::string &name) {
+    if (object.findMap(type, name))
+        throw UsageError("the object has a " + host::FourCcText(type) + " map " + Quoted(name) + " already");
+}
+
+} // namespace
+
+void CheckMapStep(const std::vector<std::string> &step) {
+    const MapVerb &verb = FindVerb(step);
+    if (step.size() != verb.arguments + 1)
+        throw UsageError(std::string("'") + verb.usage + "' takes " + std::to_string(verb.arguments) +
+                         (verb.arguments == 1 ? " word" : " words") + ", not " + std::to_string(step.size() - 1));
+    const std::string verbWord = verb.word;
+    if (verbWord == "add") MorphType(step[1]);
+    if (verbWord != "delete") CheckNewName(step.back());
+}
+
+void ApplyMapStep(host::Object &object, const std::vector<std::string> &step) {
+    CheckMapStep(step);
+    const std::string verb = step[0];
+    if (verb == "add") {
+        const uint32_t type = MorphType(step[1]);
+        CheckFree(object, type, step[2]);
+        // Marked changed: chunks of an earlier map of that name (renamed or
+        // deleted in this run) are not taken for its values.
+        object.addMap(type, step[2], MORPH_DIMENSION).changed = true;
+        return;
+    }
+    const std::size_t index = ResolveMapName(object, step[1], "map", kMorphTypes);
+    if (verb == "delete") {
+        object.maps.erase(object.maps.begin() + std::ptrdiff_t(index));
+        return;
+    }
+    CheckFree(object, object.maps[index].type, step[2]);
+    if (verb == "rename") {
+        object.maps[index].name = step[2];
+        object.maps[index].changed = true;
+        return;
+    }
+    host::VertexMap copy = object.maps[index];
+    copy.name = step[2];
+    copy.changed = true;
+    object.maps.push_back(std::move(copy));
+}
+
+void CheckAddedMapsKept(const host::Object &object, const std::vector<std::pair<uint32_t, std::string>> &added) {
+    for (const auto &name : added) {
+        const host::VertexMap *map = object.findMap(name.first, name.second);
+        if (map && map->countValues(0, object.pointCount()) == 0)
+            throw UsageError("map " + Quoted(name.second) +
+                             " holds no value, and a glTF (.glb) file keeps no empty morph target: it would be "
+                             "written without it; fill it (a Dedud_Aviv run in a session) before saving");
+    }
+}
+
+std::vector<std::string> SplitStepWords(const std::string &text) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ' || text[i] == '\t') {
+            ++i;
+            continue;
+        }
+        std::string word;
+        if (text[i] == '"') {
+            // A quoted word: \" and \\ stand for themselves.
+            ++i;
+            bool closed = false;
+            while (i < text.size()) {
+                const char c = text[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\' && i < text.size() && (text[i] == '"' || text[i] == '\\')) word += text[i++];
+                else word += c;
+            }
+            if (!closed) throw UsageError("a quoted name is not closed: " + Quoted(text));
+        } else {
+            while (i < text.size() && text[i] != ' ' && text[i] != '\t') word += text[i++];
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+int EditMaps(const MapOptions &options) {
+    CheckMapStep(options.step);
+    RunOptions outputs;
+    outputs.inputs = {options.input};
+    outputs.output = options.output;
+    outputs.outputDir = options.outputDir;
+    if (!outputs.output.empty() && !outputs.outputDir.empty())
+        throw UsageError("-o and --output-dir exclude each other");
+    Plan plan = PlanOutputs(outputs);
+    const std::optional<OutputTarget> &output = plan.outputs[0];
+    try {
+        ObjectHandle loaded = LoadObject(options.input);
+        ApplyMapStep(ObjectOf(*loaded), options.step);
+        if (GltfOf(*loaded) && options.step[0] == "add")
+            CheckAddedMapsKept(ObjectOf(*loaded), {{MorphType(options.step[1]), options.step[2]}});
+        if (output) {
+            if (plan.makeFolder) MakeFolder(options.outputDir);
+            SaveObject(*loaded, *output);
+        }
+    } catch (const UsageError &error) {
+        NoteError("", error);
+        if (output)
+            Note(output->kind != TargetKind::StandardOutput ? Quoted(output->name) + " was not written"
+                 : StandardOutputBytes() == 0            ? std::string("nothing was written to standard output")
+                                                         : "what was written to standard output is incomplete");
+        return EXIT_UNUSABLE;
+    }
+    if (!output) Note("no output named (-o FILE or --output-dir DIR): nothing was written");
+    return EXIT_CLEAN;
+}
+
+} // namespace morphhost
