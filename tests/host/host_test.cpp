@@ -972,7 +972,21 @@ TEST_F(HostTest, SelectionCommandsSwitchModesAndSelectInBoxes)
         }
     }
     EXPECT_EQ(context->lookupCommand(context->data, "SEL_EDGE"), COMMAND_UNKNOWN);
+    // A code the lookup never gave out is the caller's fault.
     EXPECT_NE(context->execute(context->data, 99, 0, nullptr, 1, nullptr), 0);
+    EXPECT_EQ(Finish(), std::vector<std::string>{"host command executed with code 99, which the lookup never gave out"});
+
+    // A host that numbers its commands from 0: POINT_MODE is 0, and runs.
+    h.behaviour().commandCodesFromZero = true;
+    h.beginRun();
+    context = h.commandContext();
+    h.state().selectionMode = 1;
+    const int code = context->lookupCommand(context->data, "POINT_MODE");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(context->execute(context->data, code, 0, nullptr, 1, nullptr), 0);
+    EXPECT_EQ(h.state().selectionMode, 0);
+    EXPECT_EQ(h.record().commands.back().name, "POINT_MODE");
+    EXPECT_EQ(context->lookupCommand(context->data, "SEL_EDGE"), -1);
     EXPECT_TRUE(Finish().empty());
 }
 
