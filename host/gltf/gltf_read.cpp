@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "host/exception_text.h"
 #include "host/gltf/gltf_build.h"
 #include "host/gltf/gltf_source.h"
 #include "platform/map_types.h"
@@ -113,7 +114,7 @@ bool ReadContainer(const Lwo2Bytes &bytes, GltfSource &source, std::string &erro
             try {
                 source.json = GltfJson::parse(data, data + size);
             } catch (const std::exception &e) {
-                error = std::string("the JSON chunk does not parse: ") + e.what();
+                error = "the JSON chunk does not parse: " + ExceptionText(e);
                 return false;
             }
             if (!source.json.is_object()) {
@@ -343,7 +344,7 @@ bool ReadGltf(Lwo2Bytes bytes, GltfFile &out, std::string &error) {
         return false;
     } catch (const std::exception &e) {
         out = GltfFile();
-        error = std::string("not a valid glTF file: ") + e.what();
+        error = "not a valid glTF file: " + ExceptionText(e);
         return false;
     }
     out.source = std::move(source);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "host/exception_text.h"
 #include "host/gltf/gltf_build.h"
 #include "host/gltf/gltf_source.h"
 #include "platform/map_types.h"
@@ -394,7 +395,7 @@ bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWr
     } catch (const std::bad_alloc &) {
         throw;
     } catch (const std::exception &e) {
-        error = std::string("cannot encode the glTF document: ") + e.what();
+        error = "cannot encode the glTF document: " + ExceptionText(e);
         return false;
     }
     if (notesOut) *notesOut = notes;

@@ -170,11 +170,15 @@ void AddRun(CLI::App &app, RunOptions &o, RunFlags &flags) {
             if (!o.view.imageFolder.empty()) throw UsageError("--panel-image numbers the panels across the batch: use -j 1");
         }
         if (!o.output.empty() && !o.outputDir.empty()) throw UsageError("-o and --output-dir exclude each other");
-        // CLI11 takes a word such as "-0" (a negative number) as an object.
-        for (const std::string &input : o.inputs)
+        // CLI11 takes a word such as "-0" (a negative number) as an object;
+        // after "--" every word is one, whatever it starts with.
+        const std::size_t optionLike = o.inputs.size() - std::min(o.literalWords, o.inputs.size());
+        for (std::size_t i = 0; i < optionLike; ++i) {
+            const std::string &input = o.inputs[i];
             if (input.size() > 1 && input[0] == '-')
-                throw UsageError("unknown option '" + EscapedLine(input) +
-                                 "'; an object whose name starts with - is written ./" + EscapedLine(input));
+                throw UsageError("unknown option '" + EscapedLine(input) + "'; an object whose name starts with - is written ./" +
+                                 EscapedLine(input) + " or after --");
+        }
     });
 }
 
@@ -421,6 +425,9 @@ int RunApp(const std::vector<std::string> &args) {
         taken = TakePanelOptions(std::vector<std::string>(args.begin() + 1, args.end()), runArity);
         parseArgs.assign(1, "run");
         parseArgs.insert(parseArgs.end(), taken.rest.begin(), taken.rest.end());
+        const auto separator = std::find(taken.rest.begin(), taken.rest.end(), "--");
+        if (separator != taken.rest.end())
+            run.literalWords = static_cast<std::size_t>(taken.rest.end() - separator - 1);
         panelOptions = PanelOptionNames(taken.command);
     }
     int parsed = Parse(app, parseArgs, panelOptions);

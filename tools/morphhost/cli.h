@@ -84,6 +84,8 @@ struct RunOptions {
     // objects, -j, --report and the panel options and files (the panel
     // script goes to them as one --panel).
     std::vector<std::string> workerOptions;
+    // How many words follow "--": objects whose names may start with -.
+    std::size_t literalWords = 0;
     bool panelFromStandardInput = false; // --panel-file -
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/exception_text.h"
 #include "host/host.h"
 #include "host/object_file.h"
 #include "host/panels/toolkit.h"
@@ -149,7 +150,9 @@ void Engine::State::observe(const host::PanelRecord &record, host::PanelMoment m
             WriteOutput(target, PanelSvg(record, moment, view.allControls));
         }
     } catch (const std::exception &error) {
-        observerErrors.push_back(error.what());
+        // Ours (a picture that cannot be written) as it stands; a library's in plain words.
+        const UsageError *ours = dynamic_cast<const UsageError *>(&error);
+        observerErrors.push_back(ours ? ours->what() : host::ExceptionText(error));
         if (moment == host::PanelMoment::Open) {
             host::PanelAction cancel;
             cancel.kind = host::PanelAction::Kind::Cancel;
