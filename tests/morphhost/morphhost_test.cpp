@@ -356,14 +356,14 @@ TEST_F(MorphhostTest, SessionRunsShareOneLoadAndSaveAtTheEnd) {
     EXPECT_EQ(report["exitStatus"].number, 1);
 }
 
-// A session that fails writes none of its saves; one that failed while
-// running still writes its report, with the error and the runs so far (as a
-// failed run does), while one refused before anything ran writes nothing.
+// A session that fails writes none of its saves, and still writes its
+// report, with the error and the runs so far (as a failed run does): also
+// one refused before anything ran, whose report holds no run.
 TEST_F(MorphhostTest, FailedSessionWritesNothingButItsReport) {
     struct Case {
         std::string lastLines;
         std::string named;
-        bool reported;
+        bool ran; // the failure came while running
     };
     const Case cases[] = {
         {"lod obj.lwo\n", "script.txt:4: unknown step 'lod' (did you mean 'load'?)", false}, // found before anything runs
@@ -378,15 +378,13 @@ TEST_F(MorphhostTest, FailedSessionWritesNothingButItsReport) {
         Result r = Run({"session", "script.txt", "--report", "report.json"});
         EXPECT_EQ(r.status, 3) << c.named;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
-        std::vector<std::string> files = {"obj.lwo", "script.txt"};
-        if (c.reported) files.insert(files.begin() + 1, "report.json");
-        EXPECT_EQ(ListDir(dir.path()), files) << c.named;
-        if (!c.reported) continue;
+        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"obj.lwo", "report.json", "script.txt"})) << c.named;
         const Json report = ReadReport(dir.file("report.json"));
         EXPECT_NE(report["error"].text.find(c.named), std::string::npos) << report["error"].text;
         EXPECT_EQ(report["exitStatus"].number, 3);
         EXPECT_TRUE(report["written"].items.empty());
-        EXPECT_EQ(report["runs"][0]["exitStatus"].number, 1); // no current morph: a warning
+        if (c.ran) EXPECT_EQ(report["runs"][0]["exitStatus"].number, 1); // no current morph: a warning
+        else EXPECT_TRUE(report["runs"].items.empty());
     }
 }
 

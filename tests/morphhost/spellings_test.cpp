@@ -2,8 +2,8 @@
 // messages: objects whose names start with - after "--", map names of the
 // form TYPE:NAME refused as new names, names with control bytes and NULs
 // given as info prints them, thresholds out of a double's range, library
-// errors in plain words, and the report of a session that fails before its
-// first step.
+// errors in plain words, and a session report that would replace the
+// session's script or an object it loads.
 #include <cstring>
 #include <filesystem>
 
@@ -125,29 +125,10 @@ TEST_F(MorphhostTest, LibraryErrorsAreToldInPlainWords) {
     EXPECT_FALSE(Has(r.err, "parse_error")) << r.err;
 }
 
-// A session that fails before its first step (a script that does not
-// parse, a command it does not know) still writes its report; a report
-// that is the script or an object the session loads is refused, and writes
-// nothing.
-TEST_F(MorphhostTest, ASessionThatFailsBeforeItsStepsStillReports) {
-    struct Case {
-        std::string script, error;
-    };
-    const Case cases[] = {
-        {"load obj.lwo\nfrobnicate\nsave out.lwo\n", "s.txt:2: unknown step 'frobnicate'"},
-        {"load obj.lwo\nrun NoSuchCommand accept\nsave out.lwo\n", "s.txt:2: "},
-    };
-    for (const Case &c : cases) {
-        WriteText(dir.file("s.txt"), c.script);
-        Result r = Run({"session", "s.txt", "--report", "r.json"});
-        EXPECT_EQ(r.status, 3) << r.err;
-        const Json report = ReadReport(dir.file("r.json"));
-        EXPECT_EQ(report["exitStatus"].number, 3);
-        EXPECT_TRUE(Has(report["error"].text, c.error)) << report["error"].text;
-        EXPECT_EQ(report["written"].items.size(), 0u);
-        EXPECT_FALSE(Exists(dir.file("out.lwo")));
-        fs::remove(dir.file("r.json"));
-    }
+// The report of a session that fails before its first step (tested with
+// the other failed sessions) never replaces the script or an object the
+// session loads: such a report is refused, and nothing is written.
+TEST_F(MorphhostTest, ASessionReportNeverReplacesItsScriptOrObjects) {
     WriteText(dir.file("s.txt"), "load obj.lwo\nfrobnicate\n");
     for (const char *report : {"s.txt", "obj.lwo"}) {
         const std::vector<uint8_t> before = ReadBytes(dir.file(report));

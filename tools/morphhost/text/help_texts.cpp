@@ -141,9 +141,10 @@ const char kExitHelp[] =
     "were put in place (its report failed after its object was written, a\n"
     "session's second save after its first, standard output part-way), its last\n"
     "lines say exactly which were written and which not, with the system's reason.\n"
-    "SIGINT, SIGTERM and SIGHUP remove the temporary file being written; after a\n"
-    "SIGKILL a .morphhost-PID-N.tmp file may be left beside a target: later runs\n"
-    "say so, and it is safe to delete.\n"
+    "SIGINT, SIGTERM and SIGHUP remove the temporary file being written (to a -j\n"
+    "parent: passed on to its workers, waited for, then the same); after a\n"
+    "SIGKILL a .morphhost-PID-START-N.tmp file may be left beside a target: later\n"
+    "runs say so once its process is gone, and it is safe to delete.\n"
     "\n"
     "diff exits with 0 when the objects are the same, 1 when they differ and 3 on\n"
     "an error; info, values and map with 0, or 3 on an error.\n";
@@ -256,13 +257,13 @@ const char kMapHelp[] =
     "  delete MAP        MAP and its values are removed\n"
     "\n"
     "MAP is a MORF or SPOT map of the object; TYPE:NAME (MORF:Wave) picks one of\n"
-    "two maps sharing a name. A new name must be free among the maps of its type\n"
-    "and hold no NUL byte. The same steps are session steps (morphhost help\n"
-    "session): 'map add MORF \"Left\"', so that a session can make the destinations\n"
-    "of a Dedud_Aviv run and run it. A glTF (.glb) file keeps no empty morph\n"
-    "target: an added map is refused there until a run has filled it. Exit status\n"
-    "0, or 3 (nothing written) when a map is not found, a name is taken, or an\n"
-    "output cannot be written.\n";
+    "two maps sharing a name. A new name must be free among the maps of its type,\n"
+    "hold no NUL byte and not have the form TYPE:NAME. The same steps are session\n"
+    "steps (morphhost help session): 'map add MORF \"Left\"', so that a session can\n"
+    "make the destinations of a Dedud_Aviv run and run it. A glTF (.glb) file\n"
+    "keeps no empty morph target: an added map is refused there until a run has\n"
+    "filled it. Exit status 0, or 3 (nothing written) when a map is not found, a\n"
+    "name is taken, or an output cannot be written.\n";
 
 const char kSelectHelp[] =
     "Selections (--select SPEC of run, info and values; the session step select):\n"
