@@ -344,12 +344,27 @@ std::string ExecutableDirectory()
 std::string DefaultModulePath()
 {
 #ifdef MORPHTOOLS_MODULE_FILE
-    return ExecutableDirectory() + MORPHTOOLS_MODULE_FILE;
+    const std::string file = MORPHTOOLS_MODULE_FILE;
 #elif defined(_WIN32)
-    return ExecutableDirectory() + "morphtools.dll";
+    const std::string file = "morphtools.dll";
 #else
-    return ExecutableDirectory() + "morphtools.so";
+    const std::string file = "morphtools.so";
 #endif
+    const std::string folder = ExecutableDirectory();
+    const std::string beside = folder + file;
+    if (std::ifstream(beside, std::ios::binary).good())
+        return beside;
+    // An install prefix keeps the programs in bin/ and the module in
+    // lib/morphtools/: the module is looked for there second.
+    const std::size_t slash = folder.find_last_of(SEPARATORS, folder.size() >= 2 ? folder.size() - 2 : 0);
+    if (slash != std::string::npos) {
+        const char separator = folder.back();
+        const std::string prefixed =
+            folder.substr(0, slash + 1) + "lib" + separator + "morphtools" + separator + file;
+        if (std::ifstream(prefixed, std::ios::binary).good())
+            return prefixed;
+    }
+    return beside;
 }
 
 } // namespace host

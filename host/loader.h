@@ -53,7 +53,9 @@ std::unique_ptr<LoadedModule> LoadModule(const std::string &path, std::string *e
 
 // The folder of the running executable, with a trailing separator.
 std::string ExecutableDirectory();
-// The module file beside the running executable (morphtools.so / morphtools.dll).
+// The module file (morphtools.so / morphtools.dll) beside the running
+// executable or, when there is none there, in ../lib/morphtools/ from its
+// folder (an install prefix's layout); the one beside it when neither is.
 std::string DefaultModulePath();
 
 } // namespace host

@@ -6,7 +6,13 @@
 #   3. cross builds for Windows and runs the same suites under Wine;
 #   4. checks that each module file exports _mod_descrip alone and that the
 #      DLL and the Windows programs import system DLLs only;
-#   5. builds the benchmarks (Release), without measuring;
+#   5. builds the Linux programs and the benchmarks (Release, stripped),
+#      without measuring; makes the release archives of both builds with
+#      CPack, unpacks each into an empty folder and runs the examples from
+#      there (the Windows one under Wine), and does the same with
+#      cmake --install to a prefix;
+#   5a. runs the GNU parallel recipe of docs/many-objects.md over ssh to an
+#      sshd of its own on 127.0.0.1 and compares its outputs with a single run;
 #   6. builds the LWO2 fuzz target with clang and runs it for a bounded time
 #      (FUZZ_SECONDS, 60 by default, 30 on two cores or fewer);
 #   7. checks every .glb the glTF tests wrote with the Khronos glTF validator,
@@ -27,7 +33,8 @@ source "$ROOT/scripts/prereqs.sh"
 BUILD_ROOT=${BUILD_ROOT:-$ROOT/build-ci}
 LINUX_DIR=$BUILD_ROOT/linux
 WINDOWS_DIR=$BUILD_ROOT/windows
-BENCH_DIR=$BUILD_ROOT/bench
+RELEASE_DIR=$BUILD_ROOT/release
+ARCHIVE_DIR=$BUILD_ROOT/archives
 JOBS=${JOBS:-$(nproc)}
 # A test program that hangs fails after this many seconds.
 TEST_TIMEOUT=${TEST_TIMEOUT:-900}
@@ -78,7 +85,8 @@ run_step_after() {
 
 install_prereqs() {
   install_packages "${LINUX_BUILD_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
-    "${FUZZ_PACKAGES[@]}" "${GLTF_PEER_PACKAGES[@]}" "${BLENDER_PACKAGES[@]}"
+    "${FUZZ_PACKAGES[@]}" "${GLTF_PEER_PACKAGES[@]}" "${BLENDER_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}" \
+    "${PARALLEL_PACKAGES[@]}"
 }
 
 configure_linux() {
@@ -146,13 +154,18 @@ test_windows() {
   fi
   wine_environment
   trap stop_wineserver EXIT
+  make_wine_prefix
+  run_ctest "$WINDOWS_DIR"
+}
+
+# The Wine prefix of the Windows leg, made when it is not there yet.
+make_wine_prefix() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "ci: creating the Wine prefix $WINEPREFIX"
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w
     [ -f "$WINEPREFIX/system.reg" ] || { echo "ci: wineboot made no prefix" >&2; return 1; }
   fi
-  run_ctest "$WINDOWS_DIR"
 }
 
 # morphhost's manual page renders without a warning.
@@ -212,10 +225,55 @@ blender_round_trip() {
   bash "$ROOT/scripts/blender_round_trip.sh" "$LINUX_DIR/bin"
 }
 
-build_bench() {
-  cmake -S "$ROOT" -B "$BENCH_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DMORPHTOOLS_BENCH=ON -DMORPHTOOLS_TESTS=OFF
-  cmake --build "$BENCH_DIR" -j "$JOBS" -- -k 0
+# The Linux release build: the module and the programs as they ship
+# (Release, stripped), and the benchmarks beside them when there are some.
+build_release() {
+  local bench=OFF
+  [ -d "$ROOT/bench" ] && bench=ON
+  cmake -S "$ROOT" -B "$RELEASE_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DMORPHTOOLS_BENCH=$bench -DMORPHTOOLS_TESTS=OFF
+  cmake --build "$RELEASE_DIR" -j "$JOBS" -- -k 0
+}
+
+# The archives: the export and import checks on the stripped files, then
+# CPack (scripts/release.sh, as a release is made).
+package_linux() {
+  rm -f "$ARCHIVE_DIR"/morphtools-*-linux-*
+  bash "$ROOT/scripts/release.sh" --package "$RELEASE_DIR" "$ARCHIVE_DIR"
+}
+
+package_windows() {
+  rm -f "$ARCHIVE_DIR"/morphtools-*-windows-*
+  bash "$ROOT/scripts/release.sh" --package "$WINDOWS_DIR" "$ARCHIVE_DIR"
+}
+
+# Each archive unpacked into an empty folder and run on its examples, and
+# the same of cmake --install to an empty prefix.
+check_linux_release() {
+  bash "$ROOT/scripts/check_release.sh" "$ARCHIVE_DIR"/morphtools-*-linux-x86_64.tar.gz
+  local prefix
+  prefix=$(mktemp -d "${TMPDIR:-/tmp}/morphtools-prefix.XXXXXX")
+  # shellcheck disable=SC2064 # the folder's name, fixed now
+  trap "rm -rf '$prefix'" EXIT
+  cmake --install "$RELEASE_DIR" --prefix "$prefix" >/dev/null
+  bash "$ROOT/scripts/check_release.sh" --linux-prefix "$prefix"
+}
+
+check_windows_release() {
+  wine_environment
+  local prefix
+  prefix=$(mktemp -d "${TMPDIR:-/tmp}/morphtools-prefix.XXXXXX")
+  # shellcheck disable=SC2064 # the folder's name, fixed now
+  trap "rm -rf '$prefix'; stop_wineserver" EXIT
+  make_wine_prefix
+  bash "$ROOT/scripts/check_release.sh" "$ARCHIVE_DIR"/morphtools-*-windows-x64.zip
+  cmake --install "$WINDOWS_DIR" --prefix "$prefix" >/dev/null
+  bash "$ROOT/scripts/check_release.sh" --windows-prefix "$prefix"
+}
+
+# The GNU parallel recipe of docs/many-objects.md over ssh to 127.0.0.1.
+parallel_over_ssh() {
+  bash "$ROOT/scripts/check_parallel_ssh.sh" "$RELEASE_DIR/bin"
 }
 
 # The LWO2 fuzz target (tests/fuzz/), built by clang with libFuzzer, the host
@@ -280,12 +338,13 @@ if [ -n "${STEP_OK["Linux tests"]:-}" ]; then
 else
   SKIPPED_STEPS+=("glTF outputs: both builds byte-identical")
 fi
-if [ -d "$ROOT/bench" ]; then
-  run_step "benchmarks build (Release)" build_bench
-else
-  echo
-  echo "==== ci: no bench/ folder: benchmarks skipped"
-fi
+run_step "Linux release build (Release, stripped; benchmarks)" build_release
+run_step_after "Linux release build (Release, stripped; benchmarks)" "Linux archive (CPack)" package_linux
+run_step_after "Linux archive (CPack)" "Linux archive and cmake --install run from where they are" check_linux_release
+run_step_after "Windows build (Release, cross)" "Windows archive (CPack)" package_windows
+run_step_after "Windows archive (CPack)" "Windows archive and cmake --install run under Wine" check_windows_release
+run_step_after "Linux release build (Release, stripped; benchmarks)" "GNU parallel recipe over ssh to 127.0.0.1" \
+  parallel_over_ssh
 
 run_step "LWO2 fuzz target (clang, libFuzzer, ${FUZZ_SECONDS} s)" fuzz_lwo2
 

@@ -29,6 +29,12 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 GLTF_PEER_PACKAGES=(nodejs)
 BLENDER_PACKAGES=(blender python3-numpy)
 
+# The release archives: groff renders the manual page as text and HTML.
+RELEASE_PACKAGES=(groff)
+# The many-machines recipe run for real: GNU parallel over ssh to an sshd of
+# the test's own on 127.0.0.1.
+PARALLEL_PACKAGES=(parallel openssh-server openssh-client)
+
 # Prints the packages of the arguments that are not installed.
 missing_packages() {
   local package

@@ -39,3 +39,12 @@ if [ "$count" -eq 0 ]; then
   echo "render_panel_pictures: no panel was drawn" >&2
   exit 1
 fi
+
+# The README's picture: the Dedud_Aviv panel as the README's example run
+# closed it (committed as docs/images/dedud-aviv-example.png).
+example=$out/readme-example
+mkdir -p "$example"
+(cd "$example" && "$morphhost" run Dedud_Aviv "$ROOT/examples/sample.lwo" --select map:Tall --base on \
+  --src1 Tall --dst1 Stretch --panel-image . -o out.lwo >/dev/null)
+rsvg-convert "$example/01-Dedud_Aviv-closed.svg" -o "$example/dedud-aviv-example.png"
+echo "render_panel_pictures: the README's example: $example/dedud-aviv-example.png"

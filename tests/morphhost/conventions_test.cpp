@@ -178,7 +178,7 @@ TEST_F(MorphhostTest, ModuleNamesWithoutAFolderArePaths) {
         << r.err;
 }
 
-// The README's Dedud example written with names gives what the same panel
+// The run guide's Dedud example written with names gives what the same panel
 // answered by control indices gives.
 TEST_F(MorphhostTest, NamedPanelScriptsActLikeIndices) {
     const std::vector<std::string> run = {"run", "Dedud_Aviv", "obj.lwo", "--select", "0"};

@@ -1,5 +1,9 @@
 #include "fixture.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
 namespace mhtest {
 
 // Layer 1: four points with a 'SPOT' map "pose" on the first two, a 'MORF'
@@ -61,6 +65,91 @@ std::vector<std::string> ShellWords(const std::string &line) {
 std::string ReadmeText() {
     std::vector<uint8_t> bytes = ReadBytes(MORPHTOOLS_SOURCE_DIR "/README.md");
     return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<DocPage> DocPages() {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::u8path(MORPHTOOLS_SOURCE_DIR);
+    std::vector<std::string> paths;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(root / "docs"))
+        if (entry.is_regular_file() && entry.path().extension() == ".md")
+            paths.push_back(fs::relative(entry.path(), root).generic_u8string());
+    std::sort(paths.begin(), paths.end());
+    paths.insert(paths.begin(), "README.md");
+    std::vector<DocPage> pages;
+    for (const std::string &path : paths) {
+        std::vector<uint8_t> bytes = ReadBytes((root / fs::u8path(path)).u8string());
+        pages.push_back({path, std::string(bytes.begin(), bytes.end())});
+    }
+    return pages;
+}
+
+namespace {
+
+// The code blocks of a page: each block's lines with the page line of its first.
+struct CodeBlock {
+    int firstLine = 0;
+    std::vector<std::string> lines;
+};
+
+std::vector<CodeBlock> CodeBlocks(const std::string &text) {
+    std::vector<CodeBlock> blocks;
+    std::stringstream in(text);
+    std::string line;
+    bool inside = false;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (line.rfind("```", 0) == 0) {
+            inside = !inside;
+            if (inside) blocks.push_back({number + 1, {}});
+            continue;
+        }
+        if (inside) blocks.back().lines.push_back(line);
+    }
+    return blocks;
+}
+
+bool RunsAProgram(const std::string &line) {
+    for (const char *program : {"morphhost", "samplegen"})
+        if (line.rfind(std::string(program) + " ", 0) == 0 || line == program) return true;
+    return line.rfind("printf ", 0) == 0 && line.find("| ") != std::string::npos &&
+           line.find(" morphhost ") != std::string::npos;
+}
+
+} // namespace
+
+std::vector<DocCommand> DocCommands(const DocPage &page) {
+    std::vector<DocCommand> commands;
+    for (const CodeBlock &block : CodeBlocks(page.text)) {
+        // The prompted command whose output lines follow, by its index.
+        std::size_t open = std::string::npos;
+        for (std::size_t i = 0; i < block.lines.size(); ++i) {
+            const int number = block.firstLine + int(i);
+            std::string text = block.lines[i];
+            const bool prompted = text.rfind("$ ", 0) == 0;
+            if (prompted) text = text.substr(2);
+            // Under a prompt, every line up to the next prompt is output.
+            if (open != std::string::npos && !prompted) {
+                commands[open].output.push_back(block.lines[i]);
+                continue;
+            }
+            if (!RunsAProgram(text)) continue;
+            while (!text.empty() && text.back() == '\\' && i + 1 < block.lines.size()) text += "\n" + block.lines[++i];
+            commands.push_back({page.path, number, text, prompted, {}});
+            open = prompted ? commands.size() - 1 : std::string::npos;
+        }
+    }
+    return commands;
+}
+
+std::vector<std::string> DocSessionScripts(const DocPage &page) {
+    std::vector<std::string> scripts;
+    for (const CodeBlock &block : CodeBlocks(page.text)) {
+        if (block.lines.empty() || block.lines[0].rfind("load ", 0) != 0) continue;
+        std::string script;
+        for (const std::string &line : block.lines) script += line + "\n";
+        scripts.push_back(script);
+    }
+    return scripts;
 }
 
 host::Lwo2File ReadObject(const std::string &path) {

@@ -36,6 +36,30 @@ std::vector<std::string> ShellWords(const std::string &line);
 // The README, as the tests read its examples.
 std::string ReadmeText();
 
+// A Markdown page of the documentation: README.md, or a page under docs/.
+struct DocPage {
+    std::string path; // from the top of the source tree, with '/'
+    std::string text;
+};
+// README.md first, then every page under docs/ in the order of their paths.
+std::vector<DocPage> DocPages();
+
+// A command line in a code block of a page, its continued lines joined. A
+// line shown after a "$ " prompt has its output under it: the block's lines
+// up to the next prompt.
+struct DocCommand {
+    std::string path;
+    int line = 0;         // of the page, from 1
+    std::string text;     // without the prompt, backslash-newlines kept
+    bool prompted = false;
+    std::vector<std::string> output;
+};
+// The command lines of a page that run morphhost or samplegen, alone or at
+// the end of a pipeline (printf ... | xargs ... morphhost ...).
+std::vector<DocCommand> DocCommands(const DocPage &page);
+// The session scripts of a page: its code blocks whose first line is a load step.
+std::vector<std::string> DocSessionScripts(const DocPage &page);
+
 host::Lwo2File ReadObject(const std::string &path);
 // The value of object point `point` in the map, or nothing.
 std::optional<Point> MapValue(const host::Object &object, uint32_t type, const std::string &name, uint32_t point);

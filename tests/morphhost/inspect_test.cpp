@@ -1,9 +1,10 @@
 // morphhost info, values and diff end to end, on the bundled sample object
 // and on a small two-layer object of awkward floats: their JSON and CSV read
-// back to the same floats, and diff of each README example's input and
+// back to the same floats, and diff of each documented example's input and
 // output names exactly what the example changed.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "fixture.h"
+#include "host/lwo2/lwo2_build.h"
 
 using namespace mhtest;
 
@@ -71,27 +73,24 @@ void CheckDiffJson(const Json &diff, const Expected &expected, const std::string
     }
 }
 
-// The README's `morphhost run` examples on examples/sample.lwo that write an
-// object, their continued lines joined.
-std::vector<std::vector<std::string>> ReadmeRunExamples() {
+// The `morphhost run` examples of the README and docs/ on examples/sample.lwo
+// that write an object.
+std::vector<std::vector<std::string>> DocRunExamples() {
     std::vector<std::vector<std::string>> examples;
-    std::stringstream in(ReadmeText());
-    std::string line, joined;
-    while (std::getline(in, line)) {
-        if (!joined.empty() || line.rfind("morphhost run ", 0) == 0) joined += line;
-        if (joined.empty()) continue;
-        if (!joined.empty() && joined.back() == '\\') {
-            joined.pop_back();
-            continue;
+    for (const DocPage &page : DocPages())
+        for (const DocCommand &command : DocCommands(page)) {
+            if (command.text.rfind("morphhost run ", 0) != 0) continue;
+            // Not those shown with the warning their run ends with.
+            if (std::any_of(command.output.begin(), command.output.end(),
+                            [](const std::string &line) { return line.rfind("warning: ", 0) == 0; }))
+                continue;
+            std::vector<std::string> words = ShellWords(command.text);
+            if (std::find(words.begin(), words.end(), "examples/sample.lwo") == words.end()) continue;
+            if (std::find(words.begin(), words.end(), "-o") == words.end()) continue;
+            // Not those that read or write through the shell's redirections.
+            if (std::find(words.begin(), words.end(), "<") != words.end()) continue;
+            examples.push_back(words);
         }
-        std::vector<std::string> words = ShellWords(joined);
-        joined.clear();
-        if (std::find(words.begin(), words.end(), "examples/sample.lwo") == words.end()) continue;
-        if (std::find(words.begin(), words.end(), "-o") == words.end()) continue;
-        // Not those that read or write through the shell's redirections.
-        if (std::find(words.begin(), words.end(), "<") != words.end()) continue;
-        examples.push_back(words);
-    }
     return examples;
 }
 
@@ -181,7 +180,7 @@ TEST_F(InspectTest, InfoJsonGivesEveryLayerAndTheSelectionInFloatsThatReadBack) 
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char *line : {"  layer 1 \"base\": 4 points\n    bounds: -1,-2,-3 .. 7,8,9\n    centre: 3,3,3\n",
                              "    MORF \"smile\": 2 values\n", "  layer 2 \"extra\": 2 points\n    bounds: 0,0,0 .. 100,100,0\n",
-                             "selection: 2 points (layers 1, select map:smile)\n  bounds: -1,-2,-3 .. 7,8,9\n"})
+                             "selection: 2 points (layers 1,2, select map:smile)\n  bounds: -1,-2,-3 .. 7,8,9\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
@@ -207,11 +206,12 @@ TEST_F(InspectTest, ValuesInCsvAndJsonReadBackToTheSameFloats) {
     };
     const Case cases[] = {
         {"sample.lwo", "Wave", {"--layers", "all"}, 296},
-        {"sample.lwo", "Stiffness", {}, 200},
+        {"sample.lwo", "Stiffness", {}, 296},
+        {"sample.lwo", "Stiffness", {"--layers", "1"}, 200},
         {"sample.lwo", "MORF:Smile", {"--layers", "2", "--select", "0-29"}, 30},
         {"odd.lwo", "lean", {"--layers", "all"}, 5},
         {"odd.lwo", "w", {"--layers", "all", "--select", "weight:w>0"}, 4},
-        {"obj.lwo", "uv", {}, 4},
+        {"obj.lwo", "uv", {}, 6},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.object + " " + c.map);
@@ -284,7 +284,7 @@ TEST_F(InspectTest, ValuesRefusesWhatItCannotFind) {
     } cases[] = {
         {{"values", "obj.lwo", "smiel"}, "map 'smiel' is not a map of the object (did you mean 'smile'?)"},
         {{"values", "obj.lwo", "smile", "--format", "xml"}, "format 'xml' is not csv or json"},
-        {{"values", "obj.lwo", "smile", "--select", "9"}, "beyond the 4 foreground points"},
+        {{"values", "obj.lwo", "smile", "--select", "9"}, "beyond the 6 foreground points"},
         {{"values", "missing.lwo", "smile"}, "'missing.lwo'"},
     };
     for (const auto &c : cases) {
@@ -307,10 +307,10 @@ TEST_F(InspectTest, DiffOfAnObjectWithItselfIsEmpty) {
     }
 }
 
-// Every README example that writes the sample object, run as written, and
-// diff of its input and output.
-TEST_F(InspectTest, DiffOfEachReadmeExampleNamesWhatItChanged) {
-    const std::vector<std::vector<std::string>> examples = ReadmeRunExamples();
+// Every example of the README and docs/ that writes the sample object, run
+// as written, and diff of its input and output.
+TEST_F(InspectTest, DiffOfEachDocumentedExampleNamesWhatItChanged) {
+    const std::vector<std::vector<std::string>> examples = DocRunExamples();
     ASSERT_GE(examples.size(), 9u);
     const host::Object in = ReadObject(dir.file("sample.lwo")).object;
     int changing = 0;
@@ -329,10 +329,14 @@ TEST_F(InspectTest, DiffOfEachReadmeExampleNamesWhatItChanged) {
         ASSERT_LE(run.status, 1) << run.err;
         const Expected expected = Differences(in, ReadObject(dir.file("out.lwo")).object);
         const bool same = expected.moved == 0 && expected.maps.empty();
-        // The roundings to millimetres find the values whole already; every
-        // other example changes the sample.
+        // The roundings to millimetres (digit 4) find the values whole
+        // already; every other example changes the sample.
         const bool rounding = words[1] == "round" || words[1] == "RozezEredaDaror";
-        EXPECT_EQ(same, rounding);
+        bool millimetres = false;
+        for (std::size_t i = 0; i + 1 < words.size(); ++i)
+            millimetres |= (words[i] == "--digit" && words[i + 1] == "4") ||
+                           (words[i] == "--panel" && words[i + 1].find("set digit 4;") != std::string::npos);
+        EXPECT_EQ(same, rounding && millimetres);
         changing += !same;
 
         Result text = Run({"diff", "sample.lwo", "out.lwo"});
@@ -367,7 +371,7 @@ TEST_F(InspectTest, DiffToleranceCountsChangesAtOrBelowItAsNone) {
     EXPECT_EQ(Run({"diff", "sample.lwo", "out.lwo", "--tolerance", at}).status, 0);
     Result above = Run({"diff", "sample.lwo", "out.lwo", "--tolerance", below});
     EXPECT_EQ(above.status, 1);
-    EXPECT_NE(above.out.find("map MORF \"Wave\": 0 appeared, 0 vanished, 67 changed, largest change 0.1"),
+    EXPECT_NE(above.out.find("map MORF \"Wave\": 0 appeared, 0 vanished, 99 changed, largest change 0.1"),
               std::string::npos)
         << above.out;
 
@@ -423,3 +427,91 @@ TEST_F(InspectTest, DiffCountsNaNsDimensionsAndLayerNames) {
 }
 
 } // namespace
+
+// With a tolerance, a relative morph's value that appeared or vanished near
+// zero (as rounding leaves it) counts as none; an absolute morph's or a UV's
+// does not, whatever its value: no value there is the base position, or none.
+TEST_F(InspectTest, DiffToleranceTakesNearZeroRelativeValuesForNone) {
+    auto Has = [](const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; };
+    const std::vector<float> p = {0, 0, 0};
+    auto object = [&](std::vector<MapValues> maps) {
+        return BuildLwo2({{1, "one", {p, p, p}, maps}});
+    };
+    WriteBytes(dir.file("a.lwo"), object({{"MORF", "m", 3, {{0, {0.0001f, 0, 0}}, {1, {0, 0.5f, 0}}}},
+                                          {"SPOT", "s", 3, {{0, {0, 0, 0}}}},
+                                          {"TXUV", "uv", 2, {{2, {0, 0}}}}}));
+    WriteBytes(dir.file("b.lwo"), object({{"MORF", "m", 3, {{1, {0, 0.5f, 0}}, {2, {0, -0.0002f, 0.0001f}}}},
+                                          {"SPOT", "s", 3, {}},
+                                          {"TXUV", "uv", 2, {}}}));
+    struct Case {
+        const char *tolerance;
+        std::string morph; // the line of "m", "" when it is the same
+    };
+    const Case cases[] = {
+        {"0", "map MORF \"m\": 1 appeared, 1 vanished, 0 changed"},
+        {"0.0001", "map MORF \"m\": 1 appeared, 0 vanished, 0 changed"}, // -0.0002 is beyond it
+        {"0.0002", ""},
+    };
+    for (const Case &c : cases) {
+        Result r = Run({"diff", "a.lwo", "b.lwo", "--tolerance", c.tolerance});
+        EXPECT_EQ(r.status, 1) << c.tolerance;
+        EXPECT_EQ(Has(r.out, "map MORF \"m\""), !c.morph.empty()) << c.tolerance << "\n" << r.out;
+        if (!c.morph.empty()) {
+            EXPECT_TRUE(Has(r.out, c.morph + "\n")) << c.tolerance << "\n" << r.out;
+        }
+        EXPECT_TRUE(Has(r.out, "map SPOT \"s\": 0 appeared, 1 vanished, 0 changed\n")) << c.tolerance << r.out;
+        EXPECT_TRUE(Has(r.out, "map TXUV \"uv\": 0 appeared, 1 vanished, 0 changed\n")) << c.tolerance << r.out;
+    }
+}
+
+// LWO2 discontinuous maps (VMAD: a UV per point of a polygon, at a seam) are
+// compared entry by entry, keyed by point and polygon.
+TEST_F(InspectTest, DiffComparesPolygonMaps) {
+    // Entries: point, polygon, u, v.
+    using Entries = std::vector<std::array<float, 4>>;
+    auto object = [](const Entries &entries) {
+        host::Lwo2Builder b;
+        b.tags({"Default"});
+        const float pivot[3] = {0, 0, 0}, xyz[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+        b.layer(1, "one", pivot, -1);
+        b.points(xyz, 4);
+        b.pols("FACE", {{0, 1, 2}, {1, 3, 2}});
+        b.begin("VMAD");
+        b.id4("TXUV");
+        b.u2(2);
+        b.name("seam");
+        for (const auto &e : entries) {
+            b.vx(uint32_t(e[0]));
+            b.vx(uint32_t(e[1]));
+            b.f4(e[2]);
+            b.f4(e[3]);
+        }
+        b.end();
+        return b.finish();
+    };
+    WriteBytes(dir.file("a.lwo"), object({{0, 0, 0, 0}, {1, 1, 0.5f, 0.5f}, {2, 0, 1, 1}}));
+    WriteBytes(dir.file("b.lwo"), object({{0, 0, 0, 0}, {1, 1, 0.5f, 1}, {2, 1, 1, 1}}));
+    WriteBytes(dir.file("bad.lwo"), object({{7, 0, 0, 0}}));
+    EXPECT_EQ(Run({"diff", "a.lwo", "a.lwo"}).status, 0);
+    Result r = Run({"diff", "a.lwo", "b.lwo"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "polygon map TXUV \"seam\": 1 appeared, 1 vanished, 1 changed, largest change 0.5 "
+                     "(point 1, polygon 1)\n");
+    std::string error;
+    const Json json = ParseJson(Run({"diff", "a.lwo", "b.lwo", "--json"}).out, error);
+    ASSERT_EQ(json["polygonMaps"].items.size(), 1u) << error;
+    const Json &map = json["polygonMaps"][0];
+    EXPECT_EQ(map["type"].text, "TXUV");
+    EXPECT_EQ(map["name"].text, "seam");
+    EXPECT_EQ(map["changed"].number, 1);
+    EXPECT_EQ(map["largestChangePoint"].number, 1);
+    EXPECT_EQ(map["largestChangePolygon"].number, 1);
+    // A change within the tolerance is none; an entry that appeared is one still.
+    EXPECT_EQ(Run({"diff", "a.lwo", "b.lwo", "--tolerance", "0.5"}).out,
+              "polygon map TXUV \"seam\": 1 appeared, 1 vanished, 0 changed\n");
+    // A point index past the layer is the file's fault, named.
+    Result bad = Run({"diff", "a.lwo", "bad.lwo"});
+    EXPECT_EQ(bad.status, 3);
+    EXPECT_NE(bad.err.find("'bad.lwo': VMAD chunk at byte"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("point index 7"), std::string::npos) << bad.err;
+}

@@ -1,5 +1,5 @@
 // Batches in worker processes (-j N) against the same batch in one process,
-// the README's recipe for many objects in its one-machine form, and help
+// the recipe for many objects in its one-machine form, and help
 // pages that fit 80 columns when standard output is no terminal.
 #include <gtest/gtest.h>
 
@@ -103,7 +103,7 @@ TEST_F(MorphhostTest, WorkerProcessesRefuseWhatTheyCannotShare) {
 }
 
 #ifndef _WIN32
-// The README's recipe for many machines, in its one-machine form: xargs
+// The recipe for many machines (docs/many-objects.md), in its one-machine form: xargs
 // runs one morphhost per object, four at a time, over a shared folder.
 TEST_F(MorphhostTest, TheReadmeRecipeForManyObjectsRunsOnOneMachine) {
     std::vector<std::string> inputs;

@@ -225,12 +225,13 @@ TEST_F(MapsTest, AnEmptyMapAddedToAGltfObjectIsNotLostUnsaid) {
     EXPECT_NE(diff.out.find("map MORF \"Grow\": only in B, "), std::string::npos) << diff.out;
 }
 
-// The README's session: two relative maps made and Dedud_Aviv run into them.
-TEST_F(MapsTest, TheReadmeSessionMakesTheDestinationsOfADedudAvivRun) {
-    const std::string readme = ReadmeText();
-    const std::size_t start = readme.find("```\nload examples/sample.lwo\nmap add ");
-    ASSERT_NE(start, std::string::npos) << "the README shows the session";
-    std::string script = readme.substr(start + 4, readme.find("```", start + 4) - start - 4);
+// The documented session: two relative maps made and Dedud_Aviv run into them.
+TEST_F(MapsTest, TheDocumentedSessionMakesTheDestinationsOfADedudAvivRun) {
+    std::string script;
+    for (const DocPage &page : DocPages())
+        for (const std::string &each : DocSessionScripts(page))
+            if (each.rfind("load examples/sample.lwo\nmap add ", 0) == 0) script = each;
+    ASSERT_NE(script, "") << "the docs show the session";
     for (std::size_t at; (at = script.find("examples/sample.lwo")) != std::string::npos;)
         script.replace(at, 19, "sample.lwo");
     WriteText(dir.file("script.txt"), script);
@@ -297,7 +298,7 @@ TEST_F(MapsTest, PlanesAndWeightThresholdsSelectTheirPoints) {
     // On the sample: the weight map's rows, and the two halves of the body.
     const host::Object sample = ReadObject(dir.file("sample.lwo")).object;
     Result r = Run({"info", "sample.lwo", "--select", "weight:Stiffness>0.5"});
-    EXPECT_NE(r.out.find("selection: 40 points (layers 1, select weight:Stiffness>0.5)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("selection: 40 points (layers 1,2, select weight:Stiffness>0.5)"), std::string::npos) << r.out;
     r = Run({"info", "sample.lwo", "--layers", "all", "--select", "x<0"});
     std::size_t left = 0;
     for (uint32_t p = 0; p < sample.pointCount(); ++p) left += sample.positions[p * 3] < 0;

@@ -76,12 +76,14 @@ TEST_F(MorphhostTest, SelectionSpecsAndLayersPickThePoints) {
         std::vector<uint32_t> reset; // object points whose value became the base position
     };
     const Case cases[] = {
-        {{"--select", "all"}, {0, 1, 2, 3}},
-        {{}, {0, 1, 2, 3}},                       // default: all points of the first layer
+        {{"--select", "all"}, {0, 1, 2, 3, 4, 5}},
+        {{}, {0, 1, 2, 3, 4, 5}},                 // default: every point of every layer
         {{"--select", "none"}, {}},
         {{"--select", "1-3"}, {1, 2, 3}},
-        {{"--select", "map:pose"}, {0, 1}},       // points holding a value in that map
+        {{"--select", "3-4"}, {3, 4}},            // indices run on into layer 2
+        {{"--select", "map:pose"}, {0, 1, 4}},    // points holding a value in that map
         {{"--select", "map:smile"}, {2, 3}},
+        {{"--layers", "1"}, {0, 1, 2, 3}},
         {{"--layers", "2"}, {4, 5}},
         {{"--layers", "2,1", "--select", "0,5"}, {0, 5}}, // indices follow object order
         {{"--layers", "1,2", "--select", "map:pose"}, {0, 1, 4}},
@@ -168,7 +170,7 @@ TEST_F(MorphhostTest, UsageErrorsNameTheWordAndWriteNothing) {
         {with({"-0", "x.lwo"}), "unknown option '-0'", false}, // not an object named "-0"
         {{"run", "NoSuchCommand", "obj.lwo"}, "'NoSuchCommand'", false},
         {{"frobnicate"}, "'frobnicate'", false},
-        {with({"--select", "4"}), "'4'", true}, // beyond the 4 foreground points
+        {with({"--select", "6"}), "'6' is beyond the 6 foreground points (layer 1: 4, layer 2: 2", true},
         {with({"--select", "map:ghost"}), "'ghost'", true},
         {with({"--select", "map:Pose"}), "selection map 'Pose' is not in the object (did you mean 'pose'?)", true},
         {{"run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "poes"}, "(did you mean 'pose'?)", true},
@@ -611,7 +613,8 @@ TEST_F(SampleObjectTest, AScriptErrorIsShownBeforeTheMessagesOfTheRunItSpoilt) {
             return line.rfind("morphhost: " + c.where + "panel script: ", 0) == 0;
         });
         ASSERT_NE(error, lines.end()) << r.err;
-        EXPECT_NE(error->find("no item \"Tal\" (items: \"-- None --\", \"Tall\")"), std::string::npos) << *error;
+        EXPECT_NE(error->find("no item \"Tal\" (items: \"-- None --\", \"Tall\", \"Flat\")"), std::string::npos)
+            << *error;
         const std::string warning = "warning: " + (c.args[0] == "run" ? c.where : "") +
                                     "Mismatch Src & Dest selection number";
         auto shown = std::find(lines.begin(), lines.end(), warning);

@@ -93,6 +93,77 @@ TEST_F(StrictTest, ASessionSavesOnlyWhenEveryStepRanClean) {
     EXPECT_FALSE(Exists(dir.file("bad.lwo")));
 }
 
+// A warning morphhost itself prints about the output (here the glTF writer's
+// on normals a rotation of the base shape left behind) fails the object under
+// --strict: status 1, nothing written (no temporary file left, nothing on
+// standard output), in a run and in a session; -q keeps it.
+TEST_F(StrictTest, AWarningAboutTheOutputFailsTheObject) {
+    WriteBytes(dir.file("in.glb"), ReadBytes(MORPHTOOLS_SOURCE_DIR "/examples/sample.glb"));
+    const std::vector<std::string> rotate = {"run", "rotate", "in.glb", "--map", "Smile", "--axis", "y",
+                                             "--angle", "90", "--shape", "on"};
+    const std::string warning = "morphhost: warning: out.glb: mesh 0 'Head': the base positions moved";
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = rotate;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    Result plain = Run(with({"-o", "out.glb"}));
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_TRUE(Has(plain.err, warning)) << plain.err;
+    ASSERT_TRUE(Exists(dir.file("out.glb")));
+    std::remove(dir.file("out.glb").c_str());
+
+    for (const char *quiet : {"", "-q"}) {
+        std::vector<std::string> extra = {"-o", "out.glb", "--strict", "--report", "r.json"};
+        if (*quiet) extra.push_back(quiet);
+        Result strict = Run(with(extra));
+        EXPECT_EQ(strict.status, 1) << strict.err;
+        EXPECT_TRUE(Has(strict.err, warning)) << strict.err;
+        EXPECT_TRUE(Has(strict.err, "morphhost: --strict: the object's writer warned about it; 'out.glb' was not written"))
+            << strict.err;
+        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"in.glb", "in.lwo", "obj.lwo", "r.json"})) << quiet;
+        const Json report = ReadReport(dir.file("r.json"));
+        EXPECT_FALSE(report["objects"][0]["written"].flag);
+        EXPECT_EQ(report["objects"][0]["exitStatus"].number, 1);
+        EXPECT_TRUE(Has(report["objects"][0]["strict"].text, "the base positions moved"));
+        std::remove(dir.file("r.json").c_str());
+    }
+    Result toStandardOutput = Run(with({"-o", "-", "--strict"}));
+    EXPECT_EQ(toStandardOutput.status, 1) << toStandardOutput.err;
+    EXPECT_EQ(toStandardOutput.out, "");
+
+    WriteText(dir.file("s.txt"),
+              "load in.glb\nrun rotate set map \"Smile\"; set axis y; set angle 90; set shape on; accept\n"
+              "save out.glb\n");
+    Result session = Run({"session", "s.txt", "--strict"});
+    EXPECT_EQ(session.status, 1) << session.err;
+    ASSERT_FALSE(session.errLines().empty());
+    EXPECT_EQ(session.errLines().back().rfind("morphhost: the session did not save (--strict): s.txt:3: warning: "
+                                              "out.glb: mesh 0 'Head': the base positions moved", 0),
+              0u)
+        << session.err;
+    EXPECT_FALSE(Exists(dir.file("out.glb")));
+}
+
+// -q leaves out the writer's notes (values written as zero), which the
+// report's fileNotes still hold.
+TEST_F(StrictTest, QuietLeavesOutTheWritersNotes) {
+    WriteBytes(dir.file("in.glb"), ReadBytes(MORPHTOOLS_SOURCE_DIR "/examples/sample.glb"));
+    const std::vector<std::string> round = {"run", "round", "in.glb", "--map", "Smile", "--digit", "1",
+                                            "-o", "out.glb", "--report", "r.json"};
+    Result plain = Run(round);
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_TRUE(Has(plain.err, "morphhost: out.glb: 60 values written as zero")) << plain.err;
+    std::vector<std::string> quiet = round;
+    quiet.push_back("-q");
+    Result q = Run(quiet);
+    EXPECT_EQ(q.status, 0) << q.err;
+    EXPECT_EQ(q.err, "");
+    const Json notes = ReadReport(dir.file("r.json"))["objects"][0]["fileNotes"];
+    ASSERT_EQ(notes.items.size(), 1u);
+    EXPECT_TRUE(Has(notes[0].text, "60 values written as zero")) << notes[0].text;
+}
+
 TEST_F(StrictTest, QuietVerboseAndVersion) {
     WriteBytes(dir.file("in2.lwo"), ReadBytes(dir.file("in.lwo")));
     const std::vector<std::string> batch = {"run", "round", "in.lwo", "in2.lwo", "--map", "Wave", "--output-dir", "out"};
@@ -114,9 +185,13 @@ TEST_F(StrictTest, QuietVerboseAndVersion) {
     verbose.push_back("-v");
     Result v = Run(verbose);
     EXPECT_EQ(v.status, 0);
-    // One summary line per object, after its messages.
-    EXPECT_TRUE(Has(v.err, "Round n. 123. 45<6>. 789\nin.lwo -> out/in.lwo: 0 points moved, ")) << v.err;
-    EXPECT_TRUE(Has(v.err, "Round n. 123. 45<6>. 789\nin2.lwo -> out/in2.lwo: 0 points moved, ")) << v.err;
+    // One summary line per object, after its messages, naming the foreground layers.
+    const std::string layers = "layers 1 \"Body\" (200 points), 2 \"Head\" (96 points): ";
+    EXPECT_TRUE(Has(v.err, "Round n. 123. 45<6>. 789\nin.lwo -> out/in.lwo: " + layers + "0 points moved, ")) << v.err;
+    EXPECT_TRUE(Has(v.err, "Round n. 123. 45<6>. 789\nin2.lwo -> out/in2.lwo: " + layers + "0 points moved, "))
+        << v.err;
+    Result one = Run({"run", "round", "in.lwo", "--map", "Wave", "--layers", "2", "-v"});
+    EXPECT_TRUE(Has(one.err, "\nin.lwo: layers 2 \"Head\" (96 points): 0 points moved, 32 values written")) << one.err;
     EXPECT_TRUE(Has(v.err, " values written, 0.")) << v.err;
 
     Result both = Run({"run", "round", "in.lwo", "-q", "-v"});

@@ -43,7 +43,7 @@ void AddCount(CLI::App &app, const std::string &name, int &field, const std::str
 }
 
 void AddModule(CLI::App &app, std::string &module) {
-    app.add_option("--module", module, "the module file to load (default: beside morphhost)")->type_name("FILE");
+    app.add_option("--module", module, "the module file to load (default: beside morphhost, else in ../lib/morphtools/)")->type_name("FILE");
 }
 
 void AddViewOptions(CLI::App &app, PanelViewOptions &view) {
@@ -74,7 +74,7 @@ void AddFaultOptions(CLI::App &app, host::FaultPlan &faults) {
 }
 
 CLI::Option *AddLayers(CLI::App &app, std::function<void(std::vector<int>)> set) {
-    return AddParsed(app, "--layers", "foreground layers by number, or all (default: the first)",
+    return AddParsed(app, "--layers", "foreground layers by number, or all (default: every layer)",
                      [set](const std::string &word) { set(ParseLayerList(word)); })
         ->type_name("N,...");
 }
@@ -94,8 +94,8 @@ struct RunFlags {
 };
 
 void AddOutputFlags(CLI::App &app, RunFlags &flags, bool &strict, const std::string &strictHelp) {
-    app.add_flag("-q,--quiet", flags.quiet, "show only warnings and errors");
-    app.add_flag("-v,--verbose", flags.verbose, "also a summary line per object on standard error");
+    app.add_flag("-q,--quiet", flags.quiet, "show only warnings and errors (no notes, hints or information boxes)");
+    app.add_flag("-v,--verbose", flags.verbose, "also a summary line per object on standard error, naming its foreground layers");
     app.add_flag("--strict", strict, strictHelp);
 }
 
@@ -145,8 +145,8 @@ void AddRun(CLI::App &app, RunOptions &o, RunFlags &flags) {
     AddViewOptions(*run, o.view);
     run->add_option("--report", o.report, "JSON record of the run; - is standard output")->type_name("FILE");
     AddOutputFlags(*run, flags, o.strict,
-                   "a warning or error box, a clamped value, an unused key or action fails the object: "
-                   "status 1, not written");
+                   "a warning or error box, a clamped value, an unused key or action, or a warning of "
+                   "morphhost's about the object fails it: status 1, not written");
     // Windows waits for at most 64 processes at once.
     AddParsed(*run, "-j,--jobs", "run the objects of a batch in N worker processes, 1 to 64 (default: 1)",
               [&o](const std::string &word) { o.jobs = ParseInteger(word, "-j", 1, 64); })
@@ -192,7 +192,7 @@ void AddSession(CLI::App &app, SessionOptions &o, RunFlags &flags) {
         ->type_name("FILE");
     AddOutputFlags(*session, flags, o.strict,
                    "save only when every step ran clean (no warning or error box, clamped value, unused key or "
-                   "action)");
+                   "action, nor a warning of morphhost's about an object)");
     AddFaultOptions(*session, o.faults);
 }
 

@@ -46,7 +46,7 @@ enum class SelectionMode { Point = 0, Polygon = 1, Edge = 2 };
 constexpr int kAllLayers = -1;
 
 struct StateSpec {
-    std::vector<int> layers;          // layer numbers; empty: the object's first layer; {kAllLayers}: all
+    std::vector<int> layers;          // layer numbers; empty or {kAllLayers}: every layer
     std::string select = "all";       // a selection spec
     std::optional<std::string> currentMorph; // map name; none when unset
     SelectionMode selectionMode = SelectionMode::Point;
@@ -66,7 +66,7 @@ struct RunOptions {
     std::vector<std::string> inputs;
     std::string output;     // -o FILE
     std::string outputDir;  // --output-dir DIR
-    std::string module;     // --module FILE; empty: beside morphhost
+    std::string module;     // --module FILE; empty: beside morphhost, else ../lib/morphtools/
     StateSpec state;
     std::string panelScript; // --panel and --panel-file texts, in order, joined by "; "
     PanelViewOptions view;
@@ -108,8 +108,8 @@ uint32_t ParseMajor(const std::string &word);
 std::vector<int> ParseLayerList(const std::string &word);
 SelectionMode ParseSelectionMode(const std::string &word);
 const char *SelectionModeName(SelectionMode mode);
-// Indices into layers of the foreground layers named by `layers` (the first
-// layer when empty, every layer for {kAllLayers}); throws UsageError naming
+// Indices into layers of the foreground layers named by `layers` (every
+// layer when empty or {kAllLayers}); throws UsageError naming
 // an unknown layer number.
 std::vector<uint32_t> ResolveLayers(const host::Object &object, const std::vector<int> &layers);
 

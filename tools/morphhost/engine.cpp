@@ -90,12 +90,13 @@ void NoteSummary(const std::string &subject, const RunOutcome &outcome, double s
     if (CurrentVerbosity() != Verbosity::Verbose) return;
     char time[32];
     std::snprintf(time, sizeof time, "%.2f s", seconds);
-    NoteLine(EscapedLine(subject + ": " + std::to_string(outcome.pointsMoved) + " points moved, " +
+    const std::string foreground = outcome.foreground.empty() ? "" : outcome.foreground + ": ";
+    NoteLine(EscapedLine(subject + ": " + foreground + std::to_string(outcome.pointsMoved) + " points moved, " +
                           std::to_string(outcome.valuesWritten) + " values written, " + time));
 }
 
 struct Engine::State {
-    std::string modulePath; // as given; empty: beside morphhost
+    std::string modulePath; // as given; empty: host::DefaultModulePath()
     std::unique_ptr<host::LoadedModule> module;
     host::Host host;
     PanelViewOptions view;
@@ -169,8 +170,9 @@ std::unique_ptr<host::LoadedModule> LoadModuleFile(const std::string &modulePath
     std::unique_ptr<host::LoadedModule> module = host::LoadModule(path, &error);
     if (!module) {
         if (error.rfind("cannot load module", 0) != 0) error = "cannot load module " + Quoted(path) + ": " + error;
-        // The default is the module installed beside morphhost; one copied away alone needs --module.
-        if (modulePath.empty()) error += "; name the module with --module FILE";
+        // The default is the module installed beside morphhost (or in ../lib/morphtools/); one copied away alone needs --module.
+        if (modulePath.empty())
+            error += " (morphhost looks beside itself, then in ../lib/morphtools/); name the module with --module FILE";
         throw UsageError(error);
     }
     return module;
@@ -272,6 +274,19 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
 
     Json stateJson;
     stateJson["layers"] = state.foregroundLayers;
+    Json foreground = Json::array();
+    std::string foregroundText;
+    for (uint32_t l : layers) {
+        const host::Layer &layer = object.layers[l];
+        Json entry;
+        entry["number"] = layer.number;
+        PutText(entry, "name", layer.name);
+        entry["points"] = layer.pointCount;
+        foreground.push_back(entry);
+        foregroundText += (foregroundText.empty() ? "layers " : ", ") + std::to_string(layer.number) + " " +
+                          QuotedName(layer.name) + " (" + std::to_string(layer.pointCount) + " points)";
+    }
+    stateJson["foreground"] = foreground;
     stateJson["selectedPoints"] = selection.size();
     if (morph) {
         Json current;
@@ -365,8 +380,10 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
     if (boxes) outcome.unclean = "the command showed a warning or an error";
     else if (!panels.scriptNotes().empty()) outcome.unclean = panels.scriptNotes().front();
     else if (!unusedNote.empty()) outcome.unclean = unusedNote;
+    else outcome.unclean = FirstFileWarning(loaded); // a node's scale the run's centre ignores
     outcome.pointsMoved = record.pointsMoved;
     outcome.valuesWritten = record.valuesWritten;
+    outcome.foreground = foregroundText;
     return outcome;
 }
 

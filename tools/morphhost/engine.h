@@ -22,10 +22,12 @@ struct RunOutcome {
     std::string unclean;
     uint64_t pointsMoved = 0;
     uint64_t valuesWritten = 0;
+    // The run's foreground layers, for -v: "layers 1 "Head" (12 points), 2 "Hand" (8 points)".
+    std::string foreground;
 };
 
-// With -v: "SUBJECT: 120 points moved, 240 values written, 0.02 s" on
-// standard error, escaped to one line.
+// With -v: "SUBJECT: layers 1 "Head" (12 points): 120 points moved, 240
+// values written, 0.02 s" on standard error, escaped to one line.
 void NoteSummary(const std::string &subject, const RunOutcome &outcome, double seconds);
 
 class Engine {

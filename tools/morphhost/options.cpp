@@ -89,11 +89,10 @@ const char *SelectionModeName(SelectionMode mode) {
 std::vector<uint32_t> ResolveLayers(const host::Object &object, const std::vector<int> &layers) {
     std::vector<uint32_t> indices;
     if (object.layers.empty()) throw UsageError("the object has no layers");
-    if (layers.empty()) {
-        indices.push_back(0);
-        return indices;
-    }
-    if (layers.size() == 1 && layers[0] == kAllLayers) {
+    // Without --layers the foreground is the whole object, as a command-line
+    // user means "the file": every layer of an LWO2 object, every mesh of a
+    // glTF one.
+    if (layers.empty() || (layers.size() == 1 && layers[0] == kAllLayers)) {
         for (std::size_t i = 0; i < object.layers.size(); ++i) indices.push_back(static_cast<uint32_t>(i));
         return indices;
     }

@@ -112,6 +112,10 @@ ObjectHandle LoadObject(const std::string &path) {
 const host::Object &ObjectOf(const LoadedObject &loaded) { return loaded.file.object(); }
 host::Object &ObjectOf(LoadedObject &loaded) { return loaded.file.object(); }
 
+const host::Lwo2File *Lwo2Of(const LoadedObject &loaded) {
+    return loaded.file.format == host::ObjectFormat::Lwo2 ? &loaded.file.lwo2 : nullptr;
+}
+
 const host::GltfFile *GltfOf(const LoadedObject &loaded) {
     return loaded.file.format == host::ObjectFormat::Gltf ? &loaded.file.gltf : nullptr;
 }
@@ -120,50 +124,71 @@ const std::vector<std::string> &FileNotes(const LoadedObject &loaded) { return l
 
 namespace {
 
-// What writing the object's file had to tell, on standard error and for the report.
-void TellWriteNotes(const LoadedObject &loaded, const std::string &name, const host::ObjectWriteNotes &notes) {
+// What writing the object's file had to tell, on standard error and for the
+// report: warnings always, notes (values written as zero) unless -q. Returns
+// the first warning ("warning: NAME: TEXT"), "" when there was none.
+std::string TellWriteNotes(const LoadedObject &loaded, const std::string &name, const host::ObjectWriteNotes &notes) {
     for (const std::string &warning : notes.warnings) {
         Note("warning: " + name + ": " + warning);
         loaded.fileNotes.push_back("warning: " + warning);
     }
     for (const std::string &note : notes.notes) {
-        Note(name + ": " + note);
+        Inform(name + ": " + note);
         loaded.fileNotes.push_back(note);
     }
+    return notes.warnings.empty() ? std::string() : "warning: " + name + ": " + notes.warnings.front();
 }
 
 } // namespace
 
-host::Encoder ObjectEncoder(const LoadedObject &loaded, const std::string &name) {
-    return [&loaded, name](host::ByteSink &sink, std::string &error) {
+host::Encoder ObjectEncoder(const LoadedObject &loaded, const std::string &name, std::string *refusedWarning) {
+    return [&loaded, name, refusedWarning](host::ByteSink &sink, std::string &error) {
         host::ObjectWriteNotes notes;
         if (!host::EncodeObjectFile(loaded.file, sink, error, &notes)) return false;
-        TellWriteNotes(loaded, name, notes);
+        const std::string warning = TellWriteNotes(loaded, name, notes);
+        if (refusedWarning && !warning.empty()) {
+            // The bytes went only into the temporary file (or memory): failing
+            // here leaves the target as it was.
+            *refusedWarning = warning;
+            error = "--strict: " + warning;
+            return false;
+        }
         return true;
     };
 }
 
-std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string &name) {
+std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string &name, std::string *warning) {
     try {
         std::vector<uint8_t> bytes;
         std::string error;
         host::ObjectWriteNotes notes;
         if (!host::EncodeObjectFile(loaded.file, bytes, error, &notes))
             throw UsageError("cannot write " + Quoted(name) + ": " + error);
-        TellWriteNotes(loaded, name, notes);
+        const std::string first = TellWriteNotes(loaded, name, notes);
+        if (warning) *warning = first;
         return bytes;
     } catch (const std::bad_alloc &) {
         throw UsageError("out of memory writing " + Quoted(name));
     }
 }
 
-void SaveObject(const LoadedObject &loaded, const OutputTarget &target) {
+std::string SaveObject(const LoadedObject &loaded, const OutputTarget &target, bool strict) {
     // Kept chunks go from the bytes read straight into the file.
+    std::string refused;
     try {
-        WriteOutput(target, ObjectEncoder(loaded, target.name));
+        WriteOutput(target, ObjectEncoder(loaded, target.name, strict ? &refused : nullptr));
     } catch (const std::bad_alloc &) {
         throw UsageError("out of memory writing " + Quoted(target.name));
+    } catch (const UsageError &) {
+        if (refused.empty()) throw;
     }
+    return refused;
+}
+
+std::string FirstFileWarning(const LoadedObject &loaded) {
+    for (const std::string &note : loaded.fileNotes)
+        if (note.rfind("warning: ", 0) == 0) return note;
+    return "";
 }
 
 } // namespace morphhost

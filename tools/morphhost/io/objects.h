@@ -13,6 +13,7 @@
 
 namespace host {
 struct GltfFile;
+struct Lwo2File;
 }
 
 namespace morphhost {
@@ -36,16 +37,28 @@ const host::Object &ObjectOf(const LoadedObject &loaded);
 host::Object &ObjectOf(LoadedObject &loaded);
 // The glTF file the object was read from, or null for an LWO2 object.
 const host::GltfFile *GltfOf(const LoadedObject &loaded);
+// The LWO2 file the object was read from, or null for a glTF object.
+const host::Lwo2File *Lwo2Of(const LoadedObject &loaded);
 // What reading and writing its file told (warnings start with "warning: ").
 const std::vector<std::string> &FileNotes(const LoadedObject &loaded);
 
 // Writes the object to the target whole or not at all; throws UsageError
 // naming the target ("out of memory writing 'x'" when memory runs out).
-void SaveObject(const LoadedObject &loaded, const OutputTarget &target);
+// With `strict`, a warning of the writer about the output (normals not
+// recomputed) refuses the write: the target is left as it was and the
+// warning ("warning: NAME: TEXT") is returned; "" when the object was written.
+std::string SaveObject(const LoadedObject &loaded, const OutputTarget &target, bool strict = false);
 // What writes the object's file into a sink, in the format it was read in;
-// `name` names the target in the notes it tells.
-host::Encoder ObjectEncoder(const LoadedObject &loaded, const std::string &name);
-// The object's file bytes; throws UsageError naming `name`.
-std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string &name);
+// `name` names the target in the notes it tells. With `refusedWarning`, a
+// warning of the writer fails the encoding and is kept there.
+host::Encoder ObjectEncoder(const LoadedObject &loaded, const std::string &name,
+                            std::string *refusedWarning = nullptr);
+// The object's file bytes; throws UsageError naming `name`. `warning`, when
+// given, takes the writer's first warning ("" for none).
+std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string &name,
+                                  std::string *warning = nullptr);
+// The first warning told of the object's file, reading it or writing it
+// ("warning: TEXT"), "" for none.
+std::string FirstFileWarning(const LoadedObject &loaded);
 
 } // namespace morphhost

@@ -156,7 +156,7 @@ void RemoveTemporariesOf(const std::string &folder, unsigned long pid) {
 void NoteLeftovers(const std::string &folder) {
     const std::vector<std::string> found = LeftoverTemporaries(folder);
     if (found.empty()) return;
-    Note("folder " + Quoted(folder) + " holds " +
+    Inform("folder " + Quoted(folder) + " holds " +
          (found.size() == 1 ? std::string("a temporary file") : std::to_string(found.size()) + " temporary files") +
          " left by a morphhost run that was killed (" + found.front() + (found.size() > 1 ? ", ..." : "") +
          "); they are safe to delete");

@@ -97,7 +97,7 @@ extern const CommandNames kDedudAvivNames = {
     kDiffKeys,
     {"morphhost run Dedud_Aviv in.lwo -o out.lwo --panel 'set mode absolute; set base on; set src1 \"Tall\"; "
      "set dst1 \"Stretch\"; accept'",
-     "morphhost run Dedud_Aviv in.lwo -o out.lwo --panel 'set mode relative; set src1 \"Bulge\"; click fill-src1; "
+     "morphhost run Dedud_Aviv in.lwo -o out.lwo --panel 'set mode relative; set src1 \"Wave\"; click fill-src1; "
      "set dst1 \"Stretch\"; accept'"},
 };
 

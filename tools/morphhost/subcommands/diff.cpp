@@ -2,12 +2,15 @@
 // points that moved (how many, the largest move), and per vertex map the
 // points whose value appeared, vanished or changed (with the largest
 // change); exit status 0 when nothing differs, 1 when something does.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "host/lwo2/lwo2.h"
+#include "host/lwo2/lwo2_vmad.h"
+#include "platform/map_types.h"
 #include "tools/morphhost/engine.h"
 #include "tools/morphhost/notes.h"
 #include "tools/morphhost/subcommands/subcommands.h"
@@ -54,6 +57,21 @@ struct MapDiff {
     bool differs() const { return appeared || vanished || changed.count; }
 };
 
+// Whether every component of a value is within the tolerance of zero.
+bool NearZero(const float *value, int dimension, double tolerance) {
+    for (int k = 0; k < dimension; ++k)
+        if (!(std::fabs(double(value[k])) <= tolerance)) return false;
+    return true;
+}
+
+// Whether a value that appeared or vanished counts as none: with a tolerance
+// above 0, in a relative morph map (where no value is a zero displacement),
+// one whose every component is within the tolerance of zero. An absolute
+// morph, a UV or a weight that appeared is a difference whatever its value.
+bool CountsAsNone(const host::VertexMap &map, const float *value, double tolerance) {
+    return tolerance > 0 && map.type == MAP_TYPE_MORF && NearZero(value, map.dimension, tolerance);
+}
+
 MapDiff CompareMaps(const host::VertexMap *a, const host::VertexMap *b, std::size_t points, double tolerance) {
     MapDiff diff;
     diff.a = a;
@@ -61,8 +79,8 @@ MapDiff CompareMaps(const host::VertexMap *a, const host::VertexMap *b, std::siz
     const int dimension = a && b && a->dimension == b->dimension ? a->dimension : 0;
     for (std::size_t p = 0; p < points; ++p) {
         const float *va = a ? a->valueAt(p) : nullptr, *vb = b ? b->valueAt(p) : nullptr;
-        if (!va && vb) ++diff.appeared;
-        else if (va && !vb) ++diff.vanished;
+        if (!va && vb) diff.appeared += !CountsAsNone(*b, vb, tolerance);
+        else if (va && !vb) diff.vanished += !CountsAsNone(*a, va, tolerance);
         else if (va && vb) {
             double distance = std::numeric_limits<double>::infinity(); // maps of two dimensions
             if (a->dimension != b->dimension || Differs(va, vb, dimension, tolerance, distance))
@@ -72,12 +90,111 @@ MapDiff CompareMaps(const host::VertexMap *a, const host::VertexMap *b, std::siz
     return diff;
 }
 
+// Values keyed by an integer, in increasing key order, for what is compared
+// beyond the object's own maps: a discontinuous map's values keyed by point
+// and polygon.
+struct KeyedValues {
+    int dimension = 0;
+    uint32_t type = 0;          // a map type: MORF values near zero may count as none
+    std::vector<uint64_t> keys; // increasing, each once
+    std::vector<float> values;  // dimension floats per key
+};
+
+// What differs between two keyed value sets (either may be missing: all its
+// values appeared or vanished).
+struct KeyedDiff {
+    std::string what;        // "polygon map TXUV \"UVMap\""
+    bool inA = true, inB = true;
+    std::size_t appeared = 0, vanished = 0;
+    Largest changed;         // its point is the key
+    bool polygonKeys = false; // the key is a point and a polygon
+    Json id;                 // the JSON members naming it
+    bool differs() const { return !inA || !inB || appeared || vanished || changed.count; }
+};
+
+bool CountsAsNone(const KeyedValues &set, std::size_t i, double tolerance) {
+    return tolerance > 0 && set.type == MAP_TYPE_MORF &&
+           NearZero(&set.values[i * std::size_t(set.dimension)], set.dimension, tolerance);
+}
+
+// Walks both key lists once.
+void CompareKeyed(const KeyedValues *a, const KeyedValues *b, double tolerance, KeyedDiff &diff) {
+    static const KeyedValues kNone;
+    const KeyedValues &x = a ? *a : kNone, &y = b ? *b : kNone;
+    diff.inA = a != nullptr;
+    diff.inB = b != nullptr;
+    std::size_t i = 0, j = 0;
+    while (i < x.keys.size() || j < y.keys.size()) {
+        if (j == y.keys.size() || (i < x.keys.size() && x.keys[i] < y.keys[j])) {
+            diff.vanished += !CountsAsNone(x, i++, tolerance);
+        } else if (i == x.keys.size() || y.keys[j] < x.keys[i]) {
+            diff.appeared += !CountsAsNone(y, j++, tolerance);
+        } else {
+            double distance = std::numeric_limits<double>::infinity(); // sets of two dimensions
+            if (x.dimension != y.dimension ||
+                Differs(&x.values[i * std::size_t(x.dimension)], &y.values[j * std::size_t(y.dimension)], x.dimension,
+                        tolerance, distance))
+                diff.changed.add(distance, std::size_t(x.keys[i]));
+            ++i, ++j;
+        }
+    }
+}
+
+// A discontinuous map's values keyed by point and polygon; of an entry given
+// twice, the last counts (as a reader that applies entries in order has it).
+KeyedValues PolygonMapValues(const host::Lwo2PolygonMap &map) {
+    std::vector<std::size_t> order(map.entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto key = [&](std::size_t i) { return (uint64_t(map.entries[i].point) << 32) | map.entries[i].polygon; };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return key(x) < key(y); });
+    KeyedValues set;
+    set.dimension = map.dimension;
+    set.type = map.type;
+    const std::size_t dim = std::size_t(map.dimension);
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        if (n + 1 < order.size() && key(order[n + 1]) == key(order[n])) continue;
+        set.keys.push_back(key(order[n]));
+        set.values.insert(set.values.end(), map.values.begin() + std::ptrdiff_t(order[n] * dim),
+                          map.values.begin() + std::ptrdiff_t((order[n] + 1) * dim));
+    }
+    return set;
+}
+
+// The discontinuous maps of two LWO2 files that differ, matched by type and name.
+std::vector<KeyedDiff> ComparePolygonMaps(const std::vector<host::Lwo2PolygonMap> &a,
+                                          const std::vector<host::Lwo2PolygonMap> &b, double tolerance) {
+    std::vector<KeyedDiff> diffs;
+    auto find = [](const std::vector<host::Lwo2PolygonMap> &maps, const host::Lwo2PolygonMap &map) {
+        for (const host::Lwo2PolygonMap &m : maps)
+            if (m.type == map.type && m.name == map.name) return &m;
+        return static_cast<const host::Lwo2PolygonMap *>(nullptr);
+    };
+    auto compare = [&](const host::Lwo2PolygonMap *x, const host::Lwo2PolygonMap *y) {
+        const host::Lwo2PolygonMap &map = x ? *x : *y;
+        KeyedDiff d;
+        d.what = "polygon map " + EscapedLine(host::FourCcText(map.type)) + " " + QuotedName(map.name);
+        d.polygonKeys = true;
+        d.id["type"] = WithValidUtf8(host::FourCcText(map.type));
+        PutText(d.id, "name", map.name);
+        const KeyedValues vx = x ? PolygonMapValues(*x) : KeyedValues(), vy = y ? PolygonMapValues(*y) : KeyedValues();
+        CompareKeyed(x ? &vx : nullptr, y ? &vy : nullptr, tolerance, d);
+        if (d.differs()) diffs.push_back(d);
+    };
+    for (const host::Lwo2PolygonMap &map : a) compare(&map, find(b, map));
+    for (const host::Lwo2PolygonMap &map : b)
+        if (!find(a, map)) compare(nullptr, &map);
+    return diffs;
+}
+
 struct ObjectDiff {
     std::vector<std::size_t> layers; // indices of layers that differ (either side)
     Largest moved;
     std::vector<MapDiff> maps;       // those that differ
+    std::vector<KeyedDiff> polygonMaps; // LWO2: the discontinuous maps that differ
     bool pointCountsDiffer = false;
-    bool same() const { return layers.empty() && !moved.count && maps.empty() && !pointCountsDiffer; }
+    bool same() const {
+        return layers.empty() && !moved.count && maps.empty() && polygonMaps.empty() && !pointCountsDiffer;
+    }
 };
 
 ObjectDiff Compare(const host::Object &a, const host::Object &b, double tolerance) {
@@ -113,6 +230,21 @@ std::string LayerText(const host::Object &object, std::size_t l) {
            std::to_string(layer.pointCount) + " points";
 }
 
+// "polygon map TXUV "UVMap": 0 appeared, 1 vanished, 2 changed, largest change 0.5 (point 4, polygon 2)".
+std::string KeyedLine(const KeyedDiff &d) {
+    std::string line = d.what + ": ";
+    if (!d.inA) line += "only in B, ";
+    if (!d.inB) line += "only in A, ";
+    line += std::to_string(d.appeared) + " appeared, " + std::to_string(d.vanished) + " vanished, " +
+            std::to_string(d.changed.count) + " changed";
+    if (d.changed.count) {
+        const uint64_t key = d.changed.point;
+        line += ", largest change " + DistanceText(d.changed.distance) + " (point " + std::to_string(key >> 32 & 0xFFFFFFFFu);
+        line = d.polygonKeys ? line + ", polygon " + std::to_string(key & 0xFFFFFFFFu) + ")" : line + ")";
+    }
+    return line;
+}
+
 void PrintDiff(const host::Object &a, const host::Object &b, const ObjectDiff &diff) {
     for (std::size_t l : diff.layers)
         std::printf("layer %zu: %s in A, %s in B\n", l + 1, LayerText(a, l).c_str(), LayerText(b, l).c_str());
@@ -132,6 +264,7 @@ void PrintDiff(const host::Object &a, const host::Object &b, const ObjectDiff &d
                     std::to_string(m.changed.point) + ")";
         std::printf("%s\n", line.c_str());
     }
+    for (const KeyedDiff &d : diff.polygonMaps) std::printf("%s\n", KeyedLine(d).c_str());
 }
 
 Json LayerJson(const host::Object &object, std::size_t l) {
@@ -183,6 +316,21 @@ Json DiffJson(const std::string &nameA, const std::string &nameB, const host::Ob
         PutLargest(entry, "largestChange", "largestChangePoint", m.changed);
         json["maps"].push_back(entry);
     }
+    json["polygonMaps"] = Json::array();
+    for (const KeyedDiff &d : diff.polygonMaps) {
+        Json entry = d.id;
+        entry["inA"] = d.inA;
+        entry["inB"] = d.inB;
+        entry["appeared"] = d.appeared;
+        entry["vanished"] = d.vanished;
+        entry["changed"] = d.changed.count;
+        Largest point = d.changed;
+        point.point = std::size_t(uint64_t(d.changed.point) >> 32);
+        PutLargest(entry, "largestChange", "largestChangePoint", point);
+        entry["largestChangePolygon"] =
+            d.changed.count ? Json(uint64_t(d.changed.point) & 0xFFFFFFFFu) : Json(nullptr);
+        json["polygonMaps"].push_back(entry);
+    }
     return json;
 }
 
@@ -196,7 +344,17 @@ int ShowDiff(const DiffOptions &options) {
     if (IsStandardInput(options.a) && IsStandardInput(options.b))
         throw UsageError("standard input is named as more than one object");
     ObjectHandle a = LoadObject(options.a), b = LoadObject(options.b);
-    const ObjectDiff diff = Compare(ObjectOf(*a), ObjectOf(*b), options.tolerance);
+    ObjectDiff diff = Compare(ObjectOf(*a), ObjectOf(*b), options.tolerance);
+    // Discontinuous maps, where both are LWO2 objects.
+    if (Lwo2Of(*a) && Lwo2Of(*b)) {
+        std::vector<host::Lwo2PolygonMap> mapsA, mapsB;
+        std::string error;
+        if (!host::ReadLwo2PolygonMaps(*Lwo2Of(*a), mapsA, error))
+            throw UsageError("cannot read '" + EscapedLine(options.a) + "': " + error);
+        if (!host::ReadLwo2PolygonMaps(*Lwo2Of(*b), mapsB, error))
+            throw UsageError("cannot read '" + EscapedLine(options.b) + "': " + error);
+        diff.polygonMaps = ComparePolygonMaps(mapsA, mapsB, options.tolerance);
+    }
     if (options.json)
         std::fputs(ReportText(DiffJson(DisplayName(options.a), DisplayName(options.b), ObjectOf(*a), ObjectOf(*b),
                                        options.tolerance, diff))

@@ -53,22 +53,29 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
         ObjectHandle object = LoadObject(input);
         outcome = engine.run(*object, options.command, options.state, options.panelScript, entry);
         status = outcome.status;
-        if (options.strict && !outcome.unclean.empty()) {
-            // --strict: the object fails and is not written.
+        // --strict: an object whose run was not clean, or whose writing drew a
+        // warning about the output, fails and is not written.
+        // `toldAbove`: how the reason is named when it stands on the lines above.
+        auto failStrict = [&](const std::string &unclean, const std::string &toldAbove) {
             status = std::max<int>(status, EXIT_MESSAGE);
-            // The reason is on the lines above unless -q left them out.
-            const std::string why = CurrentVerbosity() == Verbosity::Quiet ? outcome.unclean : "the run was not clean";
+            const std::string why = toldAbove.empty() ? unclean : toldAbove;
             Note((batch ? input + ": " : std::string()) + "--strict: " + why +
                  (output ? "; " + Quoted(output->name) + " was not written" : std::string()));
-            PutText(entry, "strict", outcome.unclean);
+            PutText(entry, "strict", unclean);
+        };
+        if (options.strict && !outcome.unclean.empty()) {
+            // The reason is on the lines above unless -q left them out.
+            failStrict(outcome.unclean, CurrentVerbosity() != Verbosity::Quiet ? "the run was not clean" : "");
         } else if (output) {
             // Written also when the command changed nothing, so that a
             // batch's outputs are complete. The folder is made at the first
             // write (by whichever worker of -j N gets there first), so that a
             // run that writes nothing leaves no folder.
             if (plan.makeFolder) MakeFolder(options.outputDir);
-            SaveObject(*object, *output);
-            saved = true;
+            const std::string refused = SaveObject(*object, *output, options.strict);
+            // The writer's warning was printed above, even with -q.
+            if (!refused.empty()) failStrict(refused, "the object's writer warned about it");
+            saved = refused.empty();
         }
         fileNotes = FileNotes(*object);
     } catch (const UsageError &error) {

@@ -270,7 +270,13 @@ int RunCheckedSteps(const SessionOptions &options, const std::string &scriptName
             case StepKind::Save: {
                 if (GltfOf(*current)) CheckAddedMapsKept(ObjectOf(*current), added);
                 if (!saves.count(step.argument)) saveOrder.push_back(step.argument);
-                saves[step.argument] = EncodeObject(*current, step.argument);
+                std::string warning;
+                saves[step.argument] = EncodeObject(*current, step.argument, &warning);
+                // --strict: a warning of the writer about the output is a step that did not run clean.
+                if (options.strict && !warning.empty()) {
+                    status = std::max<int>(status, EXIT_MESSAGE);
+                    if (unclean.empty()) unclean = scriptName + ":" + std::to_string(step.line) + ": " + warning;
+                }
                 break;
             }
             }

@@ -21,7 +21,7 @@ struct InfoOptions {
 struct ValuesOptions {
     std::string input;
     std::string map;                  // NAME or TYPE:NAME
-    std::vector<int> layers;          // --layers; empty: the first layer
+    std::vector<int> layers;          // --layers; empty: every layer
     std::string select = "all";       // --select
     std::string format = "csv";       // csv or json
 };
