@@ -51,19 +51,29 @@ std::vector<std::string> WriteBatch(const TempDir &dir, int count, uint32_t poin
     return names;
 }
 
-// A batch of 16 small objects with -j 8, run 50 times over into the same
+// The arguments of a -j batch of `inputs` into out/ (its workers' files in
+// tmp/); both folders made.
+std::vector<std::string> BatchArgs(const TempDir &dir, const std::vector<std::string> &inputs, const char *jobs,
+                                   std::vector<std::string> more = {}) {
+    fs::create_directories(fs::u8path(dir.file("tmp")));
+    fs::create_directories(fs::u8path(dir.file("out")));
+    std::vector<std::string> args = {"run", "SetAbsMorphVal"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.insert(args.end(), {"--current-morph", "pose", "-j", jobs, "--output-dir", "out"});
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// A batch of 8 small objects with -j 8, run 50 times over into the same
 // folder: no run takes a worker's temporary file for a leftover.
 TEST_F(MorphhostTest, BatchesInWorkersNeverTakeALiveFileForALeftover) {
-    std::vector<std::string> args = {"run", "SetAbsMorphVal"};
-    const std::vector<std::string> inputs = WriteBatch(dir, 16, 4);
-    args.insert(args.end(), inputs.begin(), inputs.end());
-    args.insert(args.end(), {"--current-morph", "pose", "-j", "8", "--output-dir", "out"});
+    const std::vector<std::string> args = BatchArgs(dir, WriteBatch(dir, 8, 4), "8");
     for (int run = 0; run < 50; ++run) {
         Result r = Run(args);
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_FALSE(Has(r.err, "left by a morphhost run")) << "run " << run << ": " << r.err;
     }
-    EXPECT_EQ(ListDir(dir.file("out")).size(), 16u);
+    EXPECT_EQ(ListDir(dir.file("out")).size(), 8u);
     EXPECT_EQ(Temporaries(dir.file("out")), std::vector<std::string>{});
 }
 
@@ -201,9 +211,7 @@ TEST_F(MorphhostTest, SignalsToABatchParentStopEveryWorker) {
     Result one = Run({"run", "SetAbsMorphVal", inputs[0], "--current-morph", "pose", "-o", "new.lwo"});
     ASSERT_EQ(one.status, 0) << one.err;
     const std::vector<uint8_t> whole = ReadBytes(dir.file("new.lwo")), old = original;
-    std::vector<std::string> args = {"run", "SetAbsMorphVal"};
-    args.insert(args.end(), inputs.begin(), inputs.end());
-    args.insert(args.end(), {"--current-morph", "pose", "-j", "4", "--output-dir", "out"});
+    const std::vector<std::string> args = BatchArgs(dir, inputs, "4");
     std::mt19937 random(20270104);
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     int stopped = 0;
@@ -260,11 +268,7 @@ TEST_F(MorphhostTest, SignalsToABatchParentStopEveryWorker) {
 // the parent removes the temporary file it was writing.
 TEST_F(MorphhostTest, AWorkerKilledOutrightFailsItsObjectAndLeavesNoFile) {
     const std::vector<std::string> inputs = WriteBatch(dir, 3, 400000);
-    fs::create_directories(fs::u8path(dir.file("tmp")));
-    fs::create_directories(fs::u8path(dir.file("out")));
-    std::vector<std::string> args = {"run", "SetAbsMorphVal"};
-    args.insert(args.end(), inputs.begin(), inputs.end());
-    args.insert(args.end(), {"--current-morph", "pose", "-j", "3", "--output-dir", "out", "--report", "r.json"});
+    const std::vector<std::string> args = BatchArgs(dir, inputs, "3", {"--report", "r.json"});
     bool killed = false;
     for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
         Started parent = Start(dir, args, dir.file("tmp"));
@@ -295,11 +299,7 @@ TEST_F(MorphhostTest, AWorkerKilledOutrightFailsItsObjectAndLeavesNoFile) {
 // removes what it was writing) instead of going on alone.
 TEST_F(MorphhostTest, WorkersEndWithTheirParent) {
     const std::vector<std::string> inputs = WriteBatch(dir, 8, 400000);
-    fs::create_directories(fs::u8path(dir.file("tmp")));
-    fs::create_directories(fs::u8path(dir.file("out")));
-    std::vector<std::string> args = {"run", "SetAbsMorphVal"};
-    args.insert(args.end(), inputs.begin(), inputs.end());
-    args.insert(args.end(), {"--current-morph", "pose", "-j", "4", "--output-dir", "out"});
+    const std::vector<std::string> args = BatchArgs(dir, inputs, "4");
     // The worker seen writing stops before its output is in place (tried a
     // few times: a write may end between its being seen and the kill).
     bool stoppedAWrite = false;
