@@ -93,13 +93,13 @@ TEST_F(MorphhostTest, NamesWithControlBytesAreGivenAsInfoPrintsThem) {
     const std::size_t at = json.find("\"Blink\"");
     ASSERT_NE(at, std::string::npos);
     json.replace(at, 7, "\"Bl\\u0000nk\"");
-    WriteBytes(dir.file("nul.glb"), WithJson(sample, json));
-    info = Run({"info", "nul.glb"});
+    WriteBytes(dir.file("zero.glb"), WithJson(sample, json));
+    info = Run({"info", "zero.glb"});
     ASSERT_TRUE(Has(info.out, "MORF \"Bl\\x00nk\": dimension 3, 20 values")) << info.out << info.err;
-    values = Run({"values", "nul.glb", "Bl\\x00nk", "--select", "map:Bl\\x00nk", "--format", "json"});
+    values = Run({"values", "zero.glb", "Bl\\x00nk", "--select", "map:Bl\\x00nk", "--format", "json"});
     EXPECT_EQ(values.status, 0) << values.err;
     EXPECT_TRUE(Has(values.out, "\"name\":\"Bl\\u0000nk\"")) << values.out;
-    EXPECT_EQ(Run({"info", "nul.glb", "--select", "map:Bl\\x00nk"}).status, 0);
+    EXPECT_EQ(Run({"info", "zero.glb", "--select", "map:Bl\\x00nk"}).status, 0);
 }
 
 // A threshold too large or too small for a double is refused alike, rather
