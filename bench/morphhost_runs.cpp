@@ -5,7 +5,8 @@
 // (read and run) and with one (read, run and write), beside a run that reads
 // the object and stops (SetAbsMorphVal without a current morph: the module
 // loaded, the object read with every map decoded, the command's first check),
-// and gives the differences: where the time of a real run goes. Each figure
+// and gives the differences: where the time of a real run goes; and the page
+// of `morphhost view` of the same object. Each figure
 // is the shortest of `--runs N` (5 by default) runs, after one untimed read
 // that brings the file into the page cache: on a shared machine the others'
 // work only ever adds to a run's time. The peak memory is the largest
@@ -213,6 +214,15 @@ int main(int argc, char **argv)
                     (ran.status == 0 && written.status == 0) ? "" : "  (exit status not 0)");
         worst = std::max({worst, ran.status, written.status});
     }
+    // The page of morphhost view: the object read, its arrays encoded into the page as it is written.
+    const std::string page = (folder / "page.html").string();
+    const Outcome viewed = Shortest(morphhost, {"view", object, "-o", page}, runs);
+    std::error_code sizeError;
+    const double pageMB = double(std::filesystem::file_size(page, sizeError)) / 1e6;
+    std::printf("\nview (morphhost view OBJECT -o page.html): %.3f s (%.3f s past the read), peak %.0f MB, a page of %.1f MB%s\n",
+                viewed.seconds, viewed.seconds - info.seconds, double(viewed.peakKiB) / 1024.0, pageMB,
+                viewed.status == 0 ? "" : "  (exit status not 0)");
+    worst = std::max(worst, viewed.status);
     if (!keep)
         std::filesystem::remove_all(folder);
     return worst == 0 ? 0 : 1;

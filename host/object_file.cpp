@@ -42,3 +42,14 @@ bool EncodeObjectFile(const ObjectFile &file, std::vector<uint8_t> &out, std::st
 }
 
 } // namespace host
+
+#include "host/triangles.h"
+
+namespace host {
+
+bool ObjectTriangles(const ObjectFile &file, std::size_t layer, LayerTriangles &out, std::string &error) {
+    return file.format == ObjectFormat::Gltf ? GltfTriangles(file.gltf, layer, out, error)
+                                             : Lwo2Triangles(file.lwo2, layer, out, error);
+}
+
+} // namespace host

@@ -17,7 +17,11 @@
 #      (FUZZ_SECONDS, 60 by default, 30 on two cores or fewer);
 #   7. checks every .glb the glTF tests wrote with the Khronos glTF validator,
 #      compares the two builds' .glb outputs byte for byte, and has Blender
-#      import what morphhost wrote (bounded by BLENDER_SECONDS, 600 by default).
+#      import what morphhost wrote (bounded by BLENDER_SECONDS, 600 by default);
+#   8. rebuilds the view page's template from its sources (npm ci) and compares
+#      it with the committed one, opens pages morphhost view wrote in Debian's
+#      chromium (screenshots in BUILD_ROOT/view-pages/pages/screenshots/), and
+#      compares the two builds' pages byte for byte.
 # Every step runs even when an earlier, unrelated one failed; the script ends
 # with the list of failed steps and a non-zero status when there was one.
 #
@@ -86,7 +90,7 @@ run_step_after() {
 install_prereqs() {
   install_packages "${LINUX_BUILD_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
     "${FUZZ_PACKAGES[@]}" "${GLTF_PEER_PACKAGES[@]}" "${BLENDER_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}" \
-    "${PARALLEL_PACKAGES[@]}"
+    "${PARALLEL_PACKAGES[@]}" "${VIEW_PAGE_PACKAGES[@]}"
 }
 
 configure_linux() {
@@ -220,6 +224,18 @@ compare_gltf_outputs() {
     "$WINDOWS_DIR/bin/gltf-outputs"
 }
 
+# The view page: its template against its sources, the browser tests, and
+# the same pages from both builds.
+check_view_pages() {
+  bash "$ROOT/scripts/check_view_pages.sh" "$BUILD_ROOT/view-pages" "$LINUX_DIR/bin"
+}
+
+compare_view_pages() {
+  wine_environment
+  trap stop_wineserver EXIT
+  bash "$ROOT/scripts/check_view_pages.sh" "$BUILD_ROOT/view-pages" "$LINUX_DIR/bin" "$WINDOWS_DIR/bin"
+}
+
 # Blender imports what morphhost wrote on the sample .glb.
 blender_round_trip() {
   bash "$ROOT/scripts/blender_round_trip.sh" "$LINUX_DIR/bin"
@@ -322,6 +338,7 @@ run_step_after "Linux configure" "Linux tests" test_linux
 run_step_after "Linux configure" "Linux module exports" check_linux_exports
 run_step_after "Linux tests" "glTF outputs: Khronos validator" validate_gltf_outputs
 run_step_after "Linux build (Debug, sanitizers)" "glTF outputs: Blender round trip" blender_round_trip
+run_step_after "Linux build (Debug, sanitizers)" "view pages: template and browser tests" check_view_pages
 run_step "morphhost manual page" check_manual_page
 run_step_after "Linux build (Debug, sanitizers)" "panel pictures render" render_panel_pictures
 run_step "Windows configure" configure_windows
@@ -337,6 +354,11 @@ if [ -n "${STEP_OK["Linux tests"]:-}" ]; then
   run_step_after "Windows tests under Wine" "glTF outputs: both builds byte-identical" compare_gltf_outputs
 else
   SKIPPED_STEPS+=("glTF outputs: both builds byte-identical")
+fi
+if [ -n "${STEP_OK["Linux build (Debug, sanitizers)"]:-}" ]; then
+  run_step_after "Windows build (Release, cross)" "view pages: both builds byte-identical" compare_view_pages
+else
+  SKIPPED_STEPS+=("view pages: both builds byte-identical")
 fi
 run_step "Linux release build (Release, stripped; benchmarks)" build_release
 run_step_after "Linux release build (Release, stripped; benchmarks)" "Linux archive (CPack)" package_linux

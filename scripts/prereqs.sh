@@ -28,6 +28,10 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Blender for the shape-key round trip.
 GLTF_PEER_PACKAGES=(nodejs)
 BLENDER_PACKAGES=(blender python3-numpy)
+# The browser tests of morphhost view's pages: Debian's chromium, driven by
+# npm's playwright-core (scripts/check_view_pages.sh installs it; it never
+# downloads a browser), and Node.js for it and for rebuilding the page template.
+VIEW_PAGE_PACKAGES=(chromium nodejs)
 
 # The release archives: groff renders the manual page as text and HTML.
 RELEASE_PACKAGES=(groff)

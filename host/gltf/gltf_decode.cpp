@@ -50,18 +50,25 @@ const uint8_t *ViewBytes(const GltfJson &json, GltfBytes bin, int view, uint64_t
     return bin.data() + start + offset;
 }
 
+// Accessor `accessor` of the document, or null with `error` set when there is none.
+const GltfJson *AccessorAt(const GltfJson &json, int accessor, std::string &error) {
+    const GltfJson &accessors = Member(json, "accessors");
+    if (accessor < 0 || std::size_t(accessor) >= accessors.size()) {
+        error = "accessor " + std::to_string(accessor) + " does not exist";
+        return nullptr;
+    }
+    return &accessors[std::size_t(accessor)];
+}
+
 } // namespace
 
 std::string UnnamedTargetName(std::size_t target) { return "(target " + std::to_string(target) + ")"; }
 
 bool DecodeVec3Accessor(const GltfJson &json, GltfBytes bin, int accessor,
                         std::vector<float> &out, std::string &error) {
-    const GltfJson &accessors = Member(json, "accessors");
-    if (accessor < 0 || std::size_t(accessor) >= accessors.size()) {
-        error = "accessor " + std::to_string(accessor) + " does not exist";
-        return false;
-    }
-    const GltfJson &a = accessors[std::size_t(accessor)];
+    const GltfJson *found = AccessorAt(json, accessor, error);
+    if (!found) return false;
+    const GltfJson &a = *found;
     const std::string where = "accessor " + std::to_string(accessor) + ": ";
     if (a.value("type", std::string()) != "VEC3" || a.value("componentType", 0) != kFloat ||
         a.value("normalized", false)) {
@@ -122,6 +129,46 @@ bool DecodeVec3Accessor(const GltfJson &json, GltfBytes bin, int accessor,
             std::memcpy(&out[std::size_t(index) * 3], values + i * 12, 12);
         }
     }
+    return true;
+}
+
+} // namespace host
+
+namespace host {
+
+bool DecodeIndexAccessor(const GltfJson &json, GltfBytes bin, int accessor, std::vector<uint32_t> &out,
+                         std::string &error) {
+    const GltfJson *found = AccessorAt(json, accessor, error);
+    if (!found) return false;
+    const GltfJson &a = *found;
+    const std::string where = "accessor " + std::to_string(accessor) + ": ";
+    const std::size_t size = IndexSize(a.value("componentType", 0));
+    if (a.value("type", std::string()) != "SCALAR" || size == 0 || a.contains("sparse") ||
+        !a.contains("bufferView") || !a["bufferView"].is_number_integer()) {
+        error = where + "indices that are not unsigned integers in a buffer view";
+        return false;
+    }
+    const uint64_t count = a.value("count", uint64_t(0));
+    if (count > (uint64_t(1) << 31)) {
+        error = where + "too many elements";
+        return false;
+    }
+    uint64_t stride = 0;
+    const uint8_t *base = ViewBytes(json, bin, a["bufferView"].get<int>(), 0, 0, &stride, error);
+    if (!base) {
+        error = where + error;
+        return false;
+    }
+    if (stride == 0) stride = size;
+    const uint8_t *p = count == 0 ? base
+                                  : ViewBytes(json, bin, a["bufferView"].get<int>(), a.value("byteOffset", uint64_t(0)),
+                                              stride * (count - 1) + size, nullptr, error);
+    if (!p) {
+        error = where + error;
+        return false;
+    }
+    out.resize(std::size_t(count));
+    for (uint64_t i = 0; i < count; ++i) out[std::size_t(i)] = IndexAt(p + i * stride, size);
     return true;
 }
 

@@ -66,6 +66,12 @@ struct GltfSource {
 bool DecodeVec3Accessor(const GltfJson &json, GltfBytes bin, int accessor,
                         std::vector<float> &out, std::string &error);
 
+// Decodes an accessor of unsigned integers (a primitive's indices: 8, 16 or
+// 32 bits, in a buffer view, possibly strided) into `out`, checked against
+// the binary chunk.
+bool DecodeIndexAccessor(const GltfJson &json, GltfBytes bin, int accessor, std::vector<uint32_t> &out,
+                         std::string &error);
+
 // The shown name of a target without one.
 std::string UnnamedTargetName(std::size_t target);
 

@@ -149,7 +149,7 @@ TEST_F(MorphhostTest, TheManualPageNamesEveryOptionOfTheHelpPages) {
     for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;) manual.replace(at, 2, "-");
     for (const char *font : {"\\fB", "\\fI", "\\fR", "\\fP"})
         for (std::size_t at; (at = manual.find(font)) != std::string::npos;) manual.erase(at, 3);
-    for (const char *topic : {"run", "session", "info", "values", "compare", "map", "select", "panel", "exit", "faults"}) {
+    for (const char *topic : {"run", "session", "info", "values", "compare", "view", "map", "select", "panel", "exit", "faults"}) {
         Result help = Run({"help", topic});
         ASSERT_EQ(help.status, 0) << topic;
         for (std::size_t at = help.out.find("--"); at != std::string::npos; at = help.out.find("--", at + 2)) {

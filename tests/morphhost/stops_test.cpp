@@ -246,13 +246,16 @@ TEST_F(MorphhostTest, SignalsToABatchParentStopEveryWorker) {
     EXPECT_GT(stopped, 0) << "no signal met a running batch";
 
     // A signal sent while a worker writes reaches that worker: its write
-    // stops and its output stays the old one (tried a few times: a write
-    // may end between its being seen and the signal).
+    // stops and its output stays the old one (larger objects, tried a few
+    // times: on a busy machine a write may end between its being seen and
+    // the signal).
+    const std::vector<std::string> large = WriteBatch(dir, 4, 800000);
+    const std::vector<std::string> largeArgs = BatchArgs(dir, large, "2");
     bool stoppedAWrite = false;
-    for (int trial = 0; trial < 3 && !stoppedAWrite; ++trial) {
+    for (int trial = 0; trial < 5 && !stoppedAWrite; ++trial) {
         fs::create_directories(fs::u8path(dir.file("out")));
-        for (std::size_t i = 0; i < inputs.size(); ++i) WriteBytes(dir.file("out/o" + std::to_string(i) + ".lwo"), old);
-        Started parent = Start(dir, args, dir.file("tmp"));
+        for (std::size_t i = 0; i < large.size(); ++i) WriteBytes(dir.file("out/o" + std::to_string(i) + ".lwo"), old);
+        Started parent = Start(dir, largeArgs, dir.file("tmp"));
         const std::string seen = WaitForOutputBeingWritten(dir.file("out"), parent.pid);
         if (!seen.empty()) kill(parent.pid, SIGTERM);
         const int status = WaitFor(parent.pid, 120);
@@ -298,12 +301,13 @@ TEST_F(MorphhostTest, AWorkerKilledOutrightFailsItsObjectAndLeavesNoFile) {
 // A parent killed outright takes its workers with it: each stops (and
 // removes what it was writing) instead of going on alone.
 TEST_F(MorphhostTest, WorkersEndWithTheirParent) {
-    const std::vector<std::string> inputs = WriteBatch(dir, 8, 400000);
+    const std::vector<std::string> inputs = WriteBatch(dir, 8, 800000);
     const std::vector<std::string> args = BatchArgs(dir, inputs, "4");
     // The worker seen writing stops before its output is in place (tried a
-    // few times: a write may end between its being seen and the kill).
+    // few times: on a busy machine a write may end between its being seen
+    // and the kill).
     bool stoppedAWrite = false;
-    for (int trial = 0; trial < 3 && !stoppedAWrite; ++trial) {
+    for (int trial = 0; trial < 5 && !stoppedAWrite; ++trial) {
         fs::remove_all(fs::u8path(dir.file("out")));
         fs::create_directories(fs::u8path(dir.file("out")));
         Started parent = Start(dir, args, dir.file("tmp"));

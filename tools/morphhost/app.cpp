@@ -21,7 +21,7 @@ namespace morphhost {
 
 namespace {
 
-const std::vector<std::string> kSubcommands = {"list", "info", "values", "diff", "map", "run", "session", "help"};
+const std::vector<std::string> kSubcommands = {"list", "info", "values", "diff", "view", "map", "run", "session", "help"};
 
 void AppendPanel(std::string &script, const std::string &text) {
     if (!script.empty()) script += "; ";
@@ -144,6 +144,8 @@ void AddRun(CLI::App &app, RunOptions &o, RunFlags &flags) {
         ->type_name("FILE");
     AddViewOptions(*run, o.view);
     run->add_option("--report", o.report, "JSON record of the run; - is standard output")->type_name("FILE");
+    run->add_option("--view", o.viewPage, "an HTML page of the input against the output (morphhost help view)")
+        ->type_name("PAGE");
     AddOutputFlags(*run, flags, o.strict,
                    "a warning or error box, a clamped value, an unused key or action, or a warning of "
                    "morphhost's about the object fails it: status 1, not written");
@@ -233,6 +235,17 @@ CLI::App *AddDiff(CLI::App &app, DiffOptions &o) {
         ->type_name("T");
     diff->add_flag("--json", o.json, "print JSON (morphhost help compare gives its shape)");
     return diff;
+}
+
+CLI::App *AddView(CLI::App &app, ViewOptions &o) {
+    CLI::App *view = app.add_subcommand("view", "an HTML page that shows objects and their morphs in a browser");
+    view->footer("More: morphhost help view\n");
+    view->add_option("objects", o.inputs, "one object, or a before and an after; - is standard input")
+        ->required()
+        ->expected(1, 2)
+        ->type_name("OBJECT");
+    view->add_option("-o,--output", o.output, "the page; - is standard output")->type_name("PAGE");
+    return view;
 }
 
 CLI::App *AddMap(CLI::App &app, MapOptions &o) {
@@ -334,7 +347,7 @@ std::string HelpHint(const std::string &subcommand) {
     // diff's page is "compare": "diff" is also a command's short name.
     if (subcommand == "diff") return "morphhost diff --help, or morphhost help compare";
     if (subcommand == "run" || subcommand == "session" || subcommand == "info" || subcommand == "values" ||
-        subcommand == "map")
+        subcommand == "map" || subcommand == "view")
         return "morphhost " + subcommand + " --help, or morphhost help " + subcommand;
     if (std::find(kSubcommands.begin(), kSubcommands.end(), subcommand) != kSubcommands.end())
         return "morphhost " + subcommand + " --help";
@@ -370,8 +383,8 @@ int RunApp(const std::vector<std::string> &args) {
     CLI::App app("morphhost: runs the module's commands on LWO2 and glTF object files", "morphhost");
     app.allow_windows_style_options(false); // "/dev/null" is a file name everywhere
     app.require_subcommand(0, 1);
-    app.footer("Topics: morphhost help run | session | info | values | compare | map\n"
-               "                       | select | panel | exit | faults | COMMAND\n");
+    app.footer("Topics: morphhost help run | session | info | values | compare | view\n"
+               "                       | map | select | panel | exit | faults | COMMAND\n");
     bool version = false;
     app.add_flag("-V,--version", version, "the project's version and the module's path and command count");
 
@@ -387,6 +400,8 @@ int RunApp(const std::vector<std::string> &args) {
     CLI::App *valuesApp = AddValues(app, values);
     DiffOptions diff;
     CLI::App *diffApp = AddDiff(app, diff);
+    ViewOptions view;
+    CLI::App *viewApp = AddView(app, view);
     MapOptions map;
     CLI::App *mapApp = AddMap(app, map);
 
@@ -399,7 +414,7 @@ int RunApp(const std::vector<std::string> &args) {
     std::string topic, helpModule;
     CLI::App *help =
         app.add_subcommand("help", "help on a topic: a subcommand (compare for diff), panel, exit, faults, select, a command");
-    help->add_option("topic", topic, "run, session, info, values, compare, map, panel, exit, faults, select or a command name")
+    help->add_option("topic", topic, "run, session, info, values, compare, view, map, panel, exit, faults, select or a command name")
         ->type_name("TOPIC");
     AddModule(*help, helpModule);
 
@@ -407,7 +422,7 @@ int RunApp(const std::vector<std::string> &args) {
     if (!args.empty() && !args[0].empty() && args[0][0] != '-' &&
         std::find(kSubcommands.begin(), kSubcommands.end(), args[0]) == kSubcommands.end())
         throw UsageError("unknown command '" + EscapedLine(args[0]) + "'" + DidYouMean(args[0], kSubcommands) +
-                         "; commands: list, info, values, diff, map, run, session, help");
+                         "; commands: list, info, values, diff, view, map, run, session, help");
 
     const std::string usage = app.help(); // before parsing, which selects a subcommand's help
     // The panel options of run's command are taken out first: they are the
@@ -447,6 +462,7 @@ int RunApp(const std::vector<std::string> &args) {
     if (infoApp->parsed()) return ShowInfo(info);
     if (valuesApp->parsed()) return ShowValues(values);
     if (diffApp->parsed()) return ShowDiff(diff);
+    if (viewApp->parsed()) return ShowView(view);
     if (mapApp->parsed()) return EditMaps(map);
     if (app.got_subcommand("run")) return RunCommand(run);
     if (app.got_subcommand("session")) return RunSession(session);

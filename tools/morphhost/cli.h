@@ -72,6 +72,7 @@ struct RunOptions {
     PanelViewOptions view;
     host::FaultPlan faults; // what the host withholds, refuses or fails in each run
     std::string report;     // --report FILE
+    std::string viewPage;   // --view PAGE: the page of the input against the output
     bool strict = false;    // --strict: an object whose run was not clean fails, unwritten
     int jobs = 1;           // -j N: worker processes for the objects of a batch
     // A worker process of -j N: the 0-based place in the batch of the first

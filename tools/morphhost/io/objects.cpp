@@ -120,6 +120,10 @@ const host::GltfFile *GltfOf(const LoadedObject &loaded) {
     return loaded.file.format == host::ObjectFormat::Gltf ? &loaded.file.gltf : nullptr;
 }
 
+const host::ObjectFile &FileOf(const LoadedObject &loaded) { return loaded.file; }
+
+ObjectHandle CopyObject(const LoadedObject &loaded) { return ObjectHandle(new LoadedObject(loaded)); }
+
 const std::vector<std::string> &FileNotes(const LoadedObject &loaded) { return loaded.fileNotes; }
 
 namespace {

@@ -14,6 +14,7 @@
 namespace host {
 struct GltfFile;
 struct Lwo2File;
+struct ObjectFile;
 }
 
 namespace morphhost {
@@ -39,6 +40,10 @@ host::Object &ObjectOf(LoadedObject &loaded);
 const host::GltfFile *GltfOf(const LoadedObject &loaded);
 // The LWO2 file the object was read from, or null for a glTF object.
 const host::Lwo2File *Lwo2Of(const LoadedObject &loaded);
+// The object's file as read (its polygons, the glTF document).
+const host::ObjectFile &FileOf(const LoadedObject &loaded);
+// A copy of the object as it stands (the file's bytes are shared, not copied).
+ObjectHandle CopyObject(const LoadedObject &loaded);
 // What reading and writing its file told (warnings start with "warning: ").
 const std::vector<std::string> &FileNotes(const LoadedObject &loaded);
 

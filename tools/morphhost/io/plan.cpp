@@ -65,6 +65,22 @@ Plan PlanOutputs(const RunOptions &options) {
         if (!reportToStandardOutput && (inputKeys.count(key) || outputKeys.count(key)))
             throw UsageError("report " + Quoted(options.report) + " is also an object file");
     }
+    if (!options.viewPage.empty()) {
+        // One page of one object: a batch would need a page per object, and
+        // its pages' names would be made up; run the objects one by one.
+        if (inputs.size() > 1)
+            throw UsageError("--view shows one object's run; give one object (here " + std::to_string(inputs.size()) +
+                             "), and a run and a page for each");
+        plan.viewPage = CheckOutputTarget(options.viewPage, "page");
+        const bool pageToStandardOutput = plan.viewPage->kind == TargetKind::StandardOutput;
+        if (pageToStandardOutput &&
+            (toStandardOutput || options.view.showPanels || (plan.report && plan.report->kind == TargetKind::StandardOutput)))
+            throw UsageError("standard output cannot take the page as well as the object, the report or the panels");
+        const FileKey key = keys.ofTarget(*plan.viewPage);
+        if (!pageToStandardOutput &&
+            (inputKeys.count(key) || outputKeys.count(key) || (plan.report && keys.ofTarget(*plan.report) == key)))
+            throw UsageError("page " + Quoted(options.viewPage) + " is also an object file or the report");
+    }
     // Leftovers of runs that were killed, beside the targets: told, not
     // touched; by the parent of -j N only, which checked the whole batch.
     if (options.workerObject >= 0) return plan;
@@ -74,6 +90,7 @@ Plan PlanOutputs(const RunOptions &options) {
             (folders.empty() || folders.back() != FolderOf(output->path)))
             folders.push_back(FolderOf(output->path));
     if (plan.report && plan.report->kind == TargetKind::Replace) folders.push_back(FolderOf(plan.report->path));
+    if (plan.viewPage && plan.viewPage->kind == TargetKind::Replace) folders.push_back(FolderOf(plan.viewPage->path));
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     for (const std::string &folder : folders) NoteLeftovers(folder);

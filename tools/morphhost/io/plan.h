@@ -18,6 +18,7 @@ namespace morphhost {
 struct Plan {
     std::vector<std::optional<OutputTarget>> outputs; // per input; none without -o / --output-dir
     std::optional<OutputTarget> report;
+    std::optional<OutputTarget> viewPage; // --view: the page of the one object's input against its output
     bool makeFolder = false; // --output-dir is made at the first write
 };
 

@@ -26,6 +26,7 @@ struct Topic {
 const Topic kTopics[] = {{"run", kRunHelp},       {"session", kSessionHelp}, {"panel", kPanelHelp},
                          {"exit", kExitHelp},     {"faults", kFaultsHelp},   {"info", kInfoHelp},
                          {"values", kValuesHelp}, {"compare", kDiffHelp},       {"map", kMapHelp},
+                         {"view", kViewHelp},
                          {"select", kSelectHelp}};
 
 // Rows of a table that differ only in their number ("src1" .. "src7") are

@@ -21,6 +21,7 @@
 #include "tools/morphhost/subcommands/subcommands.h"
 #include "tools/morphhost/text/text.h"
 #include "tools/morphhost/text/wrap.h"
+#include "tools/morphhost/view/page.h"
 
 namespace morphhost {
 
@@ -49,8 +50,11 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
     bool saved = false;
     RunOutcome outcome;
     std::vector<std::string> fileNotes;
+    bool pageWritten = false;
     try {
         ObjectHandle object = LoadObject(input);
+        // The object as read, for the page of its run.
+        ObjectHandle before = plan.viewPage ? CopyObject(*object) : nullptr;
         outcome = engine.run(*object, options.command, options.state, options.panelScript, entry);
         status = outcome.status;
         // --strict: an object whose run was not clean, or whose writing drew a
@@ -77,6 +81,19 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
             if (!refused.empty()) failStrict(refused, "the object's writer warned about it");
             saved = refused.empty();
         }
+        // The page goes with the object: written when it would be (whether
+        // or not -o was given), after it.
+        if (before && (!options.strict || outcome.unclean.empty())) {
+            try {
+                WriteViewPage({{before.get(), input},
+                               {object.get(), input + " after " + engine.resolveCommand(options.command)}},
+                              *plan.viewPage);
+                pageWritten = true;
+            } catch (const UsageError &error) {
+                if (saved) Note(Quoted(output->name) + " was written; the page " + Quoted(options.viewPage) + " was not");
+                throw;
+            }
+        }
         fileNotes = FileNotes(*object);
     } catch (const UsageError &error) {
         // This object is not written; the others of a batch still are.
@@ -87,6 +104,7 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
     engine.setLabel("");
     entry["exitStatus"] = status;
     entry["written"] = saved;
+    if (plan.viewPage) entry["viewWritten"] = pageWritten;
     if (!fileNotes.empty()) entry["fileNotes"] = fileNotes;
     // -v: "in.lwo -> out.lwo: 120 points moved, 240 values written, 0.02 s".
     NoteSummary(input + (output ? " -> " + output->name + (saved ? "" : " (not written)") : std::string()), outcome,
@@ -261,6 +279,9 @@ int RunCommand(const RunOptions &options) {
             Note((plan.outputs[0]->kind == TargetKind::StandardOutput ? std::string("the object on standard output")
                                                                        : Quoted(plan.outputs[0]->name)) +
                  " was written; the report " + Quoted(options.report) + " was not");
+    } else if (plan.viewPage) {
+        if (objects[0].value("viewWritten", false))
+            Inform("no output named (-o FILE or --output-dir DIR): the object was not written, only the page");
     } else {
         Inform("no output named (-o FILE or --output-dir DIR): nothing was written");
     }

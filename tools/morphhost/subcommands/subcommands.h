@@ -32,6 +32,12 @@ struct DiffOptions {
     bool json = false;
 };
 
+// `view OBJECT [OBJECT2] -o PAGE`.
+struct ViewOptions {
+    std::vector<std::string> inputs;
+    std::string output; // -o PAGE
+};
+
 // `map add|rename|delete|copy OBJECT ...`: the step and its words, then the
 // output options `run` has.
 struct MapOptions {
@@ -51,6 +57,8 @@ int ShowInfo(const InfoOptions &options);
 int ShowValues(const ValuesOptions &options);
 // What differs between two objects: 0 nothing, 1 something, 3 an error.
 int ShowDiff(const DiffOptions &options);
+// Writes the page of one object, or of a before and an after.
+int ShowView(const ViewOptions &options);
 // Adds, renames, deletes or copies a morph map and writes the object as `run` writes.
 int EditMaps(const MapOptions &options);
 // A run of one command on one object or a batch: each object is run and

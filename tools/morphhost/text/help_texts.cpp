@@ -30,6 +30,7 @@ const char kRunHelp[] =
     "  --panel-image DIR     draw each panel as it opens and closes as SVG files in DIR\n"
     "  --all-controls        with --panel-image: draw hidden controls too, dashed (also --all, unless the command has a control named all)\n"
     "  --report FILE         JSON record of the run, object by object\n"
+    "  --view PAGE           an HTML page of the object as read against the result (morphhost help view); one object only, written when the object would be\n"
     "  fault injection       morphhost help faults\n"
     "\n"
     "Without --strict, an object is written on status 1 too, with what the run left\n"
@@ -149,7 +150,7 @@ const char kExitHelp[] =
     "runs say so once its process is gone, and it is safe to delete.\n"
     "\n"
     "diff exits with 0 when the objects are the same, 1 when they differ and 3 on\n"
-    "an error; info, values and map with 0, or 3 on an error.\n";
+    "an error; info, values, view and map with 0, or 3 on an error.\n";
 
 const char kInfoHelp[] =
     "morphhost info OBJECT... [--layers N,...|all] [--select SPEC] [--json]\n"
@@ -274,6 +275,40 @@ const char kMapHelp[] =
     "keeps no empty morph target: an added map is refused there until a run has\n"
     "filled it. Exit status 0, or 3 (nothing written) when a map is not found, a\n"
     "name is taken, or an output cannot be written.\n";
+
+const char kViewHelp[] =
+    "morphhost view OBJECT [OBJECT2] -o PAGE.html\n"
+    "\n"
+    "Writes one HTML page that shows the object in a browser: no network, no\n"
+    "server and no other file needed (open it from the file system in a current\n"
+    "Chrome, Firefox or Safari). The page shows the object lit and framed, to\n"
+    "turn with the mouse; flat or smooth shading and a wireframe; a slider per\n"
+    "morph map (0 to 1, or a value typed) with its name, how many points it\n"
+    "moves and its largest displacement, starting at the file's default weights\n"
+    "(glTF), and a button that sets every weight to 0; and a show/hide switch per\n"
+    "layer (glTF: per mesh).\n"
+    "\n"
+    "With two objects (a before and an after, of the same points) the page shows\n"
+    "them side by side or overlaid (the before as a wireframe), each vertex\n"
+    "coloured by how far it lies from the other object's at the current weights,\n"
+    "with a legend, and a line on what differs, from the comparison that\n"
+    "morphhost diff makes (its lines are on the page too).\n"
+    "\n"
+    "Polygons are split into triangles; 'MORF' maps are shown as displacements\n"
+    "and 'SPOT' maps as their positions minus the base; weight, UV and other\n"
+    "maps are not shown, which the page says; glTF meshes are shown in their own\n"
+    "coordinates (node transforms are not applied). The objects are embedded in the\n"
+    "page: a page of 64 MB or more is written with a warning that browsers may\n"
+    "struggle with it.\n"
+    "\n"
+    "  -o, --output PAGE   the page; - is standard output. Written whole or not\n"
+    "                      at all, as every output of morphhost is.\n"
+    "\n"
+    "morphhost run ... --view PAGE writes the page of a run's input against its\n"
+    "output (morphhost help run).\n"
+    "\n"
+    "Exit status 0 the page was written, 3 an error (an object could not be read,\n"
+    "the page could not be written).\n";
 
 const char kSelectHelp[] =
     "Selections (--select SPEC of run, info and values; the session step select):\n"

@@ -14,6 +14,7 @@ extern const char kInfoHelp[];
 extern const char kValuesHelp[];
 extern const char kDiffHelp[];
 extern const char kMapHelp[];
+extern const char kViewHelp[];
 extern const char kSelectHelp[];  // selection specs
 
 } // namespace morphhost
