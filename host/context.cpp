@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/host_impl.h"
+#include "host/service_guard.h"
 
 namespace host {
 
@@ -214,11 +215,11 @@ void FillCommandContext(Host::Impl &impl)
 {
     CommandContext &context = impl.context;
     context.data = &impl;
-    context.beginEdit = ContextBeginEdit;
-    context.lookupCommand = ContextLookupCommand;
-    context.execute = ContextExecute;
-    context.undoBegin = ContextUndoBegin;
-    context.undoEnd = ContextUndoEnd;
+    context.beginEdit = Guarded<ContextBeginEdit>;
+    context.lookupCommand = Guarded<ContextLookupCommand>;
+    context.execute = Guarded<ContextExecute>;
+    context.undoBegin = Guarded<ContextUndoBegin>;
+    context.undoEnd = Guarded<ContextUndoEnd>;
 }
 
 } // namespace host

@@ -34,6 +34,8 @@ struct FaultPlan {
     int failPanelCreate = 0;        // the n-th panel create of a run (either toolkit) gives none; 0 never
     int failControlAdd = 0;         // the n-th control add of a run gives none; 0 never
     int failFallibleCall = 0;       // the n-th fallible call of a run, of any kind above, fails; 0 never
+    int failServiceMemory = 0;      // the n-th call of a run into any host service runs out of memory
+                                    // inside the host (std::bad_alloc): the call fails as a host fault; 0 never
     // Not a fault: every write (movePoint, setMapValue, setSelectedMapValue,
     // removeSelectedMap) returns a nonzero value of no meaning, and
     // selectMapForWrite returns null, while each still does its work. The

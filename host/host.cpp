@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "host/host_impl.h"
+#include "host/service_guard.h"
 
 namespace host {
 
@@ -19,6 +20,25 @@ constexpr std::size_t MAX_FAULTS = 200; // a runaway module does not flood the r
 } // namespace
 
 // ---------------------------------------------------------------- the run's helpers
+
+ServiceCallCounter gServiceCalls;
+
+void ServiceCallFailed(bool outOfMemory) noexcept
+{
+    Host::Impl *impl = currentImpl;
+    if (!impl)
+        return;
+    RunRecord &record = impl->record();
+    ++record.failedServiceCalls;
+    if (outOfMemory)
+        record.outOfMemory = true;
+    try {
+        impl->fault(outOfMemory ? "out of memory in a host service: the call failed"
+                                : "a host service failed on an error of its own: the call failed");
+    } catch (...) {
+        // The flag and the count above say it without memory.
+    }
+}
 
 void Host::Impl::fault(const std::string &text)
 {
@@ -79,7 +99,7 @@ Host *Host::current() { return currentImpl ? &currentImpl->host : nullptr; }
 
 bool Host::running() const { return impl_->running; }
 
-GlobalLookupFunc Host::globalLookup() const { return GlobalLookup; }
+GlobalLookupFunc Host::globalLookup() const { return Guarded<GlobalLookup>; }
 
 CommandContext *Host::commandContext() { return &impl_->context; }
 
@@ -123,6 +143,8 @@ void Host::beginRun()
     impl.blocks.clear();
     ForgetRunNames();
     panels_->setHostBuild(state_.build);
+    gServiceCalls.calls = 0;
+    gServiceCalls.failAt = faults_.failServiceMemory > 0 ? uint64_t(faults_.failServiceMemory) : 0;
     currentImpl = &impl;
 }
 
@@ -148,8 +170,11 @@ void Host::finishRun()
         impl.fault("panel: " + fault);
     ForgetEditsAndViews(impl);
     impl.running = false;
-    if (currentImpl == &impl)
+    record_.serviceCalls = gServiceCalls.calls;
+    if (currentImpl == &impl) {
         currentImpl = nullptr;
+        gServiceCalls = ServiceCallCounter();
+    }
     ForgetRunNames();
 }
 
@@ -169,7 +194,7 @@ int Host::run(const ServerInfo &server)
     beginRun();
     int result = -1;
     if (server.activate)
-        result = server.activate(static_cast<int>(MODULE_INTERFACE_VERSION), GlobalLookup,
+        result = server.activate(static_cast<int>(MODULE_INTERFACE_VERSION), Guarded<GlobalLookup>,
                                  &impl_->context, nullptr);
     else
         impl_->fault("server \"" + server.name + "\" has no activation function");

@@ -183,6 +183,10 @@ struct RunRecord {
     uint64_t failedAllocations = 0;        // of which refused by the fault plan
     uint64_t keptBlocks = 0;               // kept blocks obtained in the run
     uint64_t failedFallibleCalls = 0;      // fallible calls (FallibleCall) the fault plan made fail
+    uint64_t serviceCalls = 0;             // calls of the module into the host's services
+    uint64_t failedServiceCalls = 0;       // service calls that ended on an exception inside the host
+                                           // (host/service_guard.h): each failed, with a host fault
+    bool outOfMemory = false;              // ... of which at least one because memory ran out
 
     // Messages of a kind, or all with no argument.
     std::vector<const MessageRecord *> messagesOf(MessageKind kind) const;

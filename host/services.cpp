@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/host_impl.h"
+#include "host/service_guard.h"
 
 namespace host {
 
@@ -268,12 +269,17 @@ void *GlobalLookup(const char *serviceName, int useCode)
 
 void FillServices(Host::Impl &impl)
 {
-    impl.messages = MessageService{MessageInfo, MessageError, MessageWarning};
-    impl.stateQuery = StateQueryService{StateLayerList, StateObject, StateMode, StateVmap};
-    impl.sceneObjects = SceneObjectsService{SceneObjectCount, SceneFileName, SceneReferenceName,
-                                            ScenePivot, SceneMapCount, SceneMapName, SceneMeshView};
-    impl.monitor = AllocationMonitor{MonitorAllow, MonitorAllocated, MonitorReleased};
-    impl.desktop = DesktopMetrics{DesktopClientSize};
+    // Entered through the guards of host/service_guard.h, as every service is.
+    impl.messages = MessageService{Guarded<MessageInfo>, Guarded<MessageError>, Guarded<MessageWarning>};
+    impl.stateQuery = StateQueryService{Guarded<StateLayerList>, GuardedNoAllocation<StateObject>,
+                                        GuardedNoAllocation<StateMode>, Guarded<StateVmap>};
+    impl.sceneObjects = SceneObjectsService{GuardedNoAllocation<SceneObjectCount>, GuardedNoAllocation<SceneFileName>,
+                                            GuardedNoAllocation<SceneReferenceName>, GuardedNoAllocation<ScenePivot>,
+                                            GuardedNoAllocation<SceneMapCount>, Guarded<SceneMapName>,
+                                            Guarded<SceneMeshView>};
+    impl.monitor = AllocationMonitor{GuardedNoAllocation<MonitorAllow>, Guarded<MonitorAllocated>,
+                                     GuardedNoAllocation<MonitorReleased>};
+    impl.desktop = DesktopMetrics{GuardedNoAllocation<DesktopClientSize>};
 }
 
 void ForgetRunNames() { runNames.clear(); }

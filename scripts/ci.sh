@@ -13,9 +13,14 @@
 #      cmake --install to a prefix;
 #   5a. runs the GNU parallel recipe of docs/many-objects.md over ssh to an
 #      sshd of its own on 127.0.0.1 and compares its outputs with a single run;
+#   5b. runs morphhost of the release build under address-space limits
+#      (ulimit -v), where memory runs out in reading, in a host service and in
+#      writing;
 #   6. builds the LWO2 fuzz target with clang and runs it for a bounded time
 #      (FUZZ_SECONDS, 60 by default, 30 on two cores or fewer);
-#   7. checks every .glb the glTF tests wrote with the Khronos glTF validator,
+#   7. makes the quantised, meshopt-compressed and .gltf fixtures with the
+#      glTF-Transform CLI (before the tests, which read them), checks every .glb
+#      the glTF tests wrote with the Khronos glTF validator,
 #      compares the two builds' .glb outputs byte for byte, and has Blender
 #      import what morphhost wrote (bounded by BLENDER_SECONDS, 600 by default);
 #   8. rebuilds the view page's template from its sources (npm ci) and compares
@@ -43,6 +48,10 @@ JOBS=${JOBS:-$(nproc)}
 # A test program that hangs fails after this many seconds.
 TEST_TIMEOUT=${TEST_TIMEOUT:-900}
 FUZZ_DIR=$BUILD_ROOT/fuzz
+# The Node tools of the glTF checks (validator, glTF-Transform) and the
+# fixtures glTF-Transform makes, which both legs' glTF tests read.
+GLTF_TOOLS_DIR=$BUILD_ROOT/gltf-validator
+export MORPHTOOLS_GLTF_FIXTURES=$BUILD_ROOT/gltf-fixtures
 if [ "$(nproc)" -le 2 ]; then
   FUZZ_SECONDS=${FUZZ_SECONDS:-30}
 else
@@ -91,6 +100,10 @@ install_prereqs() {
   install_packages "${LINUX_BUILD_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
     "${FUZZ_PACKAGES[@]}" "${GLTF_PEER_PACKAGES[@]}" "${BLENDER_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}" \
     "${PARALLEL_PACKAGES[@]}" "${VIEW_PAGE_PACKAGES[@]}"
+}
+
+make_gltf_fixtures() {
+  bash "$ROOT/scripts/gltf/make_fixtures.sh" "$GLTF_TOOLS_DIR" "$MORPHTOOLS_GLTF_FIXTURES"
 }
 
 configure_linux() {
@@ -216,11 +229,11 @@ check_windows_exports() {
 # the Khronos validator finds nothing in them and finds a planted fault; the
 # Windows build wrote the same bytes as the Linux build.
 validate_gltf_outputs() {
-  bash "$ROOT/scripts/check_gltf_outputs.sh" "$BUILD_ROOT/gltf-validator" "$LINUX_DIR/bin/gltf-outputs"
+  bash "$ROOT/scripts/check_gltf_outputs.sh" "$GLTF_TOOLS_DIR" "$LINUX_DIR/bin/gltf-outputs"
 }
 
 compare_gltf_outputs() {
-  bash "$ROOT/scripts/check_gltf_outputs.sh" "$BUILD_ROOT/gltf-validator" "$LINUX_DIR/bin/gltf-outputs" \
+  bash "$ROOT/scripts/check_gltf_outputs.sh" "$GLTF_TOOLS_DIR" "$LINUX_DIR/bin/gltf-outputs" \
     "$WINDOWS_DIR/bin/gltf-outputs"
 }
 
@@ -287,6 +300,13 @@ check_windows_release() {
   bash "$ROOT/scripts/check_release.sh" --windows-prefix "$prefix"
 }
 
+# Memory running out ends an object with a status, never an abort: the
+# sanitized builds cannot run under a small address-space limit, so the
+# programs of the release build are run so.
+check_out_of_memory() {
+  bash "$ROOT/scripts/check_out_of_memory.sh" "$RELEASE_DIR/bin"
+}
+
 # The GNU parallel recipe of docs/many-objects.md over ssh to 127.0.0.1.
 parallel_over_ssh() {
   bash "$ROOT/scripts/check_parallel_ssh.sh" "$RELEASE_DIR/bin"
@@ -332,6 +352,7 @@ rm -f "$LINUX_DIR/ctest.log" "$WINDOWS_DIR/ctest.log"
 rm -rf "$LINUX_DIR/bin/gltf-outputs" "$WINDOWS_DIR/bin/gltf-outputs"
 
 run_step "install prerequisites" install_prereqs
+run_step "glTF fixtures: glTF-Transform" make_gltf_fixtures
 run_step "Linux configure" configure_linux
 run_step_after "Linux configure" "Linux build (Debug, sanitizers)" build_linux
 run_step_after "Linux configure" "Linux tests" test_linux
@@ -367,6 +388,8 @@ run_step_after "Windows build (Release, cross)" "Windows archive (CPack)" packag
 run_step_after "Windows archive (CPack)" "Windows archive and cmake --install run under Wine" check_windows_release
 run_step_after "Linux release build (Release, stripped; benchmarks)" "GNU parallel recipe over ssh to 127.0.0.1" \
   parallel_over_ssh
+run_step_after "Linux release build (Release, stripped; benchmarks)" "out of memory under ulimit -v (Release)" \
+  check_out_of_memory
 
 run_step "LWO2 fuzz target (clang, libFuzzer, ${FUZZ_SECONDS} s)" fuzz_lwo2
 

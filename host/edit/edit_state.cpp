@@ -5,6 +5,7 @@
 
 #include "host/edit/edit_helpers.h"
 #include "host/edit/edit_state.h"
+#include "host/service_guard.h"
 
 namespace host {
 namespace edits {
@@ -165,19 +166,19 @@ MeshEdit *BeginMeshEdit(Host::Impl &impl, int selectionCode)
     edit->foregroundLayer = ForegroundLayerMarks(impl.host.state(), *edit->object);
     MeshEdit &mesh = edit->edit;
     mesh.state = edit;
-    mesh.done = EditDone;
-    mesh.pointCount = EditPointCount;
-    mesh.pointScan = EditPointScan;
-    mesh.fastPointScan = EditFastPointScan;
-    mesh.pointInfo = EditPointInfo;
-    mesh.pointPosition = EditPointPosition;
-    mesh.movePoint = EditMovePoint;
-    mesh.setMapValue = EditSetMapValue;
-    mesh.selectMapForRead = EditSelectMapForRead;
-    mesh.readMapValue = EditReadMapValue;
-    mesh.selectMapForWrite = EditSelectMapForWrite;
-    mesh.setSelectedMapValue = EditSetSelectedMapValue;
-    mesh.removeSelectedMap = EditRemoveSelectedMap;
+    mesh.done = Guarded<EditDone>;
+    mesh.pointCount = GuardedNoAllocation<EditPointCount>;
+    mesh.pointScan = Guarded<EditPointScan>;
+    mesh.fastPointScan = Guarded<EditFastPointScan>;
+    mesh.pointInfo = GuardedNoAllocation<EditPointInfo>;
+    mesh.pointPosition = GuardedNoAllocation<EditPointPosition>;
+    mesh.movePoint = Guarded<EditMovePoint>;
+    mesh.setMapValue = Guarded<EditSetMapValue>;
+    mesh.selectMapForRead = Guarded<EditSelectMapForRead>;
+    mesh.readMapValue = GuardedNoAllocation<EditReadMapValue>;
+    mesh.selectMapForWrite = Guarded<EditSelectMapForWrite>;
+    mesh.setSelectedMapValue = Guarded<EditSetSelectedMapValue>;
+    mesh.removeSelectedMap = Guarded<EditRemoveSelectedMap>;
     if (plan.garbageWriteResults)
         AnswerWritesWithGarbage(mesh);
     impl.openEdit = edit;

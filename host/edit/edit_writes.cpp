@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "host/edit/edit_helpers.h"
+#include "host/service_guard.h"
 
 namespace host {
 namespace edits {
@@ -406,11 +407,11 @@ int GarbageRemoveSelectedMap(void *state)
 
 void AnswerWritesWithGarbage(MeshEdit &mesh)
 {
-    mesh.movePoint = GarbageMovePoint;
-    mesh.setMapValue = GarbageSetMapValue;
-    mesh.selectMapForWrite = GarbageSelectMapForWrite;
-    mesh.setSelectedMapValue = GarbageSetSelectedMapValue;
-    mesh.removeSelectedMap = GarbageRemoveSelectedMap;
+    mesh.movePoint = Guarded<GarbageMovePoint>;
+    mesh.setMapValue = Guarded<GarbageSetMapValue>;
+    mesh.selectMapForWrite = Guarded<GarbageSelectMapForWrite>;
+    mesh.setSelectedMapValue = Guarded<GarbageSetSelectedMapValue>;
+    mesh.removeSelectedMap = Guarded<GarbageRemoveSelectedMap>;
 }
 
 } // namespace edits

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "host/edit/edit_helpers.h"
+#include "host/service_guard.h"
 
 namespace host {
 namespace edits {
@@ -147,10 +148,10 @@ MeshView *TakeMeshView(Host::Impl &impl, int object, int layer)
     view->points = view->object->pointCount();
     view->view.priv = view;
     // The fault plan may hand out views without a release, as a host may.
-    view->view.release = impl.host.faults().viewWithoutRelease ? nullptr : ViewRelease;
-    view->view.basePosition = ViewBasePosition;
-    view->view.findMap = ViewFindMap;
-    view->view.mapValue = ViewMapValue;
+    view->view.release = impl.host.faults().viewWithoutRelease ? nullptr : Guarded<ViewRelease>;
+    view->view.basePosition = GuardedNoAllocation<ViewBasePosition>;
+    view->view.findMap = Guarded<ViewFindMap>;
+    view->view.mapValue = GuardedNoAllocation<ViewMapValue>;
     impl.views.push_back(std::move(state));
     ++impl.record().viewsTaken;
     return &view->view;

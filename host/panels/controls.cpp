@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/panels/toolkit.h"
+#include "host/service_guard.h"
 #include "host/panels/toolkit_state.h"
 
 namespace host {
@@ -306,9 +307,9 @@ PanelControl *PanelAddControl(Panel *handle, const char *kind, const PanelDescri
     c->descriptor = *descriptor;
     ReadModuleTexts(*c);
     c->record.priv = c.get();
-    c->record.draw = ControlDraw;
-    c->record.get = ControlGet;
-    c->record.set = ControlSet;
+    c->record.draw = Guarded<ControlDraw>;
+    c->record.get = GuardedNoAllocation<ControlGet>;
+    c->record.set = Guarded<ControlSet>;
     PanelControl *record = &c->record;
     RegisterControl(s, record, c.get());
     p->controls.push_back(std::move(c));
@@ -346,13 +347,13 @@ void ReadModuleTexts(ControlPanel &p) {
 }
 
 void FillPanelServices(PanelServices &services) {
-    services.create = PanelCreate;
-    services.destroy = PanelDestroy;
-    services.open = PanelOpen;
-    services.close = PanelClose;
-    services.setAttribute = PanelSet;
-    services.getAttribute = PanelGet;
-    services.addControl = PanelAddControl;
+    services.create = Guarded<PanelCreate>;
+    services.destroy = Guarded<PanelDestroy>;
+    services.open = Guarded<PanelOpen>;
+    services.close = Guarded<PanelClose>;
+    services.setAttribute = GuardedNoAllocation<PanelSet>;
+    services.getAttribute = GuardedNoAllocation<PanelGet>;
+    services.addControl = Guarded<PanelAddControl>;
 }
 
 } // namespace panels

@@ -4,6 +4,7 @@
 
 #include "host/panels/toolkit.h"
 #include "host/panels/toolkit_state.h"
+#include "host/service_guard.h"
 
 namespace host {
 namespace panels {
@@ -223,15 +224,15 @@ int FormPost(XPanel *handle) {
 } // namespace
 
 void FillFormServices(XPanelServices &services) {
-    services.create = FormCreate;
-    services.destroy = FormDestroy;
-    services.describe = FormDescribe;
-    services.hint = FormHint;
-    services.setUserData = FormSetUserData;
-    services.getUserData = FormGetUserData;
-    services.setValue = FormSetValue;
-    services.getValue = FormGetValue;
-    services.post = FormPost;
+    services.create = Guarded<FormCreate>;
+    services.destroy = Guarded<FormDestroy>;
+    services.describe = Guarded<FormDescribe>;
+    services.hint = Guarded<FormHint>;
+    services.setUserData = Guarded<FormSetUserData>;
+    services.getUserData = GuardedNoAllocation<FormGetUserData>;
+    services.setValue = Guarded<FormSetValue>;
+    services.getValue = GuardedNoAllocation<FormGetValue>;
+    services.post = Guarded<FormPost>;
 }
 
 } // namespace panels

@@ -1,11 +1,13 @@
 // morphhost's fault options reach the host's fault plan: each makes the run
 // take the command's failure road, and the object is written as the run left
-// it; but a write the host refused fails the object, which is not written.
+// it; but a write the host refused, or memory running out inside a host
+// service, fails the object, which is not written.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "fixture.h"
+#include "host/gltf/gltf_build.h"
 
 using namespace mhtest;
 
@@ -108,6 +110,45 @@ TEST_F(MorphhostTest, ALostWriteFailsItsObjectInBatchesAndSessions) {
     EXPECT_EQ(session["runs"][0]["exitStatus"].number, 3);
     ASSERT_FALSE(session["runs"][0]["hostFaults"].items.empty());
     EXPECT_EQ(session["runs"][0]["hostFaults"][0].text.rfind("write lost: setSelectedMapValue of point 2", 0), 0u);
+}
+
+// Memory running out inside a host service (the n-th call of the run) fails
+// that call at the host's side: each object ends with status 3 "out of
+// memory", is not written and leaves no temporary file, LWO2 and glTF alike;
+// with n past the run's calls the batch is written as usual; a session with
+// such a run writes nothing.
+TEST_F(MorphhostTest, MemoryRunningOutInAHostServiceFailsTheObject) {
+    WriteBytes(dir.file("sample.glb"), host::BuildSampleGlb());
+    for (const char *n : {"1", "12", "40", "1000000"}) {
+        SCOPED_TRACE(n);
+        std::filesystem::remove_all(dir.file("out"));
+        Result r = Run({"run", "MorphModAnyAxis", "obj.lwo", "sample.glb", "--fail-service-memory", n, "--panel",
+                        "set #14 0.5; accept", "--output-dir", "out", "--report", "report.json"});
+        const Json report = ReadReport(dir.file("report.json"));
+        ASSERT_EQ(report["objects"].items.size(), 2u);
+        if (std::string(n) == "1000000") {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(ListDir(dir.file("out")), (std::vector<std::string>{"obj.lwo", "sample.glb"}));
+            continue;
+        }
+        EXPECT_EQ(r.status, 3) << r.err;
+        for (const char *object : {"obj.lwo", "sample.glb"})
+            EXPECT_NE(r.err.find(std::string("morphhost: ") + object +
+                                 ": out of memory (in a host service, running MorphModAnyAxis)"),
+                      std::string::npos)
+                << r.err;
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(report["objects"][i]["exitStatus"].number, 3) << i;
+            EXPECT_FALSE(report["objects"][i]["written"].flag) << i;
+        }
+        EXPECT_TRUE(!std::filesystem::exists(dir.file("out")) || ListDir(dir.file("out")).empty());
+        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"obj.lwo", "report.json", "sample.glb"}));
+    }
+    WriteText(dir.file("script.txt"), "load sample.glb\nrun MorphModAnyAxis set #14 0.5; accept\nsave s.glb\n");
+    Result r = Run({"session", "script.txt", "--fail-service-memory", "5"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("out of memory (in a host service, running MorphModAnyAxis)"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("s.glb")));
 }
 
 } // namespace

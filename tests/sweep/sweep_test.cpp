@@ -16,6 +16,7 @@
 // morphhost write nothing), and its object is not checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -417,6 +418,51 @@ TEST(FaultSweep, TheModeSwitchRunsWhateverCodeTheLookupGives)
     }
     // SetAbsMorphVal, the transforms, the differences and Apply_Morphs switch.
     EXPECT_GE(switched, 2 * 6);
+}
+
+// Memory running out inside a host service, at each call of a command's run
+// in turn (every one of a short run, evenly spread ones of a longer): the
+// call fails at the host's side and nothing unwinds through the module's
+// frames (the run returns), the run has a host fault that says memory ran
+// out (morphhost then fails the object, status 3, nothing written), and the
+// result is one an activation may give. A failure set past the
+// run's last call leaves the clean run.
+TEST(FaultSweep, EveryCommandSurvivesMemoryRunningOutInAnyHostService)
+{
+    for (const SweepEntry &entry : Entries()) {
+        SCOPED_TRACE(entry.server);
+        const Outcome clean = RunOnce(entry, host::DEFAULT_HOST_BUILD, false, nullptr);
+        const uint64_t calls = clean.record.serviceCalls;
+        ASSERT_GT(calls, 10u);
+        EXPECT_FALSE(clean.record.outOfMemory);
+        // The last call (the end of the run's last edit, or its last message) and one past it too.
+        std::vector<uint64_t> trials;
+        for (uint64_t n = 1; n < calls; n += std::max<uint64_t>(1, calls / 80)) trials.push_back(n);
+        trials.insert(trials.end(), {calls, calls + 1});
+        for (uint64_t n : trials) {
+            SCOPED_TRACE("n = " + std::to_string(n));
+            support::ModuleSession s;
+            ASSERT_TRUE(s.loaded());
+            s.useObject(entry.object());
+            entry.prepare(s);
+            s.faults().failServiceMemory = static_cast<int>(n);
+            s.script(entry.script);
+            const int result = s.runExpectingFaults(entry.server);
+            const host::RunRecord &record = s.record();
+            if (n > calls) {
+                EXPECT_FALSE(record.outOfMemory);
+                EXPECT_TRUE(record.faults.empty()) << record.faultText();
+                EXPECT_TRUE(support::SameObject(s.object(), clean.after));
+                continue;
+            }
+            EXPECT_TRUE(record.outOfMemory);
+            EXPECT_EQ(record.failedServiceCalls, 1u);
+            EXPECT_NE(record.faultText().find("out of memory in a host service"), std::string::npos)
+                << record.faultText();
+            EXPECT_TRUE(result == ACTIVATE_OK || result == ACTIVATE_BAD_HOST) << result;
+            EXPECT_FALSE(s.modeller().running());
+        }
+    }
 }
 
 } // namespace

@@ -68,6 +68,8 @@ void AddFaultOptions(CLI::App &app, host::FaultPlan &faults) {
     AddCount(app, "--fail-panel-create", faults.failPanelCreate, "give no panel for the n-th panel create");
     AddCount(app, "--fail-control-add", faults.failControlAdd, "give no control for the n-th control add");
     AddCount(app, "--fail-fallible-call", faults.failFallibleCall, "fail the n-th fallible host call of any kind");
+    AddCount(app, "--fail-service-memory", faults.failServiceMemory,
+             "run out of memory inside the n-th host service call");
     // Listed by morphhost help faults, not in the main help.
     std::vector<CLI::Option *> options = app.get_options();
     for (std::size_t i = before; i < options.size(); ++i) options[i]->group("");

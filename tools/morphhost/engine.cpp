@@ -317,6 +317,13 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
     state_->object = nullptr;
 
     PutRunRecord(report, record);
+    // Memory ran out inside a host service: the call failed and the module
+    // went on without what it asked for, so nothing of the run is trusted
+    // (whatever else went wrong after it).
+    if (record.outOfMemory) {
+        showHeldMessages();
+        throw UsageError("out of memory (in a host service, running " + command + ")");
+    }
     PutPanels(report, panels.panelRecords());
     std::vector<std::string> panelErrors;
     for (const std::string &error : panels.scriptErrors()) panelErrors.push_back(WithItems(error, panels.panelRecords()));

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <unordered_map>
 
@@ -97,6 +98,13 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
         fileNotes = FileNotes(*object);
     } catch (const UsageError &error) {
         // This object is not written; the others of a batch still are.
+        NoteError(batch ? input + ": " : std::string(), error);
+        PutText(entry, "error", error.what());
+        status = EXIT_UNUSABLE;
+    } catch (const std::bad_alloc &) {
+        // Memory ran out in reading, running or writing this object: the
+        // same, and its memory is free again for the next object.
+        const UsageError error("out of memory");
         NoteError(batch ? input + ": " : std::string(), error);
         PutText(entry, "error", error.what());
         status = EXIT_UNUSABLE;

@@ -61,6 +61,8 @@ const char kFaultsHelp[] =
     "  --fail-panel-create N     give no panel for the n-th panel create\n"
     "  --fail-control-add N      give no control for the n-th control add\n"
     "  --fail-fallible-call N    fail the n-th fallible host call of any kind\n"
+    "  --fail-service-memory N   run out of memory inside the n-th host service call\n"
+    "                            (the object fails: status 3, \"out of memory\")\n"
     "\n"
     "A write the host refuses is a host fault: the object ends with status 3 and is\n"
     "not written.\n";
