@@ -370,7 +370,7 @@ bool ReadJsonDocument(const Lwo2Bytes &bytes, GltfSource &source, std::string &e
     try {
         source.json = GltfJson::parse(bytes.data(), bytes.data() + bytes.size());
     } catch (const GltfJson::exception &e) {
-        error = std::string("the glTF JSON file does not parse: ") + e.what();
+        error = "the glTF JSON file does not parse: " + ExceptionText(e);
         return false;
     }
     if (!source.json.is_object()) {
