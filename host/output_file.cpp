@@ -73,16 +73,18 @@ std::string SystemErrorText(int error) {
 
 namespace {
 
-// The temporary file being written: its path, kept in static storage so that
-// a signal handler can remove it without allocating.
+// The temporary files being written (one, or those of a set of files written
+// together): their paths, kept in static storage so that a signal handler can
+// remove them without allocating.
 #ifdef _WIN32
 using PathChar = wchar_t;
 #else
 using PathChar = char;
 #endif
 constexpr std::size_t kPendingCapacity = 32768;
-PathChar pendingPath[kPendingCapacity];
-volatile std::sig_atomic_t pendingSet = 0;
+constexpr std::size_t kPendingSlots = 16;
+PathChar pendingPaths[kPendingSlots][kPendingCapacity];
+volatile std::sig_atomic_t pendingSet[kPendingSlots] = {};
 
 #ifdef _WIN32
 std::wstring Wide(const std::string &utf8) {
@@ -99,14 +101,23 @@ using NativePath = std::string;
 NativePath Native(const std::string &utf8) { return utf8; }
 #endif
 
+// Records a temporary file; one that finds no free slot, or whose path is
+// too long, is left to the normal clean-up (and to the leftover note).
 void SetPending(const NativePath &path) {
-    if (path.size() >= kPendingCapacity) return; // too long to record: left to the normal clean-up
-    pendingSet = 0;
-    std::memcpy(pendingPath, path.c_str(), (path.size() + 1) * sizeof(PathChar));
-    pendingSet = 1;
+    if (path.size() >= kPendingCapacity) return;
+    for (std::size_t i = 0; i < kPendingSlots; ++i)
+        if (!pendingSet[i]) {
+            std::memcpy(pendingPaths[i], path.c_str(), (path.size() + 1) * sizeof(PathChar));
+            pendingSet[i] = 1;
+            return;
+        }
 }
 
-void ClearPending() { pendingSet = 0; }
+// Forgets a temporary file (renamed into place or removed).
+void ClearPending(const NativePath &path) {
+    for (std::size_t i = 0; i < kPendingSlots; ++i)
+        if (pendingSet[i] && path == pendingPaths[i]) pendingSet[i] = 0;
+}
 
 // The system calls of a write (wide-character ones on Windows).
 #ifdef _WIN32
@@ -218,11 +229,15 @@ int CreateTemporary(const std::string &folder, NativePath &path) {
         char name[64];
         std::snprintf(name, sizeof name, ".morphhost-%lu-%u.tmp", CurrentProcessId(), counter++);
         path = Native(JoinFolder(folder, name));
+        // Recorded before it is made, so that a signal that comes as soon as
+        // the file is there finds it (the name carries this process's id:
+        // nothing else makes it).
+        SetPending(path);
         int fd = CreateExclusive(path);
-        if (fd >= 0) {
-            SetPending(path);
-            return fd;
-        }
+        if (fd >= 0) return fd;
+        const int saved = errno;
+        ClearPending(path);
+        errno = saved;
         if (errno != EEXIST) return -1;
     }
     return -1;
@@ -231,19 +246,25 @@ int CreateTemporary(const std::string &folder, NativePath &path) {
 } // namespace
 
 void RemovePendingTemporary() {
-    if (!pendingSet) return;
-    pendingSet = 0;
+    for (std::size_t i = 0; i < kPendingSlots; ++i) {
+        if (!pendingSet[i]) continue;
+        pendingSet[i] = 0;
 #ifdef _WIN32
-    DeleteFileW(pendingPath);
+        DeleteFileW(pendingPaths[i]);
 #else
-    unlink(pendingPath);
+        unlink(pendingPaths[i]);
 #endif
+    }
 }
 
-bool WriteReplacing(const std::string &folder, const std::string &path, const std::string &keepModeOf,
-                 const Encoder &encode, ReplaceFailure &failure) {
+namespace {
+
+// Makes the temporary file of one write in `folder`, filled by `encode`,
+// given the permissions of `keepModeOf` (when it names a file), flushed and
+// closed; on failure it is removed and `failure` says why.
+bool PrepareTemporary(const std::string &folder, const std::string &keepModeOf, const Encoder &encode,
+                      NativePath &temporary, ReplaceFailure &failure) {
     failure = ReplaceFailure();
-    NativePath temporary;
     int fd = CreateTemporary(folder, temporary);
     if (fd < 0) {
         failure.reason = SystemErrorText(errno);
@@ -251,7 +272,7 @@ bool WriteReplacing(const std::string &folder, const std::string &path, const st
     }
     auto fail = [&](const std::string &reason) {
         RemoveNative(temporary);
-        ClearPending();
+        ClearPending(temporary);
         failure.reason = reason;
         return false;
     };
@@ -263,7 +284,7 @@ bool WriteReplacing(const std::string &folder, const std::string &path, const st
     } catch (...) {
         CloseFile(fd);
         RemoveNative(temporary);
-        ClearPending();
+        ClearPending(temporary);
         throw;
     }
     if (!encoded) {
@@ -287,15 +308,181 @@ bool WriteReplacing(const std::string &folder, const std::string &path, const st
         return fail(SystemErrorText(saved));
     }
     if (CloseFile(fd) != 0) return fail(SystemErrorText(errno));
+    return true;
+}
+
+// Renames a file over another (the target replaced when it is there); false
+// with the system's reason.
+bool RenameOver(const NativePath &from, const NativePath &to, std::string &reason) {
 #ifdef _WIN32
-    (void)folder;
-    if (!MoveFileExW(temporary.c_str(), Native(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return fail(WindowsErrorText(GetLastError()));
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    reason = WindowsErrorText(GetLastError());
 #else
-    if (rename(temporary.c_str(), path.c_str()) != 0) return fail(SystemErrorText(errno));
+    if (rename(from.c_str(), to.c_str()) == 0) return true;
+    reason = SystemErrorText(errno);
+#endif
+    return false;
+}
+
+void FlushFolderOf(const std::string &folder) {
+#ifdef _WIN32
+    (void)folder; // MOVEFILE_WRITE_THROUGH flushed the rename
+#else
     FlushFolder(folder);
 #endif
-    ClearPending();
+}
+
+bool IsThere(const NativePath &path) {
+#ifdef _WIN32
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+#endif
+}
+
+// Keeps the file at `path` under a new temporary name in `folder` until a
+// set is in place: a second link to it where the file system has links, a
+// copy where it has none. False with the system's reason.
+bool KeepOldFile(const std::string &folder, const NativePath &path, NativePath &kept, std::string &reason) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[64];
+        std::snprintf(name, sizeof name, ".morphhost-%lu-k%u.tmp", CurrentProcessId(), counter++);
+        kept = Native(JoinFolder(folder, name));
+#ifdef _WIN32
+        if (CreateHardLinkW(kept.c_str(), path.c_str(), nullptr)) return true;
+        const DWORD code = GetLastError();
+        if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) continue;
+#else
+        if (link(path.c_str(), kept.c_str()) == 0) return true;
+        if (errno == EEXIST) continue;
+#endif
+        break;
+    }
+    // No links here: a copy of its bytes.
+    ReplaceFailure failure;
+    const bool copied = PrepareTemporary(
+        folder, std::string(),
+        [&](ByteSink &sink, std::string &error) {
+#ifdef _WIN32
+            const int in = _wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
+            const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+            if (in < 0) {
+                error = SystemErrorText(errno);
+                return false;
+            }
+            uint8_t chunk[1 << 16];
+            for (;;) {
+#ifdef _WIN32
+                const long got = _read(in, chunk, sizeof chunk);
+#else
+                const long got = long(read(in, chunk, sizeof chunk));
+#endif
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0 || !sink.append(chunk, std::size_t(got))) {
+                    if (got < 0) error = SystemErrorText(errno);
+                    CloseFile(in);
+                    return got == 0;
+                }
+            }
+        },
+        kept, failure);
+    if (!copied) reason = failure.reason;
+    else ClearPending(kept); // kept until the set is in place, whatever happens
+    return copied;
+}
+
+} // namespace
+
+bool WriteReplacing(const std::string &folder, const std::string &path, const std::string &keepModeOf,
+                 const Encoder &encode, ReplaceFailure &failure) {
+    NativePath temporary;
+    if (!PrepareTemporary(folder, keepModeOf, encode, temporary, failure)) return false;
+    std::string reason;
+    if (!RenameOver(temporary, Native(path), reason)) {
+        RemoveNative(temporary);
+        ClearPending(temporary);
+        failure.reason = reason;
+        return false;
+    }
+    FlushFolderOf(folder);
+    ClearPending(temporary);
+    return true;
+}
+
+bool WriteFileSet(const std::vector<SetFile> &files, SetFailure &failure) {
+    failure = SetFailure();
+    std::vector<NativePath> temporaries;
+    auto removeTemporaries = [&](std::size_t from) {
+        for (std::size_t i = from; i < temporaries.size(); ++i) {
+            RemoveNative(temporaries[i]);
+            ClearPending(temporaries[i]);
+        }
+    };
+    // Every file is made and flushed before any is put in place.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        NativePath temporary;
+        ReplaceFailure one;
+        bool made;
+        try {
+            made = PrepareTemporary(files[i].folder, files[i].keepModeOf, files[i].encode, temporary, one);
+        } catch (...) {
+            removeTemporaries(0);
+            throw;
+        }
+        if (!made) {
+            removeTemporaries(0);
+            failure.file = i;
+            failure.reason = one.reason;
+            failure.encoder = one.encoder;
+            return false;
+        }
+        temporaries.push_back(temporary);
+    }
+    // Then put in place in order; each replaced file is kept until all are
+    // in, so that a failure part-way puts the old set back as it was.
+    struct Placed {
+        NativePath target, kept;
+        bool existed = false;
+    };
+    std::vector<Placed> placed;
+    auto undo = [&]() {
+        for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+            std::string ignored;
+            if (it->existed) RenameOver(it->kept, it->target, ignored);
+            else RemoveNative(it->target);
+        }
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        Placed entry;
+        entry.target = Native(files[i].path);
+        entry.existed = IsThere(entry.target);
+        std::string reason;
+        if (entry.existed && !KeepOldFile(files[i].folder, entry.target, entry.kept, reason)) {
+            undo();
+            removeTemporaries(i);
+            failure.file = i;
+            failure.reason = "cannot keep the old file while the set is written: " + reason;
+            return false;
+        }
+        if (!RenameOver(temporaries[i], entry.target, reason)) {
+            if (entry.existed) RemoveNative(entry.kept);
+            undo();
+            removeTemporaries(i);
+            failure.file = i;
+            failure.reason = reason;
+            return false;
+        }
+        ClearPending(temporaries[i]);
+        placed.push_back(entry);
+    }
+    for (const Placed &entry : placed)
+        if (entry.existed) RemoveNative(entry.kept);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (i == 0 || files[i].folder != files[i - 1].folder) FlushFolderOf(files[i].folder);
     return true;
 }
 

@@ -66,6 +66,28 @@ struct ReplaceFailure {
 bool WriteReplacing(const std::string &folder, const std::string &path, const std::string &keepModeOf,
                  const Encoder &encode, ReplaceFailure &failure);
 
+// One file of a set written together.
+struct SetFile {
+    std::string folder;     // the target's folder, where its temporary file is made
+    std::string path;       // the target
+    std::string keepModeOf; // a file whose permissions it takes; empty for none
+    Encoder encode;
+};
+
+struct SetFailure {
+    std::size_t file = 0; // the file of the set that failed
+    std::string reason;
+    bool encoder = false;
+};
+
+// Writes every file of the set whole, or leaves every target as it was: each
+// is encoded into its own temporary file and flushed first; then they are
+// renamed into place in the order given (buffer files before the document
+// that names them), each replaced file kept under a temporary name until
+// the whole set is in, so that a failure part-way puts the old files back
+// and removes the new ones. `failure` names the file at fault and why.
+bool WriteFileSet(const std::vector<SetFile> &files, SetFailure &failure);
+
 // The same, for callers that want one message: "PATH: REASON".
 bool WriteFileWith(const std::string &path, const Encoder &encode, std::string &error);
 // Writes bytes to `path` whole or not at all.

@@ -19,7 +19,9 @@
 #   6. builds the LWO2 and glTF fuzz targets with clang and runs each for its
 #      half of a bounded time (FUZZ_SECONDS, 120 by default, 60 on two cores
 #      or fewer);
-#   7. checks every .glb the glTF tests wrote with the Khronos glTF validator,
+#   7. makes the quantised, meshopt-compressed and .gltf fixtures with the
+#      glTF-Transform CLI (before the tests, which read them), checks every .glb
+#      the glTF tests wrote with the Khronos glTF validator,
 #      compares the two builds' .glb outputs byte for byte, and has Blender
 #      import what morphhost wrote (bounded by BLENDER_SECONDS, 600 by default);
 #   8. rebuilds the view page's template from its sources (npm ci) and compares
@@ -47,6 +49,10 @@ JOBS=${JOBS:-$(nproc)}
 # A test program that hangs fails after this many seconds.
 TEST_TIMEOUT=${TEST_TIMEOUT:-900}
 FUZZ_DIR=$BUILD_ROOT/fuzz
+# The Node tools of the glTF checks (validator, glTF-Transform) and the
+# fixtures glTF-Transform makes, which both legs' glTF tests read.
+GLTF_TOOLS_DIR=$BUILD_ROOT/gltf-validator
+export MORPHTOOLS_GLTF_FIXTURES=$BUILD_ROOT/gltf-fixtures
 if [ "$(nproc)" -le 2 ]; then
   FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 else
@@ -98,6 +104,10 @@ install_prereqs() {
   install_packages "${LINUX_BUILD_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
     "${FUZZ_PACKAGES[@]}" "${GLTF_PEER_PACKAGES[@]}" "${BLENDER_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}" \
     "${PARALLEL_PACKAGES[@]}" "${VIEW_PAGE_PACKAGES[@]}"
+}
+
+make_gltf_fixtures() {
+  bash "$ROOT/scripts/gltf/make_fixtures.sh" "$GLTF_TOOLS_DIR" "$MORPHTOOLS_GLTF_FIXTURES"
 }
 
 configure_linux() {
@@ -223,11 +233,11 @@ check_windows_exports() {
 # the Khronos validator finds nothing in them and finds a planted fault; the
 # Windows build wrote the same bytes as the Linux build.
 validate_gltf_outputs() {
-  bash "$ROOT/scripts/check_gltf_outputs.sh" "$BUILD_ROOT/gltf-validator" "$LINUX_DIR/bin/gltf-outputs"
+  bash "$ROOT/scripts/check_gltf_outputs.sh" "$GLTF_TOOLS_DIR" "$LINUX_DIR/bin/gltf-outputs"
 }
 
 compare_gltf_outputs() {
-  bash "$ROOT/scripts/check_gltf_outputs.sh" "$BUILD_ROOT/gltf-validator" "$LINUX_DIR/bin/gltf-outputs" \
+  bash "$ROOT/scripts/check_gltf_outputs.sh" "$GLTF_TOOLS_DIR" "$LINUX_DIR/bin/gltf-outputs" \
     "$WINDOWS_DIR/bin/gltf-outputs"
 }
 
@@ -377,6 +387,7 @@ rm -f "$LINUX_DIR/ctest.log" "$WINDOWS_DIR/ctest.log"
 rm -rf "$LINUX_DIR/bin/gltf-outputs" "$WINDOWS_DIR/bin/gltf-outputs"
 
 run_step "install prerequisites" install_prereqs
+run_step "glTF fixtures: glTF-Transform" make_gltf_fixtures
 run_step "Linux configure" configure_linux
 run_step_after "Linux configure" "Linux build (Debug, sanitizers)" build_linux
 run_step_after "Linux configure" "Linux tests" test_linux

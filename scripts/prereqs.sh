@@ -5,8 +5,11 @@
 #   install_packages "${LINUX_BUILD_PACKAGES[@]}"
 
 # The Linux build of the module, the host and morphhost (CLI11, nlohmann/json
-# and tinygltf: morphhost's command line and report, glTF files; header-only).
-LINUX_BUILD_PACKAGES=(g++ make cmake ninja-build binutils libcli11-dev nlohmann-json3-dev libtinygltf-dev)
+# and tinygltf: morphhost's command line and report, glTF files; header-only;
+# libmeshoptimizer-dev: meshopt-compressed glTF buffers, which the Windows
+# build compiles from third_party/meshoptimizer/ instead).
+LINUX_BUILD_PACKAGES=(g++ make cmake ninja-build binutils libcli11-dev nlohmann-json3-dev libtinygltf-dev
+  libmeshoptimizer-dev)
 # The test programs and the benchmarks (libassimp: the independent LWO2 reader
 # the file tests compare against; assimp-testmodels: its sample objects;
 # librsvg2-bin: rendering the panel pictures; groff-base and man-db: checking

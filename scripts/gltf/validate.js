@@ -1,6 +1,7 @@
-// Validates .glb files with the Khronos glTF validator: every file given (or
-// every .glb in a folder given) must have no errors and no warnings.
-//   node validate.js FILE.glb|FOLDER...         exits 1 when any file has one
+// Validates glTF files with the Khronos glTF validator: every file given (or
+// every .glb and .gltf in a folder given) must have no errors and no
+// warnings; a .gltf's buffer files are read from its own folder.
+//   node validate.js FILE|FOLDER...             exits 1 when any file has one
 //   node validate.js --expect CODE FILE.glb     exits 0 only when CODE is reported
 //   node validate.js --plant-stale-min IN.glb OUT.glb
 //                                                writes IN with the first POSITION accessor's
@@ -12,7 +13,18 @@ const validator = require('gltf-validator');
 
 async function validate(file) {
   const bytes = new Uint8Array(fs.readFileSync(file));
-  const report = await validator.validateBytes(bytes, { uri: path.basename(file), maxIssues: 100 });
+  const folder = path.dirname(file);
+  const report = await validator.validateBytes(bytes, {
+    uri: path.basename(file),
+    maxIssues: 100,
+    // Buffer files and images beside the file (data: URIs the validator reads itself).
+    externalResourceFunction: (uri) =>
+      new Promise((resolve, reject) => {
+        const where = path.resolve(folder, decodeURIComponent(uri));
+        if (!where.startsWith(path.resolve(folder) + path.sep)) { reject(new Error(`${uri} is outside the folder`)); return; }
+        fs.readFile(where, (error, data) => (error ? reject(error) : resolve(new Uint8Array(data))));
+      }),
+  });
   return report.issues;
 }
 
@@ -43,10 +55,10 @@ async function main() {
   const files = [];
   for (const arg of args) {
     if (fs.statSync(arg).isDirectory())
-      for (const name of fs.readdirSync(arg).sort()) { if (name.endsWith('.glb')) files.push(path.join(arg, name)); }
+      for (const name of fs.readdirSync(arg).sort()) { if (name.endsWith('.glb') || name.endsWith('.gltf')) files.push(path.join(arg, name)); }
     else files.push(arg);
   }
-  if (files.length === 0) { console.error('validate: no .glb files'); process.exit(1); }
+  if (files.length === 0) { console.error('validate: no glTF files'); process.exit(1); }
   let bad = 0;
   for (const file of files) {
     const issues = await validate(file);

@@ -5,6 +5,9 @@
 //   samplegen --glb [--points N [--morphs M]] OUT.glb
 //                                                  the same as binary glTF (the small one:
 //                                                  examples/sample.glb, two meshes)
+//   samplegen --gltf [--points N [--morphs M]] OUT.gltf
+//                                                  the same as a glTF JSON file with its
+//                                                  buffer in OUT.bin beside it
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "host/gltf/gltf_build.h"
+#include "host/gltf/gltf_pack.h"
 #include "host/lwo2/lwo2.h"
 #include "host/lwo2/samples.h"
 
@@ -21,6 +25,7 @@ const char kHelp[] =
     "usage: samplegen OUT.lwo\n"
     "       samplegen --points N [--morphs M] [--absolute A] [--every K] OUT.lwo\n"
     "       samplegen --glb [--points N [--morphs M]] OUT.glb\n"
+    "       samplegen --gltf [--points N [--morphs M]] OUT.gltf\n"
     "\n"
     "Writes an LWO2 object, the same bytes on every run and system.\n"
     "\n"
@@ -37,13 +42,16 @@ const char kHelp[] =
     "  --glb          binary glTF instead: without --points examples/sample.glb\n"
     "                 (meshes Head and Hand, named and sparse targets); with it one\n"
     "                 mesh of N vertices, triangles, and M targets over every vertex\n"
+    "  --gltf         the same as --glb, as a glTF JSON file (.gltf) with its buffer\n"
+    "                 in a file beside it, named after it (OUT.bin); both are written\n"
+    "                 whole or neither is\n"
     "  -h, --help     this help\n"
     "\n"
     "For example, a million points to try every command on:\n"
     "  samplegen --points 1000000 --morphs 4 --absolute 2 --every 3 big.lwo\n";
 
 int Usage(const char *why) {
-    std::fprintf(stderr, "samplegen: %s\n%s", why, "usage: samplegen [--glb] [--points N [--morphs M] [--absolute A] [--every K]] OUT.lwo|OUT.glb\n"
+    std::fprintf(stderr, "samplegen: %s\n%s", why, "usage: samplegen [--glb|--gltf] [--points N [--morphs M] [--absolute A] [--every K]] OUT.lwo|OUT.glb|OUT.gltf\n"
                                                    "samplegen --help tells more\n");
     return 3;
 }
@@ -58,7 +66,7 @@ bool ParseCount(const char *text, long min, long max, long &value) {
 
 int main(int argc, char **argv) {
     long points = -1, morphs = 4, absolutes = 0, every = 1;
-    bool glb = false;
+    bool glb = false, gltf = false;
     const char *outPath = nullptr;
     bool gridOption = false; // --morphs, --absolute or --every given
     struct Count {
@@ -87,6 +95,8 @@ int main(int argc, char **argv) {
                                  .c_str());
         } else if (std::strcmp(argv[i], "--glb") == 0) {
             glb = true;
+        } else if (std::strcmp(argv[i], "--gltf") == 0) {
+            glb = gltf = true;
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
             return Usage((std::string("unknown option ") + argv[i]).c_str());
         } else if (outPath) {
@@ -112,6 +122,37 @@ int main(int argc, char **argv) {
         }
     } else {
         bytes = host::BuildGridObject(uint32_t(points), int(morphs), int(absolutes), uint32_t(every));
+    }
+    if (gltf) {
+        // The buffer file is named after the .gltf ("a.gltf": "a.bin"), beside it.
+        const std::string out = outPath;
+        const std::size_t slash = out.find_last_of("/\\"), dot = out.rfind('.');
+        const std::string folder = slash == std::string::npos ? "." : out.substr(0, slash + (slash == 0));
+        const std::string name = out.substr(slash == std::string::npos ? 0 : slash + 1);
+        const std::string stem = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                                     ? name
+                                     : name.substr(0, name.size() - (out.size() - dot));
+        std::string json;
+        std::vector<uint8_t> bin;
+        if (!host::GlbAsGltf(bytes, stem + ".bin", json, bin, error)) {
+            std::fprintf(stderr, "samplegen: %s\n", error.c_str());
+            return 1;
+        }
+        const std::string binPath = (slash == std::string::npos ? std::string() : out.substr(0, slash + 1)) + stem + ".bin";
+        auto bytesOf = [](const void *data, std::size_t size) {
+            return [data, size](host::ByteSink &sink, std::string &) {
+                return sink.append(static_cast<const uint8_t *>(data), size);
+            };
+        };
+        host::SetFailure failure;
+        if (!host::WriteFileSet({{folder, binPath, "", bytesOf(bin.data(), bin.size())},
+                                 {folder, out, "", bytesOf(json.data(), json.size())}},
+                                failure)) {
+            std::fprintf(stderr, "samplegen: %s: %s; nothing written\n", failure.file == 0 ? binPath.c_str() : outPath,
+                         failure.reason.c_str());
+            return 1;
+        }
+        return 0;
     }
     if (!host::WriteFileAtomically(outPath, bytes.data(), bytes.size(), error)) {
         std::fprintf(stderr, "samplegen: %s\n", error.c_str());

@@ -256,6 +256,24 @@ void WriteOutput(const OutputTarget &target, const std::string &text) {
     WriteOutput(target, reinterpret_cast<const uint8_t *>(text.data()), text.size());
 }
 
+void WriteOutputSet(const std::vector<OutputPart> &parts) {
+    std::vector<host::SetFile> files;
+    for (const OutputPart &part : parts) {
+        if (part.target.kind != TargetKind::Replace)
+            throw UsageError("cannot write " + Quoted(part.target.name) + ": it is " +
+                             (part.target.kind == TargetKind::StandardOutput ? std::string("standard output")
+                                                                             : "no regular file") +
+                             ", and the object is written as " + std::to_string(parts.size()) +
+                             " files (give --format glb for one)");
+        files.push_back({FolderOf(part.target.path), part.target.path, part.target.exists ? part.target.path : "",
+                         part.encode});
+    }
+    host::SetFailure failure;
+    if (!host::WriteFileSet(files, failure))
+        throw UsageError("cannot write " + Quoted(parts[failure.file].target.name) + ": " + failure.reason +
+                         "; none of the " + std::to_string(parts.size()) + " files was written");
+}
+
 uint64_t StandardOutputBytes() { return standardOutputBytes; }
 
 bool IsStandardStream(const std::string &path) { return path == "-"; }

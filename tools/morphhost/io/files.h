@@ -10,7 +10,8 @@
 //     it points to replaced (the link stays as it is);
 //   - anything else that can be written (a device such as /dev/null, a
 //     FIFO): written through, never renamed over.
-// Every file goes through host::WriteReplacing or is written directly: an
+// Every file goes through host::WriteReplacing (host::WriteFileSet for the
+// files of one object written together) or is written directly: an
 // encoder (LWO2, glTF, the report's text) only fills the sink it is given.
 // Paths are UTF-8; on Windows they are opened through the wide-character calls.
 #pragma once
@@ -75,6 +76,18 @@ OutputTarget CheckOutputTarget(const std::string &name, const std::string &what)
 void WriteOutput(const OutputTarget &target, const host::Encoder &encode);
 void WriteOutput(const OutputTarget &target, const uint8_t *data, std::size_t size);
 void WriteOutput(const OutputTarget &target, const std::string &text);
+// One file of an object written as several (a .gltf and the buffer files it
+// names, in the order they are put in place: the .gltf last).
+struct OutputPart {
+    OutputTarget target;
+    host::Encoder encode;
+};
+// Writes every part whole or none of them (host::WriteFileSet: a failure
+// part-way leaves every old file as it was). Each target must be a file to
+// replace or make (not standard output, a device or a FIFO); throws
+// UsageError "cannot write 'NAME': REASON; none of the N files was written".
+void WriteOutputSet(const std::vector<OutputPart> &parts);
+
 // Bytes written to standard output by WriteOutput so far (a failed write
 // may have written some of them).
 uint64_t StandardOutputBytes();
