@@ -26,9 +26,55 @@ namespace {
 
 #ifdef _WIN32
 const char SEPARATORS[] = "\\/";
+
+// Paths are UTF-8 here, as morphhost's arguments are; Windows is asked in
+// UTF-16, so that a folder named outside the ANSI code page (a user's
+// folder in Japanese, say) still holds a module that loads.
+std::wstring Wide(const std::string &utf8)
+{
+    if (utf8.empty())
+        return std::wstring();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring out(std::size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), &out[0], n);
+    return out;
+}
+
+std::string Utf8(const wchar_t *text, std::size_t length)
+{
+    if (length == 0)
+        return std::string();
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, int(length), nullptr, 0, nullptr, nullptr);
+    std::string out(std::size_t(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text, int(length), &out[0], n, nullptr, nullptr);
+    return out;
+}
 #else
 const char SEPARATORS[] = "/";
 #endif
+
+// Removes a file named by its UTF-8 path.
+void RemoveFile(const std::string &path)
+{
+#ifdef _WIN32
+    _wremove(Wide(path).c_str());
+#else
+    std::remove(path.c_str());
+#endif
+}
+
+// A file of the module opened for reading, by its UTF-8 path.
+bool OpenForReading(std::ifstream &in, const std::string &path)
+{
+#ifdef _WIN32
+    in.open(Wide(path).c_str(), std::ios::binary);
+#else
+    in.open(path, std::ios::binary);
+#endif
+    return in.good();
+}
 
 std::string SystemError()
 {
@@ -50,7 +96,7 @@ std::string SystemError()
 bool AlreadyMapped(const std::string &path)
 {
 #ifdef _WIN32
-    return GetModuleHandleA(path.c_str()) != nullptr;
+    return GetModuleHandleW(Wide(path).c_str()) != nullptr;
 #else
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (!handle)
@@ -63,7 +109,7 @@ bool AlreadyMapped(const std::string &path)
 void *OpenLibrary(const std::string &path)
 {
 #ifdef _WIN32
-    return reinterpret_cast<void *>(LoadLibraryA(path.c_str()));
+    return reinterpret_cast<void *>(LoadLibraryW(Wide(path).c_str()));
 #else
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 #endif
@@ -91,11 +137,11 @@ void *FindSymbol(void *library, const char *name)
 std::string TempFolder()
 {
 #ifdef _WIN32
-    char buffer[MAX_PATH + 1] = {0};
-    DWORD length = GetTempPathA(sizeof buffer, buffer);
-    if (length == 0 || length > MAX_PATH)
+    wchar_t buffer[MAX_PATH + 2] = {0};
+    DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+    if (length == 0 || length > MAX_PATH + 1)
         return ".\\";
-    return buffer;
+    return Utf8(buffer, length);
 #else
     const char *folder = getenv("TMPDIR");
     std::string text = folder && *folder ? folder : "/tmp";
@@ -110,7 +156,7 @@ std::string TempFolder()
 FILE *CreateNewFile(const std::string &name)
 {
 #ifdef _WIN32
-    int fd = _open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    int fd = _wopen(Wide(name).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
     auto openStream = _fdopen;
     auto closeFile = _close;
 #else
@@ -133,8 +179,8 @@ bool CopyToPrivateFile(const std::string &path, std::string &copy, std::string &
     std::size_t slash = path.find_last_of(SEPARATORS);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string ownFolder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::ifstream in;
+    if (!OpenForReading(in, path)) {
         error = "cannot read the module file";
         return false;
     }
@@ -163,7 +209,7 @@ bool CopyToPrivateFile(const std::string &path, std::string &copy, std::string &
         if (std::fclose(file) != 0 || in.bad())
             ok = false;
         if (!ok) {
-            std::remove(name.c_str());
+            RemoveFile(name);
             error = "cannot write a private copy of the module file";
             return false;
         }
@@ -199,8 +245,8 @@ std::unique_ptr<LoadedModule> LoadModule(const std::string &path, std::string *e
     module->path_ = path;
 
     {
-        std::ifstream probe(path, std::ios::binary);
-        if (!probe) {
+        std::ifstream probe;
+        if (!OpenForReading(probe, path)) {
             Fail(error, path, "no such file, or it cannot be read");
             return nullptr;
         }
@@ -225,7 +271,7 @@ std::unique_ptr<LoadedModule> LoadModule(const std::string &path, std::string *e
 #ifndef _WIN32
     // Unix may remove a mapped file at once; Windows only after unloading.
     if (!module->privateCopy_.empty()) {
-        std::remove(module->privateCopy_.c_str());
+        RemoveFile(module->privateCopy_);
         module->privateCopy_.clear();
     }
 #endif
@@ -309,7 +355,7 @@ LoadedModule::~LoadedModule()
     if (library_)
         CloseLibrary(library_);
     if (!privateCopy_.empty())
-        std::remove(privateCopy_.c_str());
+        RemoveFile(privateCopy_);
 }
 
 const ServerInfo *LoadedModule::find(const std::string &name) const
@@ -323,9 +369,13 @@ const ServerInfo *LoadedModule::find(const std::string &name) const
 std::string ExecutableDirectory()
 {
 #ifdef _WIN32
-    char buffer[MAX_PATH + 1] = {0};
-    DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    std::string path(buffer, length);
+    // Long paths too: the buffer grows until the whole name fits.
+    std::wstring buffer(MAX_PATH + 1, L'\0');
+    DWORD length = 0;
+    while ((length = GetModuleFileNameW(nullptr, &buffer[0], DWORD(buffer.size()))) >= buffer.size() &&
+           buffer.size() < 32768)
+        buffer.resize(buffer.size() * 2);
+    std::string path = Utf8(buffer.data(), length < buffer.size() ? length : 0);
 #else
     char buffer[PATH_MAX + 1] = {0};
     ssize_t length = readlink("/proc/self/exe", buffer, PATH_MAX);
@@ -352,7 +402,8 @@ std::string DefaultModulePath()
 #endif
     const std::string folder = ExecutableDirectory();
     const std::string beside = folder + file;
-    if (std::ifstream(beside, std::ios::binary).good())
+    std::ifstream probe;
+    if (OpenForReading(probe, beside))
         return beside;
     // An install prefix keeps the programs in bin/ and the module in
     // lib/morphtools/: the module is looked for there second.
@@ -361,7 +412,8 @@ std::string DefaultModulePath()
         const char separator = folder.back();
         const std::string prefixed =
             folder.substr(0, slash + 1) + "lib" + separator + "morphtools" + separator + file;
-        if (std::ifstream(prefixed, std::ios::binary).good())
+        std::ifstream other;
+        if (OpenForReading(other, prefixed))
             return prefixed;
     }
     return beside;

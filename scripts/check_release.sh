@@ -5,7 +5,8 @@
 # programs must be stripped and pass the export and import checks; and the
 # programs, run from there on the examples it holds, must find the module
 # where it was unpacked, print the project version, and run commands on the
-# LWO2 and glTF samples, a batch and samplegen's object. A Windows release
+# LWO2 and glTF samples, a batch and samplegen's object. An archive is
+# unpacked into a folder with a Japanese name and a space. A Windows release
 # runs under Wine (in the WINEPREFIX the caller sets).
 #
 #   scripts/check_release.sh ARCHIVE.tar.gz|ARCHIVE.zip
@@ -39,9 +40,11 @@ case "${1:-}" in
     [ "$name" = "morphtools-$VERSION-$([ $system = windows ] && echo windows-x64 || echo linux-x86_64)" ] ||
       fail "is not named after the project version $VERSION"
     archive=$(cd "$(dirname "$release")" && pwd)/$(basename "$release")
-    mkdir "$work/unpacked"
-    (cd "$work/unpacked" && cmake -E tar xf "$archive")
-    top=$work/unpacked/$name
+    # A folder named outside any ANSI code page, as a user's folder may be:
+    # the programs must still find the module there.
+    mkdir "$work/展開 unpacked"
+    (cd "$work/展開 unpacked" && cmake -E tar xf "$archive")
+    top="$work/展開 unpacked/$name"
     [ -d "$top" ] || fail "does not unpack into one folder $name/"
     ;;
   *)

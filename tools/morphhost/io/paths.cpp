@@ -131,7 +131,11 @@ std::vector<std::string> LeftoverTemporaries(const std::string &folder) {
     for (fs::directory_iterator it(PathOf(folder), error), end; !error && it != end; it.increment(error)) {
         const std::string name = Utf8Of(it->path().filename());
         unsigned long pid = 0;
-        if (host::IsTemporaryName(name, pid) && !host::ProcessIsRunning(pid)) found.push_back(name);
+        // Looked at again once its writer is known to be gone: a run's other
+        // worker may have put its file in place and ended since the listing.
+        if (host::IsTemporaryName(name, pid) && !host::ProcessIsRunning(pid) && fs::exists(it->path(), error))
+            found.push_back(name);
+        error.clear();
     }
     std::sort(found.begin(), found.end());
     return found;

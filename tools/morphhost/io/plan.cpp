@@ -29,7 +29,9 @@ Plan PlanOutputs(const RunOptions &options) {
         outputKeys.emplace(keys.ofTarget(*plan.outputs[0]), 0);
     } else if (!options.outputDir.empty()) {
         const bool exists = IsDirectory(options.outputDir);
-        if (!exists && PathExists(options.outputDir))
+        // Asked again: another worker of the same run (-j N) may have made
+        // the folder between the two looks.
+        if (!exists && PathExists(options.outputDir) && !IsDirectory(options.outputDir))
             throw UsageError("output folder " + Quoted(options.outputDir) + " is not a folder");
         plan.makeFolder = !exists;
         for (std::size_t i = 0; i < inputs.size(); ++i) {
