@@ -1,5 +1,6 @@
 // morphhost on a batch of many small objects in one `run --output-dir`:
-// the whole run (targets checked, every object read, run and written), and
+// the whole run (targets checked, every object read, run and written), in
+// one process and in worker processes (-j N, the second argument), and
 // the target check alone (the same batch stopped by an unknown command, which
 // is found only after every target was checked and the module loaded). Both
 // are reported per object: a flat figure from size to size is linear growth.
@@ -74,7 +75,8 @@ void Measure(benchmark::State &state, const std::string &command, int expected) 
     const Batch &batch = BatchOf(count);
     std::vector<std::string> args = {"run", command};
     args.insert(args.end(), batch.inputs.begin(), batch.inputs.end());
-    args.insert(args.end(), {"--panel", "set map \"m0\"; set digit 2; accept", "--output-dir", "out"});
+    args.insert(args.end(), {"--panel", "set map \"m0\"; set digit 2; accept", "--output-dir", "out", "-j",
+                             std::to_string(state.range(1))});
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(batch.folder / "out");
@@ -90,8 +92,26 @@ void Measure(benchmark::State &state, const std::string &command, int expected) 
 void BM_BatchRun(benchmark::State &state) { Measure(state, "RozezEredaDaror", 0); }
 void BM_BatchTargetCheck(benchmark::State &state) { Measure(state, "NoSuchCommand", 3); }
 
-BENCHMARK(BM_BatchRun)->Arg(1000)->Arg(4000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_BatchTargetCheck)->Arg(1000)->Arg(4000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// Arguments: objects, -j.
+BENCHMARK(BM_BatchRun)
+    ->ArgNames({"objects", "jobs"})
+    ->Args({1000, 1})
+    ->Args({1000, 8})
+    ->Args({4000, 1})
+    ->Args({10000, 1})
+    ->Args({10000, 8})
+    ->Args({20000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_BatchTargetCheck)
+    ->ArgNames({"objects", "jobs"})
+    ->Args({1000, 1})
+    ->Args({4000, 1})
+    ->Args({20000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 } // namespace
 

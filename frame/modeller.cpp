@@ -35,10 +35,10 @@ const uintptr_t NewerMajorAbove = 0x800000u;
 void ExecuteByName(const CommandContext *context, const char *name, int argumentCount,
                    const CommandArgument *arguments)
 {
+    // The code the lookup gave is executed whatever it is: the interface
+    // gives no code that means "unknown", and a host may give 0 to a
+    // command it knows.
     int code = context->lookupCommand(context->data, name);
-    // A command the host does not know is not run.
-    if (code == COMMAND_UNKNOWN)
-        return;
     context->execute(context->data, code, argumentCount, arguments, EDIT_SELECT_USER, nullptr);
 }
 
@@ -95,11 +95,12 @@ int CurrentObjectIndex(const StateQueryService *stateQuery, const SceneObjectsSe
     return -1;
 }
 
-int ClearCurrentMorph(const CommandContext *context)
+void ClearCurrentMorph(const CommandContext *context)
 {
+    // A refused edit stops the clearing at once; the run goes on.
     MeshEdit *edit = context->beginEdit(context->data, 0, 0, EDIT_SELECT_USER);
     if (!edit)
-        return 1;
+        return;
     PointId first = nullptr;
     edit->fastPointScan(edit->state, StoreFirstPoint, &first, EDIT_LAYERS_FOREGROUND, 0);
     // The temporary map needs a point to be created on. With no point in the
@@ -107,7 +108,7 @@ int ClearCurrentMorph(const CommandContext *context)
     // is nothing to remove, so the second edit is not begun.
     if (!first) {
         edit->done(edit->state, EDIT_DISCARD, 0);
-        return 0;
+        return;
     }
     // The steps' effects are what counts: the write creates the map, the
     // selection names it, the removal takes it away; none has a result to read.
@@ -117,11 +118,10 @@ int ClearCurrentMorph(const CommandContext *context)
 
     edit = context->beginEdit(context->data, 0, 0, EDIT_SELECT_USER);
     if (!edit)
-        return 1;
+        return;
     edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_SPOT, TemporaryMorphName);
     edit->removeSelectedMap(edit->state);
     edit->done(edit->state, EDIT_KEEP, 0);
-    return 0;
 }
 
 // The size of the desktop's client area; false when it is not known.

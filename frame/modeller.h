@@ -16,11 +16,12 @@ void SwitchSelectionMode(GlobalLookupFunc global, const CommandContext *context,
 int CurrentObjectIndex(const StateQueryService *stateQuery, const SceneObjectsService *sceneObjects);
 
 /* Leaves the modeller with no current morph map, through a temporary 'SPOT' map.
- * Returns 0 when done, and 1 when the host did not begin one of its two edits
- * (it stops there; callers end their run with 2). Chosen: with no point in the
+ * It has no result: when the host does not begin one of its two edits it
+ * stops at once, and its callers go on as after a clearing (they close their
+ * undo group and end the run with 0). Chosen: with no point in the
  * foreground layers to make the map on, the first edit is discarded and the
- * second not begun (0). */
-int ClearCurrentMorph(const CommandContext *context);
+ * second not begun. */
+void ClearCurrentMorph(const CommandContext *context);
 
 /* Where a 320 x 250 panel sits centred on the desktop: the client rectangle of
  * the desktop window on Windows, the host's desktop metrics elsewhere; (0, 0)

@@ -48,15 +48,18 @@ MeshEdit *ContextBeginEdit(void *data, int pointBuffer, int polygonBuffer, int s
     return BeginMeshEdit(*impl, selectionCode);
 }
 
+// The code given out for `name` (COMMAND_UNKNOWN, or -1 when the codes start
+// at 0, for a name this host does not know), noted as given out in the run.
 int ContextLookupCommand(void *data, const char *name)
 {
-    (void)data;
-    if (!name)
-        return COMMAND_UNKNOWN;
+    Host::Impl *impl = static_cast<Host::Impl *>(data);
+    const bool fromZero = impl->host.behaviour().commandCodesFromZero;
+    int code = fromZero ? -1 : COMMAND_UNKNOWN;
     for (const auto &command : HostCommands)
-        if (std::strcmp(command.name, name) == 0)
-            return command.code;
-    return COMMAND_UNKNOWN;
+        if (name && std::strcmp(command.name, name) == 0)
+            code = fromZero ? command.code - 1 : command.code;
+    impl->givenCommandCodes.insert(code);
+    return code;
 }
 
 bool TextArgument(const CommandArgument &argument, const char *a, const char *b, bool &isFirst)
@@ -124,7 +127,10 @@ int ContextExecute(void *data, int code, int argumentCount, const CommandArgumen
     (void)result;
     Host::Impl *impl = static_cast<Host::Impl *>(data);
     CommandRecord command;
-    const char *name = CommandName(code);
+    const bool given = impl->givenCommandCodes.count(code) != 0;
+    // The code as this host numbers its commands.
+    const int own = impl->host.behaviour().commandCodesFromZero ? code + 1 : code;
+    const char *name = given ? CommandName(own) : nullptr;
     command.name = name ? name : "";
     command.code = code;
     command.selectionCode = selectionCode;
@@ -149,21 +155,23 @@ int ContextExecute(void *data, int code, int argumentCount, const CommandArgumen
     int status = 1;
     if (!impl->running) {
         impl->fault("host command executed outside an activation");
+    } else if (!given) {
+        impl->fault("host command executed with code " + std::to_string(code) + ", which the lookup never gave out");
     } else if (impl->openEdit) {
         impl->fault("host command executed while a mesh edit is open (refused)");
     } else if (argumentCount < 0 || (argumentCount > 0 && !arguments)) {
         status = 1;
     } else {
         ModellerState &state = impl->host.state();
-        switch (code) {
+        switch (own) {
         case COMMAND_POINT_MODE: state.selectionMode = 0; status = 0; break;
         case COMMAND_POLY_MODE: state.selectionMode = 1; status = 0; break;
         case COMMAND_EDGE_MODE: state.selectionMode = 2; status = 0; break;
         case COMMAND_SEL_POINT:
         case COMMAND_SEL_POLYGON:
-            status = SelectByVolume(*impl, code, argumentCount, arguments);
+            status = SelectByVolume(*impl, own, argumentCount, arguments);
             if (status == 0)
-                state.selectionMode = code == COMMAND_SEL_POINT ? 0 : 1;
+                state.selectionMode = own == COMMAND_SEL_POINT ? 0 : 1;
             break;
         default: status = 1; break;
         }

@@ -139,6 +139,7 @@ void Host::beginRun()
         count = 0;
     impl.runAllocations = 0;
     impl.undoOpen = false;
+    impl.givenCommandCodes.clear();
     impl.blocks.clear();
     ForgetRunNames();
     panels_->setHostBuild(state_.build);

@@ -203,6 +203,10 @@ struct HostBehaviour {
     // object order, as a host of the other kind does, rather than the
     // selected ones first.
     bool listingInObjectOrder = false;
+    // The command lookup numbers the commands it knows from 0 (POINT_MODE is
+    // 0), as a host may: the interface gives no code that means "unknown".
+    // A name it does not know is then answered -1.
+    bool commandCodesFromZero = false;
 };
 
 class Host {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -58,6 +59,8 @@ struct Host::Impl {
     EditState *openEdit = nullptr;
     std::vector<std::unique_ptr<ViewState>> views;
     bool undoOpen = false;
+    // The command codes the lookup gave out in the run: executing another is a fault.
+    std::set<int> givenCommandCodes;
 
     // Pending buffers of ended edits, and the storage of maps that kept edits
     // replaced or removed, kept for the next edits so that an edit on a large

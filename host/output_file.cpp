@@ -6,7 +6,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -226,8 +230,11 @@ std::string JoinFolder(const std::string &folder, const char *name) {
 int CreateTemporary(const std::string &folder, NativePath &path) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[64];
-        std::snprintf(name, sizeof name, ".morphhost-%lu-%u.tmp", CurrentProcessId(), counter++);
+        // Read once: the start time of this process, which other runs
+        // compare to tell this file from one of a process that is gone.
+        static const unsigned long long started = ProcessStartTime(CurrentProcessId());
+        char name[80];
+        std::snprintf(name, sizeof name, ".morphhost-%lu-%llu-%u.tmp", CurrentProcessId(), started, counter++);
         path = Native(JoinFolder(folder, name));
         // Recorded before it is made, so that a signal that comes as soon as
         // the file is there finds it (the name carries this process's id:
@@ -514,20 +521,70 @@ bool WriteFileAtomically(const std::string &path, const uint8_t *data, std::size
         path, [&](ByteSink &sink, std::string &) { return sink.append(data, size); }, error);
 }
 
-bool IsTemporaryName(const std::string &name, unsigned long &pid) {
+bool IsTemporaryName(const std::string &name, TemporaryName &parsed) {
     static const char prefix[] = ".morphhost-";
     const std::size_t n = sizeof prefix - 1;
-    if (name.compare(0, n, prefix) != 0 || name.size() < n + 7 || name.compare(name.size() - 4, 4, ".tmp") != 0)
+    if (name.size() < n + 7 || name.compare(0, n, prefix) != 0 || name.compare(name.size() - 4, 4, ".tmp") != 0)
         return false;
-    std::size_t i = n, digits = 0;
-    unsigned long value = 0;
-    for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i, ++digits) value = value * 10 + unsigned(name[i] - '0');
-    if (digits == 0 || digits > 10 || i >= name.size() || name[i] != '-') return false;
-    std::size_t rest = 0;
-    for (++i; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) ++rest;
-    if (rest == 0 || i != name.size() - 4) return false;
-    pid = value;
+    // Two or three numbers between the prefix and ".tmp", joined by '-'.
+    uint64_t numbers[3] = {0, 0, 0};
+    std::size_t count = 0, i = n;
+    const std::size_t end = name.size() - 4;
+    for (;;) {
+        std::size_t digits = 0;
+        uint64_t value = 0;
+        for (; i < end && name[i] >= '0' && name[i] <= '9'; ++i, ++digits)
+            if (digits < 20) value = value * 10 + uint64_t(name[i] - '0');
+        if (digits == 0 || digits > 20 || count == 3) return false;
+        numbers[count++] = value;
+        if (i == end) break;
+        if (name[i] != '-') return false;
+        ++i;
+    }
+    if (count < 2 || numbers[0] > 0xFFFFFFFFull) return false;
+    parsed.pid = static_cast<unsigned long>(numbers[0]);
+    parsed.start = count == 3 ? numbers[1] : 0;
     return true;
+}
+
+uint64_t ProcessStartTime(unsigned long pid) {
+#ifdef _WIN32
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process) return 0;
+    FILETIME created, exited, kernel, user;
+    uint64_t start = 0;
+    if (GetProcessTimes(process, &created, &exited, &kernel, &user))
+        start = (uint64_t(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    CloseHandle(process);
+    return start;
+#else
+    if (pid == 0 || pid > 0x7FFFFFFFul) return 0;
+    // /proc/PID/stat: "PID (NAME) STATE ..." with the start time the 22nd
+    // field; the name may hold blanks and parentheses, so fields are counted
+    // after its last ')'.
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t at = text.rfind(')');
+    if (at == std::string::npos) return 0;
+    ++at;
+    for (int field = 3; field <= 22; ++field) {
+        while (at < text.size() && text[at] == ' ') ++at;
+        const std::size_t begin = at;
+        while (at < text.size() && text[at] != ' ') ++at;
+        if (begin == at) return 0;
+        if (field == 22) return std::strtoull(text.c_str() + begin, nullptr, 10);
+    }
+    return 0;
+#endif
+}
+
+bool WriterIsRunning(const TemporaryName &name) {
+    if (!ProcessIsRunning(name.pid)) return false;
+    if (name.start == 0) return true;
+    const uint64_t start = ProcessStartTime(name.pid);
+    // A start time that cannot be read (another user's process on Windows)
+    // is taken as the writer's: a live file is never called a leftover.
+    return start == 0 || start == name.start;
 }
 
 bool ProcessIsRunning(unsigned long pid) {

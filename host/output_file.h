@@ -93,11 +93,27 @@ bool WriteFileWith(const std::string &path, const Encoder &encode, std::string &
 // Writes bytes to `path` whole or not at all.
 bool WriteFileAtomically(const std::string &path, const uint8_t *data, std::size_t size, std::string &error);
 
-// Temporary files are named ".morphhost-PID-N.tmp"; true for such a name.
-// `pid` gets the process id in it.
-bool IsTemporaryName(const std::string &name, unsigned long &pid);
+// Temporary files are named ".morphhost-PID-START-N.tmp": the id of the
+// process that writes it, the time that process started as the system
+// counts it (clock ticks since boot on Linux, the creation time on Windows;
+// 0 when it could not be read) and a count. Earlier versions wrote
+// ".morphhost-PID-N.tmp", whose start is taken as 0.
+struct TemporaryName {
+    unsigned long pid = 0;
+    uint64_t start = 0;
+};
+// True for such a name, with its parts in `parsed`.
+bool IsTemporaryName(const std::string &name, TemporaryName &parsed);
 // True when the process of that id is still running.
 bool ProcessIsRunning(unsigned long pid);
+// When the running process of that id started, as the names give it; 0 when
+// it is gone or that cannot be read.
+uint64_t ProcessStartTime(unsigned long pid);
+// True while the process that writes a temporary file of that name runs: a
+// process of its id that started when it did (a process id is reused by the
+// system after its process ended). Without a start time to compare, the
+// process id alone decides.
+bool WriterIsRunning(const TemporaryName &name);
 
 // Removes the temporary file being written, if any, using only calls that
 // are safe inside a signal handler (or a console handler on Windows).

@@ -1,8 +1,9 @@
 /* Allocation monitor: an optional service through which a host watches and
  * limits the module's memory. A host that does not offer it (the lookup gives
  * null) leaves every allocation to the module alone.
- * Chosen as a whole: only this project's host offers it (for its tests), so
- * a command must work the same without it. */
+ * Chosen as a whole, the project's own service: the modeller's interface
+ * names none such; only this project's host offers it (for its tests), so a
+ * command must work the same without it. */
 #ifndef PLATFORM_ALLOCATION_MONITOR_H
 #define PLATFORM_ALLOCATION_MONITOR_H
 

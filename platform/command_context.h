@@ -33,9 +33,11 @@ typedef struct CommandArgument {
     } value;
 } CommandArgument;
 
-/* lookupCommand's result for a name the host does not know. Chosen: the
- * interface gives only that the lookup answers a code; this project's host
- * answers 0 for an unknown name, and the commands do not execute that code. */
+/* lookupCommand's result for a name this project's host does not know.
+ * Chosen: the interface gives only that the lookup answers a code, and no
+ * code that means "unknown"; the commands execute whatever code the lookup
+ * gave (a host may give 0 to a command it knows), and this project's host
+ * makes executing a code it never gave out a host fault. */
 #define COMMAND_UNKNOWN 0
 
 /* Given: the operations, their arguments (buffers 0, the selection codes;
@@ -51,11 +53,13 @@ typedef struct CommandContext {
      * EDIT_SELECT_USER or EDIT_SELECT_LISTING); null when the host refuses. */
     MeshEdit *(*beginEdit)(void *data, int pointBuffer, int polygonBuffer, int selectionCode);
 
-    /* [inside an activation] The code of the host command `name`, or COMMAND_UNKNOWN. */
+    /* [inside an activation] The code of the host command `name` (this
+     * project's host: COMMAND_UNKNOWN for a name it does not know). */
     int (*lookupCommand)(void *data, const char *name);
 
-    /* [inside an activation, no edit open] Runs a host command; `result` is null.
-     * Returns 0 when it ran. */
+    /* [inside an activation; chosen: with no mesh edit open, which this
+     * project's host requires] Runs a host command; `result` is null.
+     * Returns 0 when it ran (chosen). */
     int (*execute)(void *data, int code, int argumentCount, const CommandArgument *arguments,
                    int selectionCode, void *result);
 

@@ -16,9 +16,9 @@ extern "C" {
 /* The name of the one symbol a module exports. */
 #define MODULE_DESCRIPTOR_SYMBOL "_mod_descrip"
 
-#define MODULE_SYNC_WORD         0x04121994u /* first word of every descriptor */
-#define MODULE_INTERFACE_VERSION 3u          /* the descriptor layout this host reads */
-#define MODULE_MACHINE_TYPE      0x300u      /* 64-bit machine code */
+#define MODULE_SYNC_WORD         0x04121994u /* the descriptor's sync word */
+#define MODULE_INTERFACE_VERSION 3u          /* the descriptor's interface version */
+#define MODULE_MACHINE_TYPE      0x300u      /* the descriptor's machine type */
 
 /* Class of the servers that run one command inside one activation call. */
 #define COMMAND_SEQUENCE_CLASS "CommandSequence"

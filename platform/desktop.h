@@ -1,7 +1,9 @@
 /* Desktop metrics: the size of the desktop's client area, offered by hosts
  * that have no desktop window of their own to ask.
- * Chosen as a whole: the modeller's modules ask the Windows desktop window;
- * this project's host offers the size elsewhere (on Linux). */
+ * Chosen as a whole, the project's own service: the modeller's interface
+ * names none such (the panels take the Windows desktop window's size); this
+ * project's host offers the size elsewhere (on Linux), and a command must
+ * work the same without it. */
 #ifndef PLATFORM_DESKTOP_H
 #define PLATFORM_DESKTOP_H
 

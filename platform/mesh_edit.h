@@ -1,8 +1,7 @@
-/* Mesh edits: the only way a command changes the mesh. An edit sees the mesh
- * as it was when it began; its changes take effect together when it ends with
- * EDIT_KEEP and vanish when it ends with EDIT_DISCARD. The layouts of the
- * records here are this project's (MeshEdit's field order and `state`;
- * PointRecord beyond its identifier, flags and position).
+/* Mesh edits: the only way a command changes the mesh. An edit ends with
+ * EDIT_KEEP, which keeps its changes, or EDIT_DISCARD, which discards them.
+ * The layouts of the records here are this project's (MeshEdit's field order
+ * and `state`; PointRecord beyond its identifier, flags and position).
  *
  * Given: the codes below, the operations and their arguments (in the order
  * the detailed operation tables give, where they give one: selectMapForRead's
@@ -11,8 +10,9 @@
  * fast scan), pointCount's counts, readMapValue's nonzero when the point
  * holds a value, and that setMapValue creates a missing map.
  * Chosen for this project's host (the modeller's interface gives no more):
- * - that the changes wait for the end (reads never show the edit's own
- *   writes), and that scans visit the foreground points in object order
+ * - that an edit sees the mesh as it was when it began and its changes take
+ *   effect together at its end (reads never show the edit's own writes), and
+ *   that scans visit the foreground points in object order
  *   (this project's host presents a listing edit's selected ones first, or
  *   every point in object order; the commands gather the selected points
  *   there, so they hold on either kind of host);
@@ -104,19 +104,20 @@ struct MeshEdit {
 
     /* [inside an open mesh edit] Selects a map for reading (and removal);
      * returns it, or null when it does not exist (chosen: the null).
-     * `previous` is a handle this call gave before, or null; every command
-     * passes null. (The detailed operation tables give this argument; the
-     * short list of the host's operations names only the type and name: the
-     * tables are followed.) */
+     * `previous`: the detailed operation tables give this argument, not its
+     * meaning (chosen: a handle this call gave before in the run, or null);
+     * every command passes null. (The short list of the host's operations
+     * names only the type and name: the tables are followed.) */
     MapHandle (*selectMapForRead)(void *state, MapHandle previous, uint32_t type, const char *name);
 
     /* [inside an open mesh edit] The point's value in the selected map into
      * `value`; nonzero when the point has one. */
     int (*readMapValue)(void *state, PointId point, float *value);
 
-    /* [inside an open mesh edit; builds above 1447] Selects a map for writing,
-     * creating it when missing. The result is not given: never read (chosen:
-     * the map, or null when not selected). */
+    /* [inside an open mesh edit; builds above 1447] Selects a map for writing
+     * (chosen: creating it when missing; given is only the selection, for
+     * setSelectedMapValue). The result is not given: never read (chosen: the
+     * map, or null when not selected). */
     MapHandle (*selectMapForWrite)(void *state, const char *name, uint32_t type, int dimension);
 
     /* [inside an open mesh edit; builds above 1447] Replaces the point's value in
@@ -125,8 +126,8 @@ struct MeshEdit {
     int (*setSelectedMapValue)(void *state, PointId point, void *polygon, const float *value);
 
     /* [inside an open mesh edit; builds above 1447] Removes the map selected last
-     * (on keep). The result is not given: never read (chosen: nonzero when
-     * there is none). */
+     * (chosen: when the edit is kept, as every change of an edit). The result
+     * is not given: never read (chosen: nonzero when there is none). */
     int (*removeSelectedMap)(void *state);
 };
 

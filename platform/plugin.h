@@ -7,7 +7,9 @@
  *   interface says nothing: the order of the fields of the service records
  *   (the modeller's own layouts are not known here), results that the
  *   interface does not give (such as a map write's), and the services that
- *   only this project's host offers. A command may rely on a chosen result
+ *   only this project's host offers ("Allocation Monitor" and "Desktop
+ *   Metrics", the project's own: a host that answers null to them changes
+ *   nothing in any command's result). A command may rely on a chosen result
  *   only where its code says so, and it must also be sound on a host that
  *   answers otherwise within what is given. */
 #ifndef PLATFORM_PLUGIN_H

@@ -13,7 +13,7 @@ extern "C" {
 
 #define SERVICE_SCENE_OBJECTS "Scene Objects 4"
 
-/* A read-only view of an object's mesh as it stood when the view was taken. */
+/* A read-only view of an object's mesh. */
 /* Given: the base position (three floats), findMap's null for a missing map,
  * mapValue's nonzero when the point holds a value, and a release that a view
  * may lack (called only when offered). Chosen: `priv`;
@@ -49,9 +49,10 @@ typedef struct SceneObjectsService {
     const char *(*referenceName)(int index);
     /* Pivot of a layer of an object. */
     void (*pivot)(int object, int layer, float pivot[3]);
-    /* Number of vertex maps of `type` over the scene's objects. */
+    /* Number of vertex maps of `type` (chosen: of the current object). */
     int (*mapCount)(uint32_t type);
-    /* Name of map `index` of `type`, in the host's order, or null. */
+    /* Name of map `index` of `type`, in the host's order (chosen: of the
+     * current object), or null (chosen). */
     const char *(*mapName)(uint32_t type, int index);
     /* [inside an activation] A mesh view of an object and layer, or null. */
     MeshView *(*meshView)(int object, int layer);

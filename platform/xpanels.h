@@ -53,9 +53,12 @@ typedef intptr_t XPanelHint;
 #define XHINT_DIVIDER   0x3D021481 /* id, 0: a divider after the control */
 #define XHINT_NOTIFY    0x3D000F01 /* XPanelNotifyFunc: the change notification */
 
-#define XEVENT_VALUE_CHANGED 2 /* event code of a user's value change */
+#define XEVENT_VALUE_CHANGED 2 /* event code of a value change */
 
-/* [panel handler] Change notification. */
+/* [panel handler] Change notification. Given: its arguments (the panel, a
+ * control id, a value id, an event code) and XEVENT_VALUE_CHANGED. Chosen:
+ * their types (this project's toolkit passes the changed control's id as
+ * both ids). */
 typedef void (*XPanelNotifyFunc)(XPanel *panel, uint32_t controlId, uint32_t valueId, int event);
 
 typedef struct XPanelServices {

@@ -16,8 +16,9 @@
 #   5b. runs morphhost of the release build under address-space limits
 #      (ulimit -v), where memory runs out in reading, in a host service and in
 #      writing;
-#   6. builds the LWO2 fuzz target with clang and runs it for a bounded time
-#      (FUZZ_SECONDS, 60 by default, 30 on two cores or fewer);
+#   6. builds the LWO2 and glTF fuzz targets with clang and runs each for its
+#      half of a bounded time (FUZZ_SECONDS, 120 by default, 60 on two cores
+#      or fewer);
 #   7. makes the quantised, meshopt-compressed and .gltf fixtures with the
 #      glTF-Transform CLI (before the tests, which read them), checks every .glb
 #      the glTF tests wrote with the Khronos glTF validator,
@@ -53,10 +54,13 @@ FUZZ_DIR=$BUILD_ROOT/fuzz
 GLTF_TOOLS_DIR=$BUILD_ROOT/gltf-validator
 export MORPHTOOLS_GLTF_FIXTURES=$BUILD_ROOT/gltf-fixtures
 if [ "$(nproc)" -le 2 ]; then
-  FUZZ_SECONDS=${FUZZ_SECONDS:-30}
-else
   FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+else
+  FUZZ_SECONDS=${FUZZ_SECONDS:-120}
 fi
+# The two fuzz targets share the time: half each.
+FUZZ_LWO2_SECONDS=$((FUZZ_SECONDS / 2))
+FUZZ_GLTF_SECONDS=$((FUZZ_SECONDS - FUZZ_LWO2_SECONDS))
 
 FAILED_STEPS=()
 SKIPPED_STEPS=()
@@ -312,27 +316,58 @@ parallel_over_ssh() {
   bash "$ROOT/scripts/check_parallel_ssh.sh" "$RELEASE_DIR/bin"
 }
 
-# The LWO2 fuzz target (tests/fuzz/), built by clang with libFuzzer, the host
-# instrumented for coverage, run on a fresh corpus: the generated seeds, the
-# sample objects and the past findings (tests/lwo2/fixtures/). A finding is
-# left in $FUZZ_DIR/findings/; keep it as a fixture once mended.
-fuzz_lwo2() {
+# The fuzz targets (tests/fuzz/), built by clang with libFuzzer, the host and
+# the module instrumented for coverage (the glTF target loads the module).
+build_fuzz_targets() {
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMORPHTOOLS_SANITIZE=ON -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
     -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
-  cmake --build "$FUZZ_DIR" -j "$JOBS" --target fuzz_lwo2 fuzz_lwo2_seeds
-  rm -rf "$FUZZ_DIR/corpus" "$FUZZ_DIR/findings"
-  mkdir -p "$FUZZ_DIR/corpus" "$FUZZ_DIR/findings"
-  "$FUZZ_DIR/bin/fuzz_lwo2_seeds" "$FUZZ_DIR/corpus"
-  cp "$ROOT"/examples/*.lwo "$ROOT"/tests/lwo2/fixtures/*.lwo "$FUZZ_DIR/corpus/"
+  cmake --build "$FUZZ_DIR" -j "$JOBS" --target fuzz_lwo2 fuzz_lwo2_seeds fuzz_gltf fuzz_gltf_seeds morphtools
+}
+
+# Runs fuzz target $1 for $2 seconds on the fresh corpus folder $3 (filled
+# by the caller), with libFuzzer's options after them. A finding is left in
+# $FUZZ_DIR/findings/, named after the target; keep it as a fixture once
+# mended.
+run_fuzz_target() {
+  local target=$1 seconds=$2 corpus=$3
+  shift 3
+  mkdir -p "$FUZZ_DIR/findings"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  if ! "$FUZZ_DIR/bin/fuzz_lwo2" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
-      -max_len=65536 -print_final_stats=1 -artifact_prefix="$FUZZ_DIR/findings/" "$FUZZ_DIR/corpus"; then
-    echo "ci: the fuzz target failed; the input is in $FUZZ_DIR/findings/" >&2
+  if ! "$FUZZ_DIR/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -max_len=65536 -print_final_stats=1 -artifact_prefix="$FUZZ_DIR/findings/$target-" "$@" "$corpus"; then
+    echo "ci: the fuzz target $target failed; the input is in $FUZZ_DIR/findings/" >&2
     ls -l "$FUZZ_DIR/findings" >&2
     return 1
   fi
+}
+
+# LWO2: the generated seeds, the sample objects and the past findings
+# (tests/lwo2/fixtures/).
+fuzz_lwo2() {
+  local corpus=$FUZZ_DIR/corpus-lwo2
+  rm -rf "$corpus" "$FUZZ_DIR"/findings/fuzz_lwo2-*
+  mkdir -p "$corpus"
+  "$FUZZ_DIR/bin/fuzz_lwo2_seeds" "$corpus"
+  cp "$ROOT"/examples/*.lwo "$ROOT"/tests/lwo2/fixtures/*.lwo "$corpus/"
+  run_fuzz_target fuzz_lwo2 "$FUZZ_LWO2_SECONDS" "$corpus"
+}
+
+# glTF: the generated seeds, the sample .glb, the committed corpus with the
+# past findings (tests/fuzz/gltf_corpus/) and the hostile inputs the glTF
+# suite of the Linux build kept beside their outputs; the glTF dictionary.
+fuzz_gltf() {
+  local corpus=$FUZZ_DIR/corpus-gltf
+  rm -rf "$corpus" "$FUZZ_DIR"/findings/fuzz_gltf-*
+  mkdir -p "$corpus"
+  "$FUZZ_DIR/bin/fuzz_gltf_seeds" "$corpus"
+  cp "$ROOT"/examples/*.glb "$ROOT"/tests/fuzz/gltf_corpus/*.glb "$corpus/"
+  local kept
+  for kept in "$LINUX_DIR"/bin/gltf-outputs/*.input.glb; do
+    if [ -e "$kept" ]; then cp "$kept" "$corpus/"; fi
+  done
+  run_fuzz_target fuzz_gltf "$FUZZ_GLTF_SECONDS" "$corpus" -dict="$ROOT/tests/fuzz/gltf.dict"
 }
 
 # Adds the counts of a ctest log to the totals ("N tests failed out of M").
@@ -391,7 +426,9 @@ run_step_after "Linux release build (Release, stripped; benchmarks)" "GNU parall
 run_step_after "Linux release build (Release, stripped; benchmarks)" "out of memory under ulimit -v (Release)" \
   check_out_of_memory
 
-run_step "LWO2 fuzz target (clang, libFuzzer, ${FUZZ_SECONDS} s)" fuzz_lwo2
+run_step "fuzz targets build (clang, libFuzzer)" build_fuzz_targets
+run_step_after "fuzz targets build (clang, libFuzzer)" "LWO2 fuzz target (${FUZZ_LWO2_SECONDS} s)" fuzz_lwo2
+run_step_after "fuzz targets build (clang, libFuzzer)" "glTF fuzz target (${FUZZ_GLTF_SECONDS} s)" fuzz_gltf
 
 count_results "$LINUX_DIR/ctest.log"
 count_results "$WINDOWS_DIR/ctest.log"

@@ -252,9 +252,11 @@ int RunApplyMorphs(GlobalLookupFunc global, const CommandContext *context)
     const int undoGroup = release && context->undoBegin && context->undoEnd;
     if (undoGroup)
         context->undoBegin(context->data);
-    /* A clearing whose edit the host did not begin does not stop the bake,
-     * but the run then ends with 2, as for a refused edit. */
-    const int clearRefused = release && ClearCurrentMorph(context) != 0;
+    /* A clearing whose edit the host did not begin stops there and the bake
+     * goes on: the clearing gives no result, and the run ends with 0 after
+     * its kept edit, the undo group closed. */
+    if (release)
+        ClearCurrentMorph(context);
 
     run.edit = context->beginEdit(context->data, 0, 0, EDIT_SELECT_USER);
     if (!run.edit) {
@@ -290,5 +292,5 @@ int RunApplyMorphs(GlobalLookupFunc global, const CommandContext *context)
     if (undoGroup)
         context->undoEnd(context->data);
     FreePoints(&run);
-    return clearRefused ? ACTIVATE_BAD_HOST : ACTIVATE_OK;
+    return ACTIVATE_OK;
 }

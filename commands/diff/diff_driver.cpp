@@ -301,9 +301,10 @@ int RunMorphDiff(GlobalLookupFunc global, const CommandContext *context, DiffMod
     job.edit = nullptr;
 
     /* The differences are kept; a clearing whose edit the host did not begin
-     * ends the run with 2, as a refused edit does. */
-    if (newerHost && code == EDIT_KEEP && ClearCurrentMorph(context) != 0)
-        result = ACTIVATE_BAD_HOST;
+     * stops there, and the run ends as it would have, the undo group closed
+     * (the clearing gives no result). */
+    if (newerHost && code == EDIT_KEEP)
+        ClearCurrentMorph(context);
     if (undoGroup)
         context->undoEnd(context->data);
     FreeList(reinterpret_cast<void **>(job.points));

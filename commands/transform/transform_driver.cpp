@@ -214,13 +214,13 @@ int RunMorphTransform(GlobalLookupFunc global, const CommandContext *commandCont
     if (undoGroup)
         commandContext->undoBegin(commandContext->data);
 
-    // A clearing whose edit the host did not begin does not stop the run,
-    // but the run then ends with 2, as for a refused edit.
-    int clearRefused = 0;
+    // A clearing whose edit the host did not begin stops there and the run
+    // goes on: the clearing gives no result, and the run ends as it would
+    // have (0 after its kept edit), the undo group closed.
     uint32_t currentType = 0;
     context.currentMorph = context.stateQuery->vmap(STATE_VMAP_MORPH, &currentType);
     if (context.currentMorph && newerHost) {
-        clearRefused |= ClearCurrentMorph(commandContext) != 0;
+        ClearCurrentMorph(commandContext);
         context.currentMorph = nullptr;
     }
 
@@ -242,7 +242,7 @@ int RunMorphTransform(GlobalLookupFunc global, const CommandContext *commandCont
         context.edit->done(context.edit->state, EDIT_DISCARD, 0);
         if (undoGroup)
             commandContext->undoEnd(commandContext->data);
-        return clearRefused ? ACTIVATE_BAD_HOST : ACTIVATE_OK;
+        return ACTIVATE_OK;
     }
     // The points the scan gave, never more than the count: the list's end
     // stays where the count put it.
@@ -257,8 +257,8 @@ int RunMorphTransform(GlobalLookupFunc global, const CommandContext *commandCont
     FreeTransformLists(&context);
 
     if (newerHost && code == EDIT_KEEP)
-        clearRefused |= ClearCurrentMorph(commandContext) != 0;
+        ClearCurrentMorph(commandContext);
     if (undoGroup)
         commandContext->undoEnd(commandContext->data);
-    return clearRefused ? ACTIVATE_BAD_HOST : ACTIVATE_OK;
+    return ACTIVATE_OK;
 }

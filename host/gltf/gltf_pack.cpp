@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/exception_text.h"
 #include "host/gltf/gltf_build.h"
 #include "host/gltf/gltf_uri.h"
 
@@ -177,7 +178,7 @@ bool PackDocumentAsGlb(Json json, const std::vector<std::vector<uint8_t>> &buffe
     try {
         text = json.dump(-1, ' ', false, Json::error_handler_t::strict);
     } catch (const std::exception &e) {
-        error = std::string("cannot encode the glTF document: ") + e.what();
+        error = "cannot encode the glTF document: " + ExceptionText(e);
         return false;
     }
     return WriteGlb(sink, text, bin, withBin, {}, error);

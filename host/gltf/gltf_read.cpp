@@ -12,6 +12,8 @@
 #include <set>
 #include <unordered_map>
 
+#include "host/exception_text.h"
+#include "host/gltf/gltf_build.h"
 #include "host/gltf/gltf_source.h"
 #include "platform/map_types.h"
 
@@ -179,7 +181,7 @@ bool ReadContainer(const Lwo2Bytes &bytes, GltfSource &source, std::string &erro
             try {
                 source.json = GltfJson::parse(data, data + size);
             } catch (const GltfJson::exception &e) {
-                error = std::string("the JSON chunk does not parse: ") + e.what();
+                error = "the JSON chunk does not parse: " + ExceptionText(e);
                 return false;
             }
             if (!source.json.is_object()) {
@@ -377,7 +379,7 @@ bool ReadJsonDocument(const Lwo2Bytes &bytes, GltfSource &source, std::string &e
     try {
         source.json = GltfJson::parse(bytes.data(), bytes.data() + bytes.size());
     } catch (const GltfJson::exception &e) {
-        error = std::string("the glTF JSON file does not parse: ") + e.what();
+        error = "the glTF JSON file does not parse: " + ExceptionText(e);
         return false;
     }
     if (!source.json.is_object()) {
@@ -409,7 +411,7 @@ bool ReadGltf(Lwo2Bytes bytes, GltfFile &out, std::string &error, const std::str
         return false;
     } catch (const GltfJson::exception &e) {
         out = GltfFile();
-        error = std::string("not a valid glTF file: ") + e.what();
+        error = "not a valid glTF file: " + ExceptionText(e);
         return false;
     }
     out.source = std::move(source);

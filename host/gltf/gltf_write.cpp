@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 
+#include "host/exception_text.h"
 #include "host/gltf/gltf_build.h"
 #include "host/gltf/gltf_attributes.h"
 #include "host/gltf/gltf_pack.h"
@@ -1021,7 +1022,7 @@ template <typename F> bool Encoding(std::string &error, F encode) {
     } catch (const std::bad_alloc &) {
         throw;
     } catch (const std::exception &e) {
-        error = std::string("cannot encode the glTF document: ") + e.what();
+        error = "cannot encode the glTF document: " + ExceptionText(e);
         return false;
     }
 }

@@ -146,9 +146,10 @@ TEST_F(DiffHostTest, ARefusedValueIsAHostFaultTheRunCannotSee)
 }
 
 // The clearing of the current morph after the kept differences: when the
-// host does not begin one of its edits, the run ends with 2 (after a refused
-// removing edit the temporary map stays in the object); a refused temporary
-// value is a lost write, which the host reports, and the clearing goes on.
+// host does not begin one of its edits, the clearing stops there and the run
+// ends with 0, the undo group closed (after a refused removing edit the
+// temporary map stays in the object); a refused temporary value is a lost
+// write, which the host reports, and the clearing goes on.
 TEST_F(DiffHostTest, ARefusedClearingOfTheCurrentMorph)
 {
     struct Case {
@@ -159,14 +160,14 @@ TEST_F(DiffHostTest, ARefusedClearingOfTheCurrentMorph)
         bool mapStays;
         std::vector<std::pair<int, int>> edits;
     } cases[] = {
-        {"creating edit refused", 3, 0, ACTIVATE_BAD_HOST, false,
+        {"creating edit refused", 3, 0, ACTIVATE_OK, false,
          {{EDIT_SELECT_LISTING, EDIT_DISCARD}, {EDIT_SELECT_USER, EDIT_KEEP}, {EDIT_SELECT_USER, -1}}},
         {"temporary value refused", 0, 3, ACTIVATE_OK, false,
          {{EDIT_SELECT_LISTING, EDIT_DISCARD},
           {EDIT_SELECT_USER, EDIT_KEEP},
           {EDIT_SELECT_USER, EDIT_KEEP},
           {EDIT_SELECT_USER, EDIT_KEEP}}},
-        {"removing edit refused", 4, 0, ACTIVATE_BAD_HOST, true,
+        {"removing edit refused", 4, 0, ACTIVATE_OK, true,
          {{EDIT_SELECT_LISTING, EDIT_DISCARD},
           {EDIT_SELECT_USER, EDIT_KEEP},
           {EDIT_SELECT_USER, EDIT_KEEP},

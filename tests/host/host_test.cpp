@@ -487,11 +487,17 @@ TEST_F(HostTest, ASelectionForReadingTakesOnlyAPreviousHandleTheHostHandedOut)
     ASSERT_TRUE(edit);
     MapHandle smile = edit->selectMapForRead(edit->state, nullptr, MAP_TYPE_MORF, "smile");
     ASSERT_TRUE(smile);
-    // A handle of the run is the host's own: taken as it stands.
+    // A handle of the run is the host's own: taken as it stands, in its
+    // edit and in a later one.
+    EXPECT_TRUE(edit->selectMapForRead(edit->state, smile, MAP_TYPE_SPOT, "pose"));
+    edit->done(edit->state, EDIT_DISCARD, 0);
+    edit = Begin();
+    ASSERT_TRUE(edit);
     EXPECT_TRUE(edit->selectMapForRead(edit->state, smile, MAP_TYPE_SPOT, "pose"));
     edit->done(edit->state, EDIT_DISCARD, 0);
     EXPECT_TRUE(Finish().empty());
-    EXPECT_EQ(h.record().edits.back().roads.readSelections, 2);
+    EXPECT_EQ(h.record().edits.front().roads.readSelections, 2);
+    EXPECT_EQ(h.record().edits.front().roads.previousHandles, 1);
     EXPECT_EQ(h.record().edits.back().roads.previousHandles, 1);
 
     h.beginRun();
@@ -573,6 +579,7 @@ TEST_F(HostTest, ScansVisitForegroundPointsInObjectOrder)
     EXPECT_TRUE(Finish().empty());
 }
 
+// Selected points first, or in plain object order on a host that lists them so.
 TEST_F(HostTest, ListingEditPresentsSelectedPointsFirst)
 {
     MeshEdit *edit = Begin(EDIT_SELECT_LISTING);
@@ -583,6 +590,16 @@ TEST_F(HostTest, ListingEditPresentsSelectedPointsFirst)
     edit->done(edit->state, EDIT_DISCARD, 0);
     EXPECT_TRUE(Finish().empty());
     EXPECT_TRUE(support::EditsWere(h.record(), {{EDIT_SELECT_LISTING, EDIT_DISCARD}}));
+
+    h.behaviour().listingInObjectOrder = true;
+    h.beginRun();
+    context = h.commandContext();
+    edit = Begin(EDIT_SELECT_LISTING);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(FastScan(edit, 0), (std::vector<uint32_t>{0, 1, 2, 3, 5}));
+    EXPECT_EQ(SlowScan(edit).front().first, 0u);
+    edit->done(edit->state, EDIT_DISCARD, 0);
+    EXPECT_TRUE(Finish().empty());
 }
 
 TEST_F(HostTest, BrokenEditAndUndoContractsAreHostFaults)
@@ -955,7 +972,21 @@ TEST_F(HostTest, SelectionCommandsSwitchModesAndSelectInBoxes)
         }
     }
     EXPECT_EQ(context->lookupCommand(context->data, "SEL_EDGE"), COMMAND_UNKNOWN);
+    // A code the lookup never gave out is the caller's fault.
     EXPECT_NE(context->execute(context->data, 99, 0, nullptr, 1, nullptr), 0);
+    EXPECT_EQ(Finish(), std::vector<std::string>{"host command executed with code 99, which the lookup never gave out"});
+
+    // A host that numbers its commands from 0: POINT_MODE is 0, and runs.
+    h.behaviour().commandCodesFromZero = true;
+    h.beginRun();
+    context = h.commandContext();
+    h.state().selectionMode = 1;
+    const int code = context->lookupCommand(context->data, "POINT_MODE");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(context->execute(context->data, code, 0, nullptr, 1, nullptr), 0);
+    EXPECT_EQ(h.state().selectionMode, 0);
+    EXPECT_EQ(h.record().commands.back().name, "POINT_MODE");
+    EXPECT_EQ(context->lookupCommand(context->data, "SEL_EDGE"), -1);
     EXPECT_TRUE(Finish().empty());
 }
 

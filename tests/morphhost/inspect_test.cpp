@@ -266,6 +266,9 @@ TEST_F(InspectTest, ValuesInCsvAndJsonReadBackToTheSameFloats) {
             for (int k = 0; k < 3; ++k) EXPECT_EQ(F(point["base"][std::size_t(k)]), object.positions[p * 3 + k]) << p;
             const float *value = map->valueAt(p);
             ASSERT_EQ(point["value"].kind, value ? Json::Array : Json::Null) << p;
+            if (value) {
+                EXPECT_EQ(point["value"].items.size(), std::size_t(map->dimension)) << p;
+            }
             for (int k = 0; value && k < map->dimension; ++k) EXPECT_EQ(F(point["value"][std::size_t(k)]), value[k]) << p;
         }
     }
@@ -387,6 +390,39 @@ TEST_F(InspectTest, DiffToleranceCountsChangesAtOrBelowItAsNone) {
         Result bad = Run(args);
         EXPECT_EQ(bad.status, 3) << args.back();
         EXPECT_EQ(bad.out, "");
+    }
+}
+
+// What diff must not take for "the same": a value changed to NaN, a map of
+// one type and name but of another dimension, a layer renamed. Each pair
+// differs in that alone, the tolerance as large as it goes.
+TEST_F(InspectTest, DiffCountsNaNsDimensionsAndLayerNames) {
+    auto object = [](const std::string &layerName, MapValues map) {
+        LayerSpec layer{1, layerName, {{0, 0, 0}, {1, 1, 1}}, {}};
+        layer.maps.push_back(map);
+        return BuildLwo2({layer});
+    };
+    const MapValues morph{"MORF", "m", 3, {{0, {1, 0, 0}}}};
+    struct Case {
+        std::string what;
+        std::vector<uint8_t> a, b;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a NaN", object("l", morph), object("l", {"MORF", "m", 3, {{0, {std::nanf(""), 0, 0}}}}),
+         "map MORF \"m\": 0 appeared, 0 vanished, 1 changed, largest change inf (point 0)\n"},
+        {"a dimension", object("l", {"RGBA", "c", 3, {{0, {1, 0, 0}}}}), object("l", {"RGBA", "c", 4, {{0, {1, 0, 0, 0}}}}),
+         "map RGBA \"c\": 0 appeared, 0 vanished, 1 changed, largest change inf (point 0)\n"},
+        {"a layer name", object("l", morph), object("k", morph),
+         "layer 1: number 1 \"l\", 2 points in A, number 1 \"k\", 2 points in B\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(dir.file("a.lwo"), c.a);
+        WriteBytes(dir.file("b.lwo"), c.b);
+        Result r = Run({"diff", "a.lwo", "b.lwo", "--tolerance", "1e300"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, c.line);
     }
 }
 

@@ -25,13 +25,14 @@ void WriteBatch(const TempDir &dir, std::vector<std::string> &names) {
     }
 }
 
+// -j 2 gives each worker several consecutive objects, -j 8 one each.
 TEST_F(MorphhostTest, WorkerProcessesGiveWhatOneProcessGives) {
     std::vector<std::string> inputs;
     std::filesystem::create_directory(dir.file("in"));
     WriteBatch(dir, inputs);
-    Result runs[2];
-    const char *jobs[2] = {"1", "8"};
-    for (int k = 0; k < 2; ++k) {
+    const char *jobs[3] = {"1", "2", "8"};
+    Result runs[3];
+    for (int k = 0; k < 3; ++k) {
         std::vector<std::string> args = {"run", "axis"};
         args.insert(args.end(), inputs.begin(), inputs.end());
         args.insert(args.end(), {"--map", "smile", "--operation", "multi", "--factor-x", "-2", "-j", jobs[k], "--output-dir", std::string("out") + jobs[k], "--report",
@@ -39,23 +40,28 @@ TEST_F(MorphhostTest, WorkerProcessesGiveWhatOneProcessGives) {
         runs[k] = Run(args);
     }
     EXPECT_EQ(runs[0].status, 3) << runs[0].err;
-    EXPECT_EQ(runs[1].status, runs[0].status);
-    // Messages grouped per object, in the batch's order; the report the same.
-    // The two differ only in the output folder's name.
-    auto same = [](std::string text) {
-        for (std::size_t at = text.find("out8/"); at != std::string::npos; at = text.find("out8/", at))
-            text.replace(at, 5, "out1/");
-        return text;
-    };
-    EXPECT_EQ(same(runs[1].err), runs[0].err);
-    EXPECT_EQ(runs[1].out, runs[0].out);
-    std::vector<uint8_t> one = ReadBytes(dir.file("r1.json")), eight = ReadBytes(dir.file("r8.json"));
-    EXPECT_EQ(same(std::string(eight.begin(), eight.end())), std::string(one.begin(), one.end()));
+    const std::vector<uint8_t> oneReport = ReadBytes(dir.file("r1.json"));
     const std::vector<std::string> written = ListDir(dir.file("out1"));
-    EXPECT_EQ(ListDir(dir.file("out8")), written);
     EXPECT_EQ(written.size(), 50u - 7u); // the non-objects are not written
-    for (const std::string &name : written)
-        EXPECT_TRUE(ReadBytes(dir.file("out1/" + name)) == ReadBytes(dir.file("out8/" + name))) << name;
+    for (int k = 1; k < 3; ++k) {
+        SCOPED_TRACE(std::string("-j ") + jobs[k]);
+        EXPECT_EQ(runs[k].status, runs[0].status);
+        // Messages grouped per object, in the batch's order; the report the
+        // same. The runs differ only in the output folder's name.
+        const std::string folder = std::string("out") + jobs[k] + "/";
+        auto same = [&folder](std::string text) {
+            for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+                text.replace(at, folder.size(), "out1/");
+            return text;
+        };
+        EXPECT_EQ(same(runs[k].err), runs[0].err);
+        EXPECT_EQ(runs[k].out, runs[0].out);
+        const std::vector<uint8_t> report = ReadBytes(dir.file(std::string("r") + jobs[k] + ".json"));
+        EXPECT_EQ(same(std::string(report.begin(), report.end())), std::string(oneReport.begin(), oneReport.end()));
+        EXPECT_EQ(ListDir(dir.file(folder)), written);
+        for (const std::string &name : written)
+            EXPECT_TRUE(ReadBytes(dir.file("out1/" + name)) == ReadBytes(dir.file(folder + name))) << name;
+    }
     const Json report = ReadReport(dir.file("r8.json"));
     ASSERT_EQ(report["objects"].items.size(), 50u);
     EXPECT_EQ(report["objects"][3]["exitStatus"].number, 3);

@@ -185,6 +185,26 @@ TEST_F(MapsTest, ANameFreedInASessionStartsEmptyWhenTakenAgain) {
     EXPECT_FALSE(Exists(dir.file("out2.lwo")));
 }
 
+// A map renamed or copied into the name of a map deleted in the same
+// session holds its own values when saved, not those of the deleted one.
+TEST_F(MapsTest, AMapRenamedOrCopiedOverADeletedOneKeepsItsOwnValues) {
+    WriteText(dir.file("script.txt"),
+              "load sample.lwo\n"
+              "map delete Bulge\n"
+              "map rename Smile Bulge\n"
+              "map delete Wave\n"
+              "map copy Stretch Wave\n"
+              "save out.lwo\n");
+    Result r = Run({"session", "script.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const host::Object in = ReadObject(dir.file("sample.lwo")).object, out = ReadObject(dir.file("out.lwo")).object;
+    for (uint32_t p = 0; p < in.pointCount(); ++p) {
+        EXPECT_EQ(MapValue(out, MAP_TYPE_MORF, "Bulge", p), MapValue(in, MAP_TYPE_MORF, "Smile", p)) << p;
+        // Stretch holds no value.
+        EXPECT_EQ(MapValue(out, MAP_TYPE_MORF, "Wave", p), std::nullopt) << p;
+    }
+}
+
 // An empty map added to a glTF object is kept as an empty target of every
 // mesh (read back: a map of no values); filled by a run, it holds them.
 TEST_F(MapsTest, AnEmptyMapAddedToAGltfObjectIsKept) {

@@ -107,6 +107,17 @@ TEST_F(MorphhostTest, SelectionSpecsAndLayersPickThePoints) {
     }
 }
 
+// map:NAME takes the points of every map of that name: here a 'SPOT' map on
+// points 0 and 1 and a 'MORF' map on points 2 and 3, both "smile".
+TEST_F(MorphhostTest, AMapSelectionTakesEveryMapOfItsName) {
+    WriteBytes(dir.file("two.lwo"), SampleObject("smile"));
+    Result r = Run({"run", "SetAbsMorphVal", "two.lwo", "--current-morph", "SPOT:smile", "--select", "map:smile", "-o",
+                    "out.lwo"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const host::Object in = ReadObject(dir.file("two.lwo")).object, out = ReadObject(dir.file("out.lwo")).object;
+    for (uint32_t p = 0; p < 4; ++p) EXPECT_EQ(MapValue(out, MAP_TYPE_SPOT, "smile", p), Base(in, p)) << p;
+}
+
 TEST_F(MorphhostTest, WarningGivesStatusOneAndAnUnchangedOutput) {
     // No current morph, then a relative one current: both warn.
     for (std::vector<std::string> extra : {std::vector<std::string>{},
@@ -347,14 +358,14 @@ TEST_F(MorphhostTest, SessionRunsShareOneLoadAndSaveAtTheEnd) {
     EXPECT_EQ(report["exitStatus"].number, 1);
 }
 
-// A session that fails writes none of its saves; one that failed while
-// running still writes its report, with the error and the runs so far (as a
-// failed run does), while one refused before anything ran writes nothing.
+// A session that fails writes none of its saves, and still writes its
+// report, with the error and the runs so far (as a failed run does): also
+// one refused before anything ran, whose report holds no run.
 TEST_F(MorphhostTest, FailedSessionWritesNothingButItsReport) {
     struct Case {
         std::string lastLines;
         std::string named;
-        bool reported;
+        bool ran; // the failure came while running
     };
     const Case cases[] = {
         {"lod obj.lwo\n", "script.txt:4: unknown step 'lod' (did you mean 'load'?)", false}, // found before anything runs
@@ -369,15 +380,13 @@ TEST_F(MorphhostTest, FailedSessionWritesNothingButItsReport) {
         Result r = Run({"session", "script.txt", "--report", "report.json"});
         EXPECT_EQ(r.status, 3) << c.named;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
-        std::vector<std::string> files = {"obj.lwo", "script.txt"};
-        if (c.reported) files.insert(files.begin() + 1, "report.json");
-        EXPECT_EQ(ListDir(dir.path()), files) << c.named;
-        if (!c.reported) continue;
+        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"obj.lwo", "report.json", "script.txt"})) << c.named;
         const Json report = ReadReport(dir.file("report.json"));
         EXPECT_NE(report["error"].text.find(c.named), std::string::npos) << report["error"].text;
         EXPECT_EQ(report["exitStatus"].number, 3);
         EXPECT_TRUE(report["written"].items.empty());
-        EXPECT_EQ(report["runs"][0]["exitStatus"].number, 1); // no current morph: a warning
+        if (c.ran) EXPECT_EQ(report["runs"][0]["exitStatus"].number, 1); // no current morph: a warning
+        else EXPECT_TRUE(report["runs"].items.empty());
     }
 }
 

@@ -5,8 +5,10 @@
 // whole; leave its temporary file behind when interrupted; write binary data
 // to a terminal. Full disks are private tmpfs mounts in a mount namespace of
 // the test's own, skipped where one cannot be made.
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "fixture.h"
@@ -106,6 +108,29 @@ TEST_F(MorphhostTest, AnObjectIsWrittenThroughOneExclusiveTemporaryFile) {
         << created[0];
     EXPECT_EQ(ReadObject(dir.file("out.lwo")).object.pointCount(), 6u);
 }
+
+// The rename that puts the file in place is made lasting by flushing the
+// folder that holds it (not the file's path, which is no folder).
+TEST_F(MorphhostTest, TheFolderIsFlushedAfterTheRename) {
+    if (Shell("strace -V").status != 0) GTEST_SKIP() << "strace is not installed";
+    fs::create_directories(dir.file("out"));
+    const ShellResult r = Shell("cd " + Q(dir.path()) +
+                                " && ASAN_OPTIONS=detect_leaks=0 strace -e trace=rename,openat,fsync -o trace.txt " +
+                                Q(MorphhostProgram()) +
+                                " run SetAbsMorphVal obj.lwo --current-morph pose --select 0 -o out/new.lwo");
+    if (Has(r.out, "PTRACE") || Has(r.out, "Operation not permitted")) GTEST_SKIP() << "no ptrace here: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<uint8_t> bytes = ReadBytes(dir.file("trace.txt"));
+    std::stringstream trace(std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> after; // the calls after the rename
+    for (std::string line; std::getline(trace, line);)
+        if (!after.empty() || (Has(line, "rename(") && Has(line, "\"out/new.lwo\")"))) after.push_back(line);
+    ASSERT_GE(after.size(), 3u) << std::string(bytes.begin(), bytes.end());
+    EXPECT_TRUE(Has(after[1], "openat(AT_FDCWD, \"out\", O_RDONLY|O_CLOEXEC|O_DIRECTORY) = ")) << after[1];
+    const std::string fd = after[1].substr(after[1].rfind("= ") + 2);
+    // strace pads the result to a column.
+    EXPECT_TRUE(after[2].rfind("fsync(" + fd + ")", 0) == 0 && Has(after[2], "= 0")) << after[2];
+}
 #endif
 
 #ifndef _WIN32
@@ -118,13 +143,15 @@ TEST_F(MorphhostTest, PlantedLinksAtTemporaryNamesAreNeverFollowed) {
     const std::string program = MorphhostProgram();
     pid_t child = fork();
     if (child == 0) {
+        // The names carry the process's start time, which exec keeps too.
         const std::string pid = std::to_string(getpid());
-        for (const std::string &name :
-             {".morphhost-" + pid + "-0.tmp", ".morphhost-" + pid + "-0.tmp.tmp-" + pid + "-1",
-              ".morphhost-" + pid + "-1.tmp.tmp-" + pid + "-1"})
-            if (symlink("victim.txt", (dir.path() + "/" + name).c_str()) != 0) _exit(126);
+        const std::string name = pid + "-" + std::to_string(host::ProcessStartTime(host::CurrentProcessId()));
+        for (const std::string &planted :
+             {".morphhost-" + name + "-0.tmp", ".morphhost-" + name + "-0.tmp.tmp-" + pid + "-1",
+              ".morphhost-" + name + "-1.tmp.tmp-" + pid + "-1"})
+            if (symlink("victim.txt", (dir.path() + "/" + planted).c_str()) != 0) _exit(126);
         // A FIFO at the next name would hang a writer that opened it.
-        if (mkfifo((dir.path() + "/.morphhost-" + pid + "-1.tmp").c_str(), 0600) != 0) _exit(126);
+        if (mkfifo((dir.path() + "/.morphhost-" + name + "-1.tmp").c_str(), 0600) != 0) _exit(126);
         if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stderr)) _exit(127);
         execl(program.c_str(), program.c_str(), "run", "SetAbsMorphVal", "obj.lwo", "--current-morph", "pose",
               "--select", "0", "-o", "out.lwo", static_cast<char *>(nullptr));
@@ -260,6 +287,52 @@ TEST_F(MorphhostTest, RunsThatMakeInfinitiesFail) {
     Result r = Run({"run", "Scale_Morph", "sample.lwo", "--panel", "set map \"Wave\"; set scale 1e30; accept", "-o",
                     "out.lwo"});
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Exists(dir.file("out.lwo")));
+}
+
+// The check is per value: a value that was not finite as read is not blamed
+// on the run (and is noted), but it exempts nothing else of its map or layer.
+TEST_F(MorphhostTest, ANonFiniteValueAsReadExemptsOnlyItself) {
+    const float nan = std::nanf("");
+    // A relative map with NaN at point 0; points 1 and 2 at (0, 0, 3e38),
+    // with point 0's position NaN in z.
+    LayerSpec layer{1, "l", {{0, 0, nan}, {1, 0, 3e38f}, {2, 0, 3e38f}}, {}};
+    layer.maps.push_back({"MORF", "M", 3, {{0, {nan, 0, 0}}, {1, {1, 1, 1}}, {2, {0, 0, 3e38f}}}});
+    const float inf = std::numeric_limits<float>::infinity();
+    layer.maps.push_back({"MORF", "I", 3, {{1, {inf, -inf, 1}}}});
+    WriteBytes(dir.file("nan.lwo"), BuildLwo2({layer}));
+    // values --format json tells NaN and the infinities apart, as strings.
+    Result values = Run({"values", "nan.lwo", "I", "--format", "json", "--select", "0-1"});
+    EXPECT_EQ(values.status, 0) << values.err;
+    EXPECT_TRUE(Has(values.out, "{\"point\":0,\"layer\":1,\"base\":[0,0,\"nan\"],\"value\":null}")) << values.out;
+    EXPECT_TRUE(Has(values.out, "\"value\":[\"inf\",\"-inf\",1]}")) << values.out;
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const Case cases[] = {
+        // Point 1 overflows in every axis.
+        {{"run", "scale", "nan.lwo", "--map", "M", "--scale", "1e308", "--preset", "zero"},
+         "point 1 of layer 1, map MORF \"M\", holds (inf, inf, inf)"},
+        // Point 2 moves to an infinite z alone.
+        {{"run", "apply", "nan.lwo", "--mode", "relative", "--slot1", "M", "--pct1", "200", "--select", "2"},
+         "point 2 of layer 1 was moved to (2, 0, inf)"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", "out.lwo"});
+        Result r = Run(args);
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_TRUE(Has(r.err, c.named)) << r.err;
+        EXPECT_FALSE(Exists(dir.file("out.lwo")));
+    }
+    // Without an overflow the NaN read is kept, told, and the object written.
+    Result r = Run({"run", "scale", "nan.lwo", "--map", "M", "--scale", "2", "--preset", "zero", "--select", "0-1",
+                    "-o", "out.lwo"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "1 value not finite as read, from point 0 of layer 1, map MORF \"M\", left so: not "
+                           "blamed on the run"))
+        << r.err;
     EXPECT_TRUE(Exists(dir.file("out.lwo")));
 }
 

@@ -122,13 +122,16 @@ struct Outcome {
     host::Object before, after;
     host::RunRecord record;
     std::size_t panels = 0;
+    int selectionMode = 0; // the modeller's after the run
 };
 
 // One run of a command in a fresh load of the module on a host of `build`
 // (answering every write with garbage when `garbage` is set), with `fault`
 // applied to the fault plan; without one, the clean run, checked strictly.
+// `setUp` sets the host up further before the run.
 Outcome RunOnce(const SweepEntry &entry, uint32_t build, bool garbage,
-                const std::function<void(host::FaultPlan &)> &fault)
+                const std::function<void(host::FaultPlan &)> &fault,
+                const std::function<void(support::ModuleSession &)> &setUp = nullptr)
 {
     support::ModuleSession s;
     Outcome out;
@@ -137,6 +140,8 @@ Outcome RunOnce(const SweepEntry &entry, uint32_t build, bool garbage,
     s.useObject(entry.object());
     s.state().build = build;
     entry.prepare(s);
+    if (setUp)
+        setUp(s);
     out.before = s.object();
     s.faults().garbageWriteResults = garbage;
     if (fault)
@@ -146,6 +151,7 @@ Outcome RunOnce(const SweepEntry &entry, uint32_t build, bool garbage,
     out.after = s.object();
     out.record = s.record();
     out.panels = s.panels().panelRecords().size();
+    out.selectionMode = s.state().selectionMode;
     return out;
 }
 
@@ -159,11 +165,12 @@ int UndoDepth(const host::RunRecord &record)
 
 // The commands that clear the current morph do so through a temporary map
 // (the differences and the transforms after their kept edit): when the host
-// does not begin the edit that removes it, the map stays and the run gives 2.
+// does not begin the edit that removes it, the map stays, and the run ends
+// with 0 as it would have (the clearing gives no result).
 ::testing::AssertionResult CompleteWithTemporaryMapLeft(const Outcome &clean, const Outcome &trial)
 {
-    if (trial.result != ACTIVATE_BAD_HOST)
-        return ::testing::AssertionFailure() << "result " << trial.result << ", not 2";
+    if (trial.result != ACTIVATE_OK)
+        return ::testing::AssertionFailure() << "result " << trial.result << ", not 0";
     host::Object left = trial.after;
     auto &maps = left.maps;
     const std::size_t count = maps.size();
@@ -205,6 +212,12 @@ void CheckTrial(const SweepEntry &entry, const Outcome &clean, const Outcome &tr
     }
     const bool unchanged = support::SameObject(trial.after, trial.before);
     const ::testing::AssertionResult complete = support::SameObject(trial.after, clean.after);
+    // A run that did all of its work ends as the clean one does: a refused
+    // edit of the clearing of the current morph (which gives no result) does
+    // not turn the run into a failure.
+    if (complete && !unchanged) {
+        EXPECT_EQ(trial.result, clean.result) << "the object is whole, the result is not the clean run's";
+    }
     if (!unchanged && !complete) {
         const ::testing::AssertionResult other =
             entry.alsoAllowed ? entry.alsoAllowed(clean, trial) : ::testing::AssertionFailure() << "";
@@ -333,6 +346,78 @@ TEST(FaultSweep, GarbageWriteResultsChangeNothing)
             EXPECT_EQ(garbage.record.pointsMoved, zero.record.pointsMoved);
         }
     }
+}
+
+// "Allocation Monitor" and "Desktop Metrics" are this project's own
+// services, which a modeller does not offer: a host that answers null to
+// both changes nothing in any command's result, object, messages or edits.
+TEST(FaultSweep, TheProjectsOwnServicesChangeNothingWhenAbsent)
+{
+    int monitored = 0, measured = 0; // runs that looked either up
+    for (const SweepEntry &entry : Entries()) {
+        SCOPED_TRACE(entry.server);
+        for (uint32_t build : {host::DEFAULT_HOST_BUILD, 997u}) {
+            SCOPED_TRACE("build " + std::to_string(build));
+            const Outcome offered = RunOnce(entry, build, false, nullptr);
+            const Outcome absent = RunOnce(entry, build, false, nullptr, [](support::ModuleSession &s) {
+                s.faults().withhold(SERVICE_ALLOCATION_MONITOR);
+                s.faults().withhold(SERVICE_DESKTOP_METRICS);
+            });
+            monitored += offered.record.lookedUp(SERVICE_ALLOCATION_MONITOR);
+            measured += offered.record.lookedUp(SERVICE_DESKTOP_METRICS);
+            EXPECT_EQ(absent.result, offered.result);
+            EXPECT_TRUE(support::SameObject(absent.after, offered.after));
+            EXPECT_EQ(absent.record.messageText(), offered.record.messageText());
+            ASSERT_EQ(absent.record.edits.size(), offered.record.edits.size());
+            for (std::size_t e = 0; e < offered.record.edits.size(); ++e)
+                EXPECT_EQ(absent.record.edits[e].endCode, offered.record.edits[e].endCode) << "edit " << e;
+            EXPECT_EQ(absent.panels, offered.panels);
+        }
+    }
+    EXPECT_GT(monitored, 0);
+#ifndef _WIN32
+    EXPECT_GT(measured, 0); // on Windows the desktop window gives the size
+#endif
+    (void)measured;
+}
+
+// A host may give 0 (or any code) to a command it knows: a command that
+// switches the modeller to point mode executes the code the lookup gave, on
+// a host that numbers its commands from 0 as on one that numbers them from 1.
+TEST(FaultSweep, TheModeSwitchRunsWhateverCodeTheLookupGives)
+{
+    int switched = 0;
+    for (const SweepEntry &entry : Entries()) {
+        SCOPED_TRACE(entry.server);
+        for (uint32_t major : {8u, 9u}) {
+            SCOPED_TRACE("major " + std::to_string(major));
+            auto inPolygonMode = [major](bool fromZero) {
+                return [major, fromZero](support::ModuleSession &s) {
+                    s.state().major = major;
+                    s.state().selectionMode = 1;
+                    s.modeller().behaviour().commandCodesFromZero = fromZero;
+                };
+            };
+            const Outcome fromOne = RunOnce(*EntryFor(entry.server), host::DEFAULT_HOST_BUILD, false, nullptr,
+                                            inPolygonMode(false));
+            const Outcome fromZero = RunOnce(*EntryFor(entry.server), host::DEFAULT_HOST_BUILD, false, nullptr,
+                                             inPolygonMode(true));
+            EXPECT_EQ(fromZero.selectionMode, fromOne.selectionMode);
+            EXPECT_EQ(fromZero.result, fromOne.result);
+            EXPECT_TRUE(support::SameObject(fromZero.after, fromOne.after));
+            ASSERT_EQ(fromZero.record.commands.size(), fromOne.record.commands.size());
+            for (const host::CommandRecord &command : fromZero.record.commands) {
+                EXPECT_EQ(command.result, 0) << command.name;
+                if (command.name == (major == 9 ? "POINT_MODE" : "SEL_POINT")) {
+                    EXPECT_EQ(command.code, major == 9 ? 0 : 3);
+                }
+            }
+            if (fromZero.selectionMode == 0)
+                ++switched;
+        }
+    }
+    // SetAbsMorphVal, the transforms, the differences and Apply_Morphs switch.
+    EXPECT_GE(switched, 2 * 6);
 }
 
 // Memory running out inside a host service, at each call of a command's run

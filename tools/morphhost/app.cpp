@@ -170,9 +170,13 @@ void AddRun(CLI::App &app, RunOptions &o, RunFlags &flags) {
     AddParsed(*run, "-j,--jobs", "run the objects of a batch in N worker processes, 1 to 64 (default: 1)",
               [&o](const std::string &word) { o.jobs = ParseInteger(word, "-j", 1, 64); })
         ->type_name("N");
-    // A worker process of -j N: which object it runs, where its report part goes.
+    // A worker process of -j N: its first object's place in the batch, the
+    // batch's size, where its report part goes.
     AddParsed(*run, "--worker-object", "",
               [&o](const std::string &word) { o.workerObject = ParseInteger(word, "--worker-object", 0, INT_MAX); })
+        ->group("");
+    AddParsed(*run, "--worker-count", "",
+              [&o](const std::string &word) { o.workerCount = ParseInteger(word, "--worker-count", 1, INT_MAX); })
         ->group("");
     run->add_option("--worker-report", o.workerReport, "")->group("");
     AddFaultOptions(*run, o.faults);
@@ -185,11 +189,15 @@ void AddRun(CLI::App &app, RunOptions &o, RunFlags &flags) {
             if (!o.view.imageFolder.empty()) throw UsageError("--panel-image numbers the panels across the batch: use -j 1");
         }
         if (!o.output.empty() && !o.outputDir.empty()) throw UsageError("-o and --output-dir exclude each other");
-        // CLI11 takes a word such as "-0" (a negative number) as an object.
-        for (const std::string &input : o.inputs)
+        // CLI11 takes a word such as "-0" (a negative number) as an object;
+        // after "--" every word is one, whatever it starts with.
+        const std::size_t optionLike = o.inputs.size() - std::min(o.literalWords, o.inputs.size());
+        for (std::size_t i = 0; i < optionLike; ++i) {
+            const std::string &input = o.inputs[i];
             if (input.size() > 1 && input[0] == '-')
-                throw UsageError("unknown option '" + EscapedLine(input) +
-                                 "'; an object whose name starts with - is written ./" + EscapedLine(input));
+                throw UsageError("unknown option '" + EscapedLine(input) + "'; an object whose name starts with - is written ./" +
+                                 EscapedLine(input) + " or after --");
+        }
     });
 }
 
@@ -276,6 +284,49 @@ CLI::App *AddMap(CLI::App &app, MapOptions &o) {
 
 constexpr int kParsed = -1;
 
+// The options of a run for its workers (see RunOptions::workerOptions), from
+// `rest`, the arguments after "run" without the panel options. Each worker
+// is given its own objects alone, so that a batch of N objects costs N, not
+// N * N. Throws UsageError when the words left as positionals are not the
+// command and the objects CLI11 found (an option spelling this reading does
+// not know), rather than give workers a wrong line.
+std::vector<std::string> OptionsForWorkers(const std::vector<std::string> &rest, const OptionArity &arity,
+                                           const RunOptions &o) {
+    std::vector<std::string> options, positionals;
+    // Options of the parent alone, with the value they take.
+    auto dropped = [](const std::string &name) {
+        return name == "-j" || name == "--jobs" || name == "--report" || name == "--panel" || name == "--panel-file" ||
+               name == "--worker-object" || name == "--worker-count" || name == "--worker-report";
+    };
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const std::string &arg = rest[i];
+        if (arg == "--") {
+            positionals.insert(positionals.end(), rest.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest.end());
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            positionals.push_back(arg);
+            continue;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const bool takesNext = equals == std::string::npos && arity(name) == 1 && i + 1 < rest.size();
+        if (dropped(name) || (name.size() > 2 && name.compare(0, 2, "-j") == 0)) {
+            if (takesNext) ++i;
+            continue;
+        }
+        options.push_back(arg);
+        if (takesNext) options.push_back(rest[++i]);
+    }
+    std::vector<std::string> expected = o.inputs;
+    expected.insert(expected.begin(), o.command);
+    if (positionals != expected)
+        throw UsageError("-j cannot tell the objects of this command line from its options; write each option "
+                         "apart with its value, or use -j 1");
+    if (!o.panelScript.empty()) options.insert(options.end(), {"--panel", o.panelScript});
+    return options;
+}
+
 // The options of `subcommand` (of the program when it is none) nearest to
 // each word of `args` that looks like an option and is none of them:
 // " (did you mean '--select'?)".
@@ -288,8 +339,8 @@ std::string NearestOptions(CLI::App &app, const std::string &subcommand, const s
         for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
         for (const std::string &name : option->get_snames()) names.push_back("-" + name);
     }
-    names.erase(std::remove(names.begin(), names.end(), "--worker-object"), names.end());
-    names.erase(std::remove(names.begin(), names.end(), "--worker-report"), names.end());
+    for (const char *hidden : {"--worker-object", "--worker-count", "--worker-report"})
+        names.erase(std::remove(names.begin(), names.end(), hidden), names.end());
     std::vector<std::pair<std::string, std::string>> nearest; // a word, the option nearest to it
     for (const std::string &arg : args) {
         // "--word" or "-x", not a negative number.
@@ -396,15 +447,19 @@ int RunApp(const std::vector<std::string> &args) {
     std::vector<std::string> parseArgs = args;
     std::vector<std::string> panelOptions;
     PanelOptions taken;
+    CLI::App *runApp = app.get_subcommand("run");
+    const OptionArity runArity = [runApp](const std::string &name) {
+        const CLI::Option *option = runApp->get_option_no_throw(name);
+        if (!option) return -1;
+        return option->get_expected_min() == 0 ? 0 : 1;
+    };
     if (!args.empty() && args[0] == "run") {
-        CLI::App *runApp = app.get_subcommand("run");
-        taken = TakePanelOptions(std::vector<std::string>(args.begin() + 1, args.end()), [runApp](const std::string &name) {
-            const CLI::Option *option = runApp->get_option_no_throw(name);
-            if (!option) return -1;
-            return option->get_expected_min() == 0 ? 0 : 1;
-        });
+        taken = TakePanelOptions(std::vector<std::string>(args.begin() + 1, args.end()), runArity);
         parseArgs.assign(1, "run");
         parseArgs.insert(parseArgs.end(), taken.rest.begin(), taken.rest.end());
+        const auto separator = std::find(taken.rest.begin(), taken.rest.end(), "--");
+        if (separator != taken.rest.end())
+            run.literalWords = static_cast<std::size_t>(taken.rest.end() - separator - 1);
         panelOptions = PanelOptionNames(taken.command);
     }
     int parsed = Parse(app, parseArgs, panelOptions);
@@ -417,7 +472,8 @@ int RunApp(const std::vector<std::string> &args) {
                              ") and --panel or --panel-file cannot be mixed; write the whole panel one way");
         run.panelScript = taken.script;
     }
-    run.arguments = args;
+    if (runApp->parsed() && run.jobs > 1 && run.inputs.size() > 1 && run.workerObject < 0)
+        run.workerOptions = OptionsForWorkers(taken.rest, runArity, run);
     if (version) return ShowVersion("");
     if (list->parsed()) return ListCommands(listModule, listNames);
     if (infoApp->parsed()) return ShowInfo(info);

@@ -86,11 +86,18 @@ struct RunOptions {
     bool strict = false;    // --strict: an object whose run was not clean fails, unwritten
     NormalsOption normals = NormalsOption::Follow; // --normals
     int jobs = 1;           // -j N: worker processes for the objects of a batch
-    // A worker process of -j N: the 0-based object of the batch it runs, and
-    // the file that takes its part of the report; -1 when not a worker.
+    // A worker process of -j N: the 0-based place in the batch of the first
+    // object it is given (the others follow it), the batch's size, and the
+    // file that takes its part of the report; -1 when not a worker.
     int workerObject = -1;
+    int workerCount = 0;
     std::string workerReport;
-    std::vector<std::string> arguments; // the program's arguments, for its workers
+    // The run's options as given, for its workers: without the command, the
+    // objects, -j, --report and the panel options and files (the panel
+    // script goes to them as one --panel).
+    std::vector<std::string> workerOptions;
+    // How many words follow "--": objects whose names may start with -.
+    std::size_t literalWords = 0;
     bool panelFromStandardInput = false; // --panel-file -
 };
 

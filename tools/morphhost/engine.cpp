@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/exception_text.h"
 #include "host/host.h"
 #include "host/object_file.h"
 #include "host/panels/toolkit.h"
@@ -151,7 +152,9 @@ void Engine::State::observe(const host::PanelRecord &record, host::PanelMoment m
             WriteOutput(target, PanelSvg(record, moment, view.allControls));
         }
     } catch (const std::exception &error) {
-        observerErrors.push_back(error.what());
+        // Ours (a picture that cannot be written) as it stands; a library's in plain words.
+        const UsageError *ours = dynamic_cast<const UsageError *>(&error);
+        observerErrors.push_back(ours ? ours->what() : host::ExceptionText(error));
         if (moment == host::PanelMoment::Open) {
             host::PanelAction cancel;
             cancel.kind = host::PanelAction::Kind::Cancel;
@@ -388,6 +391,7 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
     if (std::optional<std::string> bad = FirstNonFinite(object, finiteBefore))
         throw UsageError(command + " made a number that is not finite (a value too large for the object's floats?): " +
                          *bad);
+    if (std::optional<std::string> note = NonFiniteAsReadNote(object, finiteBefore)) Inform(state_->label + *note);
     std::string unusedNote;
     if (!panels.unusedActions().empty()) {
         unusedNote = std::to_string(panels.unusedActions().size()) + " panel action(s) were not used, from '" +

@@ -20,6 +20,7 @@
 #include <io.h>
 #endif
 
+#include "host/exception_text.h"
 #include "tools/morphhost/app.h"
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/engine.h"
@@ -38,7 +39,8 @@ int Main(const std::vector<std::string> &args) {
     } catch (const morphhost::UsageError &error) {
         morphhost::NoteError("", error);
     } catch (const std::exception &error) {
-        morphhost::Note(error.what());
+        // Never a library's own text.
+        morphhost::Note(host::ExceptionText(error));
     }
     return morphhost::EXIT_UNUSABLE;
 }

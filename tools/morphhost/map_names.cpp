@@ -62,6 +62,9 @@ std::size_t ResolveMapName(const host::Object &object, const std::string &spec, 
             if (object.maps[i].type == type && object.maps[i].name == rest && OfTypes(object.maps[i], types))
                 return i;
     }
+    // A name given as info prints it, escapes and all ("a\x00b").
+    if (const std::optional<std::string> unescaped = UnescapedName(spec))
+        return ResolveMapName(object, *unescaped, what, types);
     const std::string kind = types.empty() ? std::string(" is not a map of the object")
                                            : " is not a " + TypesText(types, " or ") + " map of the object";
     throw UsageError(what + " " + Quoted(spec) + kind + NearestMap(object, spec, types));

@@ -36,9 +36,14 @@ double ParseNumber(const std::string &word, const std::string &what) {
     // A plain decimal number: strtod would also take "inf", "nan" and hexadecimal.
     char *end = nullptr;
     const bool plain = !word.empty() && word.find_first_not_of("0123456789.eE+-") == std::string::npos;
+    errno = 0;
     const double value = plain ? std::strtod(word.c_str(), &end) : 0;
-    if (!plain || *end != '\0' || !std::isfinite(value))
+    if (!plain || *end != '\0')
         throw UsageError(what + " " + Quoted(word) + " is not a number");
+    // Too large (1e400) or too small (1e-400) for a double: refused alike,
+    // rather than taken as an infinity or as 0.
+    if (errno == ERANGE || !std::isfinite(value))
+        throw UsageError(what + " " + Quoted(word) + " is not a number in range (about 1e-308 to 1e308 in size)");
     return value;
 }
 

@@ -159,6 +159,10 @@ std::vector<uint32_t> ResolveSelection(const host::Object &object,
         std::vector<const host::VertexMap *> maps;
         for (const host::VertexMap &map : object.maps)
             if (map.name == s.name) maps.push_back(&map);
+        // A name given as info prints it, escapes and all ("a\x00b").
+        const std::optional<std::string> unescaped = maps.empty() ? UnescapedName(s.name) : std::nullopt;
+        for (const host::VertexMap &map : object.maps)
+            if (unescaped && map.name == *unescaped) maps.push_back(&map);
         if (maps.empty())
             throw UsageError("selection map " + Quoted(s.name) + " is not in the object" +
                              NearestMap(object, s.name, {}));

@@ -130,15 +130,27 @@ std::vector<std::string> LeftoverTemporaries(const std::string &folder) {
     std::error_code error;
     for (fs::directory_iterator it(PathOf(folder), error), end; !error && it != end; it.increment(error)) {
         const std::string name = Utf8Of(it->path().filename());
-        unsigned long pid = 0;
-        // Looked at again once its writer is known to be gone: a run's other
-        // worker may have put its file in place and ended since the listing.
-        if (host::IsTemporaryName(name, pid) && !host::ProcessIsRunning(pid) && fs::exists(it->path(), error))
-            found.push_back(name);
-        error.clear();
+        host::TemporaryName parsed;
+        if (!host::IsTemporaryName(name, parsed) || host::WriterIsRunning(parsed)) continue;
+        // Its writer is gone; a file it renamed into place or removed just
+        // before it ended is no leftover.
+        std::error_code gone;
+        if (fs::symlink_status(it->path(), gone).type() != fs::file_type::not_found && !gone) found.push_back(name);
     }
     std::sort(found.begin(), found.end());
     return found;
+}
+
+void RemoveTemporariesOf(const std::string &folder, unsigned long pid) {
+    std::error_code error;
+    std::vector<fs::path> remove;
+    for (fs::directory_iterator it(PathOf(folder), error), end; !error && it != end; it.increment(error)) {
+        host::TemporaryName parsed;
+        if (host::IsTemporaryName(Utf8Of(it->path().filename()), parsed) && parsed.pid == pid &&
+            !host::WriterIsRunning(parsed))
+            remove.push_back(it->path());
+    }
+    for (const fs::path &path : remove) fs::remove(path, error);
 }
 
 void NoteLeftovers(const std::string &folder) {

@@ -48,6 +48,9 @@ private:
 // The leftover temporary files of morphhost runs that ended without removing
 // them (a SIGKILL, a power cut) in `folder`, whose processes are gone.
 std::vector<std::string> LeftoverTemporaries(const std::string &folder);
+// Removes the temporary files in `folder` of process `pid`, which has ended
+// (a worker of -j N that died).
+void RemoveTemporariesOf(const std::string &folder, unsigned long pid);
 
 bool IsDirectory(const std::string &path);
 // True when something (a file, a folder, a link) stands at `path`.

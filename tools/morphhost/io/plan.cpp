@@ -95,7 +95,9 @@ Plan PlanOutputs(const RunOptions &options) {
             (inputKeys.count(key) || outputKeys.count(key) || (plan.report && keys.ofTarget(*plan.report) == key)))
             throw UsageError("page " + Quoted(options.viewPage) + " is also an object file or the report");
     }
-    // Leftovers of runs that were killed, beside the targets: told, not touched.
+    // Leftovers of runs that were killed, beside the targets: told, not
+    // touched; by the parent of -j N only, which checked the whole batch.
+    if (options.workerObject >= 0) return plan;
     std::vector<std::string> folders;
     for (const std::optional<OutputTarget> &output : plan.outputs)
         if (output && output->kind == TargetKind::Replace &&

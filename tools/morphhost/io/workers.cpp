@@ -1,7 +1,9 @@
 // Starting, waiting for and passing on the output of morphhost's worker
-// processes, on Linux (posix_spawn) and on Windows (CreateProcessW).
+// processes, on Linux (fork and exec) and on Windows (CreateProcessW, in a
+// job object), and stopping them with their parent.
 #include "tools/morphhost/io/workers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,8 @@
 #include <system_error>
 
 #include "tools/morphhost/cli.h"
+#include "tools/morphhost/io/paths.h"
+#include "tools/morphhost/io/signals.h"
 #include "tools/morphhost/text/text.h"
 
 #ifdef _WIN32
@@ -21,10 +25,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-extern char **environ;
 #endif
 
 namespace morphhost {
@@ -51,9 +54,11 @@ public:
         }
         throw UsageError("cannot make a folder for the worker processes in " + EscapedLine(base.u8string()));
     }
-    ~WorkFolder() {
+    ~WorkFolder() { remove(); }
+    void remove() {
         std::error_code error;
-        fs::remove_all(path_, error);
+        if (!path_.empty()) fs::remove_all(path_, error);
+        path_.clear();
     }
     std::string file(std::size_t object, const char *what) const {
         return (path_ / (std::to_string(object) + "." + what)).u8string();
@@ -104,7 +109,24 @@ HANDLE InheritableFile(const std::string &path) {
     return file;
 }
 
-Process Start(const std::vector<std::string> &args, const std::string &out, const std::string &err) {
+// The job object the workers are put in: closed by the system when the
+// parent ends in any way, which ends every worker still in it.
+HANDLE WorkersJob() {
+    static HANDLE job = [] {
+        HANDLE made = CreateJobObjectW(nullptr, nullptr);
+        if (!made) return made;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(made);
+            return HANDLE(nullptr);
+        }
+        return made;
+    }();
+    return job;
+}
+
+Process Start(const std::vector<std::string> &args, const std::string &out, const std::string &err, long &id) {
     wchar_t self[32768];
     const DWORD length = GetModuleFileNameW(nullptr, self, 32768);
     if (length == 0 || length >= 32768) throw UsageError("cannot find morphhost's own file to start workers");
@@ -124,13 +146,20 @@ Process Start(const std::vector<std::string> &args, const std::string &out, cons
     DWORD startError = 0;
     for (int attempt = 0; attempt < 3 && !started; ++attempt) {
         if (attempt > 0) Sleep(200 * attempt);
-        started = CreateProcessW(self, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+        // Started suspended, so that it runs only once it is in the job.
+        started = CreateProcessW(self, &line[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                                 &process);
         if (!started) startError = GetLastError();
     }
     CloseHandle(outFile);
     CloseHandle(errFile);
     if (!started) throw UsageError("cannot start a worker process (error " + std::to_string(startError) + ")");
+    // A system that cannot nest jobs leaves the worker outside one: it still
+    // runs, and ends with its console's events.
+    if (HANDLE job = WorkersJob()) AssignProcessToJobObject(job, process.hProcess);
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
+    id = static_cast<long>(process.dwProcessId);
     return process.hProcess;
 }
 
@@ -151,7 +180,11 @@ std::size_t WaitForOne(const std::vector<Process> &running, WorkerResult &result
 
 using Process = pid_t;
 
-Process Start(const std::vector<std::string> &args, const std::string &out, const std::string &err) {
+// Forked and exec'd rather than spawned, so that the worker asks, before it
+// runs, for SIGTERM when its parent dies (and ends at once when the parent
+// is already gone). Called with the signals held back (HoldSignals); the
+// worker starts with them let through, and with the parent's handlers gone.
+Process Start(const std::vector<std::string> &args, const std::string &out, const std::string &err, long &id) {
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) throw UsageError("cannot find morphhost's own file to start workers");
@@ -160,23 +193,66 @@ Process Start(const std::vector<std::string> &args, const std::string &out, cons
     argv.push_back(self);
     for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw UsageError(std::string("cannot start a worker process: ") + std::strerror(error));
+    int report[2]; // the worker's exec error, if any; closed by a successful exec
+    if (pipe2(report, O_CLOEXEC) != 0) throw UsageError(std::string("cannot start a worker process: ") + std::strerror(errno));
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only calls that are safe between fork and exec.
+        int error = 0;
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(3);
+        const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) {
+            error = errno;
+        } else {
+            RestoreDefaultSignals();
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            execv(self, argv.data());
+            error = errno;
+        }
+        const ssize_t written = write(report[1], &error, sizeof error);
+        (void)written;
+        _exit(127);
+    }
+    close(report[1]);
+    if (pid < 0) {
+        const int error = errno;
+        close(report[0]);
+        throw UsageError(std::string("cannot start a worker process: ") + std::strerror(error));
+    }
+    int error = 0;
+    ssize_t got;
+    do got = read(report[0], &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got > 0) {
+        waitpid(pid, nullptr, 0);
+        throw UsageError(std::string("cannot start a worker process: ") + std::strerror(error));
+    }
+    id = static_cast<long>(pid);
     return pid;
 }
 
+// Waits for one of the processes; returns its index and sets its result.
+// The process is forgotten by the signal handler before it is reaped, so
+// that a signal is never passed on to a process id reused by another.
 std::size_t WaitForOne(const std::vector<Process> &running, WorkerResult &result) {
     for (;;) {
+        siginfo_t info{};
+        if (waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
+            if (errno == EINTR) continue;
+            throw UsageError(std::string("lost track of the worker processes: ") + std::strerror(errno));
+        }
+        const pid_t pid = info.si_pid;
+        HoldSignals(true);
+        UnwatchWorker(pid);
         int status = 0;
-        const pid_t pid = waitpid(-1, &status, 0);
-        if (pid < 0 && errno == EINTR) continue;
-        if (pid < 0) throw UsageError(std::string("lost track of the worker processes: ") + std::strerror(errno));
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        HoldSignals(false);
         for (std::size_t i = 0; i < running.size(); ++i) {
             if (running[i] != pid) continue;
             if (WIFEXITED(status)) {
@@ -196,11 +272,14 @@ std::size_t WaitForOne(const std::vector<Process> &running, WorkerResult &result
 
 } // namespace
 
-std::vector<WorkerResult> RunWorkers(const std::vector<std::string> &args, std::size_t count, int jobs) {
+std::vector<WorkerResult> RunWorkers(const WorkerArguments &argumentsOf,
+                                     const std::function<std::vector<std::string>(std::size_t i)> &outputsOf,
+                                     std::size_t count, int jobs) {
     WorkFolder folder;
     std::vector<WorkerResult> results(count);
     std::vector<Process> running;
     std::vector<std::size_t> objects; // the object of each running process
+    std::vector<long> ids;            // and its process id
     std::vector<bool> done(count, false);
     std::size_t next = 0, shown = 0;
     auto showFinished = [&]() {
@@ -209,32 +288,65 @@ std::vector<WorkerResult> RunWorkers(const std::vector<std::string> &args, std::
             PassOn(ReadAll(folder.file(shown, "err")), stderr);
         }
     };
+    // Waits for one worker; a worker that did not exit of itself leaves its
+    // temporary file (if it was writing) for its parent to remove.
+    auto waitForOne = [&]() {
+        WorkerResult result;
+        const std::size_t index = WaitForOne(running, result);
+        const std::size_t object = objects[index];
+        if (!result.ended.empty()) {
+            std::vector<std::string> folders;
+            for (const std::string &output : outputsOf(object)) folders.push_back(FolderOf(output));
+            std::sort(folders.begin(), folders.end());
+            folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+            for (const std::string &where : folders) RemoveTemporariesOf(where, static_cast<unsigned long>(ids[index]));
+        }
+        running.erase(running.begin() + static_cast<std::ptrdiff_t>(index));
+        objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(index));
+        ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(index));
+        return std::make_pair(object, result);
+    };
+    BeginWatchingWorkers();
     try {
         while (shown < count) {
-            while (next < count && running.size() < static_cast<std::size_t>(jobs)) {
-                std::vector<std::string> workerArgs = args;
-                workerArgs.insert(workerArgs.end(), {"--worker-object", std::to_string(next), "--worker-report",
-                                                     folder.file(next, "json")});
-                running.push_back(Start(workerArgs, folder.file(next, "out"), folder.file(next, "err")));
+            // No worker is started once a signal came.
+            while (next < count && running.size() < static_cast<std::size_t>(jobs) && !CaughtSignal()) {
+                const std::vector<std::string> args = argumentsOf(next, folder.file(next, "json"));
+                long id = 0;
+                HoldSignals(true);
+                try {
+                    running.push_back(Start(args, folder.file(next, "out"), folder.file(next, "err"), id));
+                } catch (...) {
+                    HoldSignals(false);
+                    throw;
+                }
+                WatchWorker(id);
+                HoldSignals(false);
                 objects.push_back(next);
+                ids.push_back(id);
                 ++next;
             }
             if (running.empty()) break;
-            WorkerResult result;
-            const std::size_t index = WaitForOne(running, result);
-            const std::size_t object = objects[index];
-            result.reportPart = ReadAll(folder.file(object, "json"));
-            results[object] = result;
-            done[object] = true;
-            running.erase(running.begin() + static_cast<std::ptrdiff_t>(index));
-            objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(index));
-            showFinished();
+            const std::pair<std::size_t, WorkerResult> ended = waitForOne();
+            WorkerResult result = ended.second;
+            result.reportPart = ReadAll(folder.file(ended.first, "json"));
+            results[ended.first] = result;
+            done[ended.first] = true;
+            if (!CaughtSignal()) showFinished();
         }
     } catch (...) {
         // The workers already started are waited for, so none outlives the run.
-        WorkerResult ignored;
-        while (!running.empty()) running.erase(running.begin() + static_cast<std::ptrdiff_t>(WaitForOne(running, ignored)));
+        while (!running.empty()) waitForOne();
+        EndWatchingWorkers();
         throw;
+    }
+    const int signal = CaughtSignal();
+    EndWatchingWorkers();
+    if (signal) {
+        // Every worker has ended and left nothing: the jobs folder goes, then
+        // the program ends as the signal would have ended it.
+        folder.remove();
+        EndBySignal(signal);
     }
     return results;
 }

@@ -64,6 +64,11 @@ float WeightValue(const std::string &word) {
 void CheckNewName(const std::string &name) {
     if (name.empty()) throw UsageError("a map needs a name");
     if (name.find('\0') != std::string::npos) throw UsageError("map name " + Quoted(name) + " holds a NUL byte");
+    // "MORF:x" would read as the map x of type MORF wherever a map is named.
+    if (name.size() > 5 && name[4] == ':')
+        throw UsageError("map name " + Quoted(name) + " has the form TYPE:NAME, which names the map " +
+                         Quoted(name.substr(5)) + " of type " + EscapedLine(name.substr(0, 4)) +
+                         "; choose a name without ':' after its fourth character");
 }
 
 // The new name is free among the maps of the type.

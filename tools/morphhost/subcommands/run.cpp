@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <optional>
 #include <unordered_map>
@@ -24,17 +26,21 @@
 
 namespace morphhost {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-// Runs the command on object `i` of the batch in `engine` and writes it;
-// fills the object's report entry and returns its exit status.
-int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::size_t i, Json &entry) {
-    const std::size_t count = options.inputs.size();
+// Runs the command on object `i` of the run's objects in `engine` and writes
+// it; fills the object's report entry and returns its exit status. `place`
+// and `count`: the object's place in its batch and the batch's size (a
+// worker of -j N is given some objects of the batch).
+int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::size_t i, std::size_t place,
+              std::size_t count, Json &entry) {
     const bool batch = count > 1;
     const std::string &input = options.inputs[i];
     const std::optional<OutputTarget> &output = plan.outputs[i];
     if (batch)
-        Inform("[" + std::to_string(i + 1) + "/" + std::to_string(count) + "] " + input +
+        Inform("[" + std::to_string(place + 1) + "/" + std::to_string(count) + "] " + input +
                (output ? " -> " + output->name : ""));
     engine.setLabel(batch ? input : "");
     PutText(entry, "input", input);
@@ -115,38 +121,70 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
     return status;
 }
 
-// The arguments of the run for its workers: without -j N.
-std::vector<std::string> WorkerArguments(const std::vector<std::string> &arguments) {
-    std::vector<std::string> args;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string &arg = arguments[i];
-        if (arg == "-j" || arg == "--jobs") {
-            ++i;
-            continue;
+// Where each worker's objects begin, and the batch's end: a worker of -j N
+// is given a run of consecutive objects, so that the start of a process (its
+// load of the program and the module) is paid once for several small
+// objects; few enough that every worker has a share of the batch, that a
+// worker that dies costs few objects, and that the names fit a command line
+// (Windows takes 32767 characters).
+std::vector<std::size_t> WorkerStarts(const std::vector<std::string> &inputs, int jobs) {
+    const std::size_t count = inputs.size(), shares = static_cast<std::size_t>(jobs) * 8;
+    const std::size_t per = std::max<std::size_t>(1, std::min<std::size_t>(32, (count + shares - 1) / shares));
+    std::vector<std::size_t> starts;
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (starts.empty() || i - starts.back() == per || length + inputs[i].size() > 16384) {
+            starts.push_back(i);
+            length = 0;
         }
-        if (arg.rfind("--jobs=", 0) == 0 || (arg.size() > 2 && arg.rfind("-j", 0) == 0)) continue;
-        args.push_back(arg);
+        length += inputs[i].size() + 3;
     }
-    return args;
+    starts.push_back(count);
+    return starts;
+}
+
+// The report entry of an object whose worker gave none.
+Json FailedEntry(const std::string &input, const std::optional<OutputTarget> &output, const std::string &why) {
+    Json entry;
+    PutText(entry, "input", input);
+    if (output) PutText(entry, "output", output->name);
+    else entry["output"] = nullptr;
+    PutText(entry, "error", why);
+    entry["exitStatus"] = EXIT_UNUSABLE;
+    entry["written"] = false;
+    return entry;
 }
 
 } // namespace
 
 int RunCommand(const RunOptions &options) {
+    const bool worker = options.workerObject >= 0;
+    if (worker && (options.inputs.empty() ||
+                   static_cast<long>(options.workerObject) + static_cast<long>(options.inputs.size()) >
+                       static_cast<long>(options.workerCount)))
+        throw UsageError("a worker process takes objects within its batch");
     Plan plan = PlanOutputs(options);
     const std::size_t count = options.inputs.size();
-    const bool worker = options.workerObject >= 0;
-    if (worker && static_cast<std::size_t>(options.workerObject) >= count)
-        throw UsageError("--worker-object is beyond the objects of the run");
     Engine engine(options.module, options.view, options.faults);
     engine.resolveCommand(options.command);
     if (worker) {
-        // One object of a batch run by its parent: its part of the report
-        // goes to the parent's file.
-        Json entry;
-        const int status = RunObject(engine, options, plan, static_cast<std::size_t>(options.workerObject), entry);
-        WriteOutput(CheckOutputTarget(options.workerReport, "worker report"),
-                    entry.dump(-1, ' ', false, Json::error_handler_t::replace));
+        // Consecutive objects of a batch run by its parent, which planned and
+        // checked the batch's outputs. Each object's part of the report is
+        // added to the parent's file as soon as it is done, one line each, so
+        // that what was written before the worker died is still reported.
+        std::ofstream report(fs::u8path(options.workerReport), std::ios::binary | std::ios::app);
+        if (!report) throw UsageError("cannot write the worker report " + Quoted(options.workerReport));
+        int status = EXIT_CLEAN;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) engine.reloadModule();
+            Json entry;
+            status = std::max(status, RunObject(engine, options, plan, i,
+                                                static_cast<std::size_t>(options.workerObject) + i,
+                                                static_cast<std::size_t>(options.workerCount), entry));
+            report << entry.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+            report.flush();
+        }
+        if (!report) throw UsageError("cannot write the worker report " + Quoted(options.workerReport));
         return status;
     }
 
@@ -158,25 +196,53 @@ int RunCommand(const RunOptions &options) {
     int status = EXIT_CLEAN;
     std::size_t written = 0, failed = 0;
     if (batch && options.jobs > 1) {
-        const std::vector<WorkerResult> results =
-            RunWorkers(WorkerArguments(options.arguments), count, options.jobs);
-        for (std::size_t i = 0; i < count; ++i) {
-            Json entry;
-            if (!results[i].reportPart.empty()) entry = Json::parse(results[i].reportPart, nullptr, false);
-            if (results[i].reportPart.empty() || entry.is_discarded() || !entry.is_object()) {
-                // A worker that died gave no entry of its own.
-                const std::string why = "the worker process " + (results[i].ended.empty() ? std::string("wrote no report")
-                                                                                           : results[i].ended);
-                Note(options.inputs[i] + ": " + why);
-                entry = Json();
-                PutText(entry, "input", options.inputs[i]);
-                if (plan.outputs[i]) PutText(entry, "output", plan.outputs[i]->name);
-                else entry["output"] = nullptr;
-                PutText(entry, "error", why);
-                entry["exitStatus"] = EXIT_UNUSABLE;
-                entry["written"] = false;
+        // Worker k: "run COMMAND OPTIONS --worker-object FIRST --worker-count
+        // N --worker-report FILE -- OBJECT...", its objects from FIRST on.
+        const std::vector<std::size_t> starts = WorkerStarts(options.inputs, options.jobs);
+        const std::size_t workers = starts.size() - 1;
+        auto firstOf = [&starts](std::size_t k) { return starts[k]; };
+        auto endOf = [&starts](std::size_t k) { return starts[k + 1]; };
+        const std::vector<WorkerResult> results = RunWorkers(
+            [&](std::size_t k, const std::string &reportFile) {
+                std::vector<std::string> args = {"run", options.command};
+                args.insert(args.end(), options.workerOptions.begin(), options.workerOptions.end());
+                args.insert(args.end(), {"--worker-object", std::to_string(firstOf(k)), "--worker-count",
+                                         std::to_string(count), "--worker-report", reportFile, "--"});
+                args.insert(args.end(), options.inputs.begin() + static_cast<std::ptrdiff_t>(firstOf(k)),
+                            options.inputs.begin() + static_cast<std::ptrdiff_t>(endOf(k)));
+                return args;
+            },
+            [&](std::size_t k) {
+                std::vector<std::string> outputs;
+                for (std::size_t i = firstOf(k); i < endOf(k); ++i)
+                    if (plan.outputs[i]) outputs.push_back(plan.outputs[i]->path);
+                return outputs;
+            },
+            workers, options.jobs);
+        for (std::size_t k = 0; k < workers; ++k) {
+            // The entries the worker wrote, one a line; a line cut short by
+            // its death is no entry.
+            std::vector<Json> entries;
+            const std::string &text = results[k].reportPart;
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t end = text.find('\n', at);
+                if (end == std::string::npos) break;
+                Json entry = Json::parse(text.substr(at, end - at), nullptr, false);
+                if (entry.is_discarded() || !entry.is_object()) break;
+                entries.push_back(entry);
+                at = end + 1;
             }
-            objects.push_back(entry);
+            for (std::size_t i = firstOf(k); i < endOf(k); ++i) {
+                if (i - firstOf(k) < entries.size()) {
+                    objects.push_back(entries[i - firstOf(k)]);
+                    continue;
+                }
+                // A worker that died gave no entry for its object.
+                const std::string why = "the worker process " +
+                                        (results[k].ended.empty() ? std::string("wrote no report") : results[k].ended);
+                Note(options.inputs[i] + ": " + why);
+                objects.push_back(FailedEntry(options.inputs[i], plan.outputs[i], why));
+            }
         }
     } else {
         for (std::size_t i = 0; i < count; ++i) {
@@ -184,7 +250,7 @@ int RunCommand(const RunOptions &options) {
             // as it does in a worker process of -j N.
             if (i > 0) engine.reloadModule();
             Json entry;
-            RunObject(engine, options, plan, i, entry);
+            RunObject(engine, options, plan, i, i, count, entry);
             objects.push_back(entry);
         }
     }

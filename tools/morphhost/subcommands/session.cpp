@@ -6,6 +6,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
@@ -130,51 +131,59 @@ std::vector<SessionStep> ParseSessionScript(const std::string &text, const std::
 
 namespace {
 
-int RunSteps(const SessionOptions &options, const std::string &scriptName, const std::vector<SessionStep> &steps,
-             bool &savingStarted) {
-    // Every save target is checked before anything runs.
-    std::map<std::string, OutputTarget> targets;
-    for (const SessionStep &step : steps) {
-        try {
-            if (step.kind == StepKind::Load && IsStandardInput(step.argument) && IsStandardInput(options.script))
-                throw UsageError("standard input holds the script; it cannot be loaded as an object");
-            if (step.kind == StepKind::Save && !targets.count(step.argument))
-                targets.emplace(step.argument, CheckOutputTarget(step.argument, "output"));
-        } catch (const UsageError &error) {
-            throw UsageError(scriptName + ":" + std::to_string(step.line) + ": " + error.what());
-        }
+// The files a script names with load, read leniently from its text, so that
+// the report of a script that does not parse replaces none of them either.
+std::vector<std::string> LoadedFiles(const std::string &text) {
+    std::vector<std::string> files;
+    std::stringstream in(text);
+    for (std::string raw; std::getline(in, raw);) {
+        const std::string line = Trim(raw);
+        if (line.compare(0, 5, "load ") == 0 || line.compare(0, 5, "load\t") == 0)
+            files.push_back(Unquote(Trim(line.substr(5))));
     }
-    std::optional<OutputTarget> reportTarget;
-    if (!options.report.empty()) reportTarget = CheckOutputTarget(options.report, "report");
-    // Two spellings of one file (a linked folder, another case on Windows)
-    // are refused, as in run: one would silently take the other's place.
+    return files;
+}
+
+// The report's target, refused when it is the script or an object the
+// session loads: writing it would replace one of them.
+OutputTarget CheckReportTarget(const SessionOptions &options, const std::vector<std::string> &loaded) {
+    OutputTarget target = CheckOutputTarget(options.report, "report");
+    if (target.kind == TargetKind::StandardOutput) return target;
     FileKeys keys;
-    std::unordered_map<FileKey, std::string, FileKeyHash> saveKeys;
-    for (const auto &target : targets) {
-        auto earlier = saveKeys.emplace(keys.ofTarget(target.second), target.first);
-        if (!earlier.second)
-            throw UsageError("saves " + Quoted(earlier.first->second) + " and " + Quoted(target.first) +
-                             " name one file");
+    const FileKey key = keys.ofTarget(target);
+    const std::optional<FileKey> script = keys.ofInput(options.script);
+    if (script && *script == key) throw UsageError("report " + Quoted(options.report) + " is the session's script");
+    for (const std::string &file : loaded) {
+        const std::optional<FileKey> object = keys.ofInput(file);
+        if (object && *object == key)
+            throw UsageError("report " + Quoted(options.report) + " is also an object the session loads");
     }
-    if (reportTarget && reportTarget->kind != TargetKind::StandardOutput &&
-        saveKeys.count(keys.ofTarget(*reportTarget)))
-        throw UsageError("report " + Quoted(options.report) + " is also a saved object");
-    // Standard output takes one of: a saved object, the report, the panels.
-    const int onStandardOutput = static_cast<int>(targets.count("-")) + (options.view.showPanels ? 1 : 0) +
-                                 (reportTarget && reportTarget->kind == TargetKind::StandardOutput ? 1 : 0);
-    if (onStandardOutput > 1)
-        throw UsageError("standard output can take only one of a saved object, the report and --show-panels");
+    return target;
+}
 
-    Engine engine(options.module, options.view, options.faults);
-    for (const SessionStep &step : steps) {
-        if (step.kind != StepKind::Run) continue;
-        try {
-            engine.resolveCommand(step.command);
-        } catch (const UsageError &error) {
-            throw UsageError(scriptName + ":" + std::to_string(step.line) + ": " + error.what());
-        }
+// The report of a session that failed before its first step: the error, and
+// nothing written.
+void WriteFailedReport(const OutputTarget &target, const SessionOptions &options, const std::string &scriptName,
+                       const UsageError &error) {
+    Json report;
+    PutText(report, "module", options.module);
+    PutText(report, "script", scriptName);
+    report["runs"] = Json::array();
+    report["error"] = WithValidUtf8(error.what());
+    report["exitStatus"] = EXIT_UNUSABLE;
+    report["written"] = Json::array();
+    try {
+        WriteOutput(target, ReportText(report));
+    } catch (const UsageError &reportError) {
+        Note(reportError.what());
     }
+}
 
+// The steps of a session whose targets and commands were checked.
+int RunCheckedSteps(const SessionOptions &options, const std::string &scriptName,
+                    const std::vector<SessionStep> &steps, bool &savingStarted, Engine &engine,
+                    const std::map<std::string, OutputTarget> &targets,
+                    const std::optional<OutputTarget> &reportTarget) {
     Json report;
     PutText(report, "module", engine.modulePath());
     PutText(report, "script", scriptName);
@@ -314,12 +323,90 @@ int RunSteps(const SessionOptions &options, const std::string &scriptName, const
     return status;
 }
 
+int RunSteps(const SessionOptions &options, const std::string &scriptName, const std::vector<SessionStep> &steps,
+             bool &savingStarted) {
+    std::vector<std::string> loaded;
+    for (const SessionStep &step : steps)
+        if (step.kind == StepKind::Load) loaded.push_back(step.argument);
+    std::optional<OutputTarget> reportTarget;
+    if (!options.report.empty()) reportTarget = CheckReportTarget(options, loaded);
+    // A failure from here on is written in the report too, unless the report
+    // is a saved object.
+    bool reportUsable = reportTarget.has_value(), checked = false;
+    try {
+        // Every save target is checked before anything runs.
+        std::map<std::string, OutputTarget> targets;
+        for (const SessionStep &step : steps) {
+            try {
+                if (step.kind == StepKind::Load && IsStandardInput(step.argument) && IsStandardInput(options.script))
+                    throw UsageError("standard input holds the script; it cannot be loaded as an object");
+                if (step.kind == StepKind::Save && !targets.count(step.argument))
+                    targets.emplace(step.argument, CheckOutputTarget(step.argument, "output"));
+            } catch (const UsageError &error) {
+                throw UsageError(scriptName + ":" + std::to_string(step.line) + ": " + error.what());
+            }
+        }
+        // Two spellings of one file (a linked folder, another case on Windows)
+        // are refused, as in run: one would silently take the other's place.
+        FileKeys keys;
+        std::unordered_map<FileKey, std::string, FileKeyHash> saveKeys;
+        for (const auto &target : targets) {
+            auto earlier = saveKeys.emplace(keys.ofTarget(target.second), target.first);
+            if (!earlier.second)
+                throw UsageError("saves " + Quoted(earlier.first->second) + " and " + Quoted(target.first) +
+                                 " name one file");
+        }
+        if (reportTarget && reportTarget->kind != TargetKind::StandardOutput &&
+            saveKeys.count(keys.ofTarget(*reportTarget))) {
+            reportUsable = false;
+            throw UsageError("report " + Quoted(options.report) + " is also a saved object");
+        }
+        // Standard output takes one of: a saved object, the report, the panels.
+        const int onStandardOutput = static_cast<int>(targets.count("-")) + (options.view.showPanels ? 1 : 0) +
+                                     (reportTarget && reportTarget->kind == TargetKind::StandardOutput ? 1 : 0);
+        if (onStandardOutput > 1)
+            throw UsageError("standard output can take only one of a saved object, the report and --show-panels");
+
+        Engine engine(options.module, options.view, options.faults);
+        for (const SessionStep &step : steps) {
+            if (step.kind != StepKind::Run) continue;
+            try {
+                engine.resolveCommand(step.command);
+            } catch (const UsageError &error) {
+                throw UsageError(scriptName + ":" + std::to_string(step.line) + ": " + error.what());
+            }
+        }
+        checked = true;
+        return RunCheckedSteps(options, scriptName, steps, savingStarted, engine, targets, reportTarget);
+    } catch (const UsageError &error) {
+        // The steps write their own report when they fail.
+        if (reportUsable && !checked) WriteFailedReport(*reportTarget, options, scriptName, error);
+        throw;
+    }
+}
+
 } // namespace
 
 int RunSession(const SessionOptions &options) {
     std::string scriptName = IsStandardInput(options.script) ? "<stdin>" : options.script;
-    std::string text = ReadTextInput(options.script, "script");
-    std::vector<SessionStep> steps = ParseSessionScript(text, scriptName);
+    std::string text;
+    std::vector<SessionStep> steps;
+    try {
+        text = ReadTextInput(options.script, "script");
+        steps = ParseSessionScript(text, scriptName);
+    } catch (const UsageError &error) {
+        // A script that cannot be read or does not parse still gets its
+        // report, when that replaces neither the script nor an object it loads.
+        if (!options.report.empty()) {
+            std::optional<OutputTarget> target;
+            try {
+                target = CheckReportTarget(options, LoadedFiles(text));
+            } catch (const UsageError &) {
+            }
+            if (target) WriteFailedReport(*target, options, scriptName, error);
+        }
+        throw;
+    }
     bool savingStarted = false;
     try {
         return RunSteps(options, scriptName, steps, savingStarted);

@@ -1,6 +1,7 @@
 // `morphhost values`: the chosen points' index, layer, base position and
 // value in one map, as CSV or JSON, every number in the shortest form that
 // reads back as the same float.
+#include <cmath>
 #include <cstdio>
 
 #include "host/lwo2/lwo2.h"
@@ -38,10 +39,17 @@ private:
 
 std::string CsvText(float value) { return FloatText(value); }
 
-// "[x,y,z]" of floats as JSON numbers.
+// "[x,y,z]" of floats as JSON numbers; a NaN or an infinity, which JSON has
+// no number for, as the string "nan", "inf" or "-inf", told apart from each
+// other and from a missing value (null).
 std::string FloatsText(const float *values, int count) {
     std::string text = "[";
-    for (int k = 0; k < count; ++k) text += (k == 0 ? "" : ",") + JsonFloatText(values[k]);
+    for (int k = 0; k < count; ++k) {
+        const float value = values[k];
+        text += k == 0 ? "" : ",";
+        text += std::isnan(value) ? "\"nan\"" : std::isinf(value) ? (value > 0 ? "\"inf\"" : "\"-inf\"")
+                                                                  : JsonFloatText(value);
+    }
     return text + "]";
 }
 

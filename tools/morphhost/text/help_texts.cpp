@@ -152,9 +152,10 @@ const char kExitHelp[] =
     "were put in place (its report failed after its object was written, a\n"
     "session's second save after its first, standard output part-way), its last\n"
     "lines say exactly which were written and which not, with the system's reason.\n"
-    "SIGINT, SIGTERM and SIGHUP remove the temporary file being written; after a\n"
-    "SIGKILL a .morphhost-PID-N.tmp file may be left beside a target: later runs\n"
-    "say so, and it is safe to delete.\n"
+    "SIGINT, SIGTERM and SIGHUP remove the temporary file being written (to a -j\n"
+    "parent: passed on to its workers, waited for, then the same); after a\n"
+    "SIGKILL a .morphhost-PID-START-N.tmp file may be left beside a target: later\n"
+    "runs say so once its process is gone, and it is safe to delete.\n"
     "\n"
     "diff exits with 0 when the objects are the same, 1 when they differ and 3 on\n"
     "an error; info, values, view and map with 0, or 3 on an error.\n";
@@ -210,9 +211,10 @@ const char kValuesHelp[] =
     "                                     \"value\": [...] or null}]}\n"
     "\n"
     "\"point\" is the point's index in the whole object, counted from 0 over every\n"
-    "layer; \"layer\" its layer's number. NaN and infinite numbers are nan and inf\n"
-    "in CSV and null in JSON. Exit status 0, or 3 when the object, the map or the\n"
-    "selection cannot be found.\n";
+    "layer; \"layer\" its layer's number. NaN and infinite numbers are nan, inf and\n"
+    "-inf in CSV, and the strings \"nan\", \"inf\" and \"-inf\" in JSON (which has no\n"
+    "such numbers). Exit status 0, or 3 when the object, the map or the selection\n"
+    "cannot be found.\n";
 
 const char kDiffHelp[] =
     "morphhost diff A B [--tolerance T] [--json]\n"
@@ -277,17 +279,17 @@ const char kMapHelp[] =
     "                    and the weights of the nodes that have their own)\n"
     "\n"
     "MAP is a MORF or SPOT map of the object; TYPE:NAME (MORF:Wave) picks one of\n"
-    "two maps sharing a name. A new name must be free among the maps of its type\n"
-    "and hold no NUL byte. The same steps are session steps (morphhost help\n"
-    "session): 'map add MORF \"Left\"', so that a session can make the destinations\n"
-    "of a Dedud_Aviv run and run it. In a glTF (.glb) file a target keeps its\n"
-    "place: rename changes only its name (its index, default weight, normal\n"
-    "displacements and animation stay); delete takes it out of every primitive,\n"
-    "weights array and animation of its mesh (the file drops its bytes); an added\n"
-    "map is a target of every mesh that costs no bytes until a run fills it, with\n"
-    "weight 0 at every key of an animation. Exit status 0, or 3 (nothing\n"
-    "written) when a map is not found, a name is taken, or an output cannot be\n"
-    "written.\n";
+    "two maps sharing a name. A new name must be free among the maps of its type,\n"
+    "hold no NUL byte and not have the form TYPE:NAME. The same steps are session\n"
+    "steps (morphhost help session): 'map add MORF \"Left\"', so that a session can\n"
+    "make the destinations of a Dedud_Aviv run and run it. In a glTF (.glb) file a\n"
+    "target keeps its place: rename changes only its name (its index, default\n"
+    "weight, normal displacements and animation stay); delete takes it out of\n"
+    "every primitive, weights array and animation of its mesh (the file drops its\n"
+    "bytes); an added map is a target of every mesh that costs no bytes until a\n"
+    "run fills it, with weight 0 at every key of an animation. Exit status 0, or 3\n"
+    "(nothing written) when a map is not found, a name is taken, or an output\n"
+    "cannot be written.\n";
 
 const char kViewHelp[] =
     "morphhost view OBJECT [OBJECT2] -o PAGE.html\n"

@@ -84,6 +84,36 @@ std::string Quoted(const std::string &text) { return "'" + EscapedLine(text) + "
 
 std::string QuotedName(const std::string &text) { return "\"" + Escape(text, true) + "\""; }
 
+std::optional<std::string> UnescapedName(const std::string &text) {
+    if (text.find('\\') == std::string::npos) return std::nullopt;
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size()) return std::nullopt;
+        switch (text[i]) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case '\\': out += '\\'; break;
+        case '"': out += '"'; break;
+        case 'x': {
+            if (i + 2 >= text.size() || hex(text[i + 1]) < 0 || hex(text[i + 2]) < 0) return std::nullopt;
+            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+            break;
+        }
+        default: return std::nullopt;
+        }
+    }
+    return out;
+}
+
 std::string WithValidUtf8(const std::string &text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {

@@ -3,6 +3,7 @@
 // on Windows the conversion between the system's UTF-16 and our UTF-8.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ std::string Quoted(const std::string &text);
 // written \" and \\, so that the quoted form can be read back exactly. For
 // names printed by `info`.
 std::string QuotedName(const std::string &text);
+// The name that QuotedName shows between its quotes as `text` (\xHH, \n,
+// \r, \t, \\ and \" read back), so that a name holding a NUL or another
+// control byte can be given as info prints it; nothing when `text` holds no
+// such escape or a malformed one.
+std::optional<std::string> UnescapedName(const std::string &text);
 
 // `text` with every byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string WithValidUtf8(const std::string &text);
