@@ -300,33 +300,58 @@ TEST_P(PackedFixtures, ChangedTargetsHoldTheExpectedValuesAndTheRestIsKept) {
     }
     EXPECT_EQ(std::memcmp(before.positions.data(), after.positions.data(), before.positions.size() * 4), 0);
 
-    // Still quantised, still compressed: every view and accessor of the input
-    // is there as it was, with its bytes; the changed targets are new float
-    // accessors, in new compressed views where the input's were compressed.
+    // Still quantised, still compressed. Compressed views are kept as they
+    // were, with their bytes, and the changed targets get new compressed
+    // views. Plain views that no accessor reads any more are left out (the
+    // file shrinks), so there every unchanged accessor is checked by its own
+    // bytes, wherever its view now sits.
     const Glb out = Unpack(dir.file("out.glb"));
     const Json &inViews = in.json["bufferViews"], &outViews = out.json["bufferViews"];
-    ASSERT_GT(outViews.size(), inViews.size());
     const char *extension = khr ? "KHR_meshopt_compression" : "EXT_meshopt_compression";
-    for (std::size_t v = 0; v < inViews.size(); ++v) {
-        const Json *e = inViews[v].contains("extensions") ? &inViews[v]["extensions"][extension] : nullptr;
-        if (e) {
-            const Json &o = outViews[v]["extensions"][extension];
-            EXPECT_EQ(o["byteLength"], (*e)["byteLength"]) << v;
-            EXPECT_EQ(std::memcmp(&in.bin[(*e).value("byteOffset", 0u)], &out.bin[o.value("byteOffset", 0u)],
-                                  (*e)["byteLength"].get<std::size_t>()),
-                      0)
-                << "compressed bytes of view " << v;
-        } else {
-            EXPECT_EQ(outViews[v], inViews[v]) << v;
-            EXPECT_EQ(std::memcmp(&in.bin[inViews[v].value("byteOffset", 0u)], &out.bin[outViews[v].value("byteOffset", 0u)],
-                                  inViews[v]["byteLength"].get<std::size_t>()),
-                      0)
-                << "bytes of view " << v;
-        }
-    }
     const bool compressed = inViews[0].contains("extensions");
-    for (std::size_t v = inViews.size(); v < outViews.size(); ++v)
-        EXPECT_EQ(outViews[v].contains("extensions"), compressed) << "new view " << v;
+    if (compressed) {
+        ASSERT_GT(outViews.size(), inViews.size());
+        for (std::size_t v = 0; v < inViews.size(); ++v) {
+            const Json *e = inViews[v].contains("extensions") ? &inViews[v]["extensions"][extension] : nullptr;
+            if (e) {
+                const Json &o = outViews[v]["extensions"][extension];
+                EXPECT_EQ(o["byteLength"], (*e)["byteLength"]) << v;
+                EXPECT_EQ(std::memcmp(&in.bin[(*e).value("byteOffset", 0u)], &out.bin[o.value("byteOffset", 0u)],
+                                      (*e)["byteLength"].get<std::size_t>()),
+                          0)
+                    << "compressed bytes of view " << v;
+            } else {
+                EXPECT_EQ(outViews[v], inViews[v]) << v;
+            }
+        }
+        for (std::size_t v = inViews.size(); v < outViews.size(); ++v)
+            EXPECT_TRUE(outViews[v].contains("extensions")) << "new view " << v;
+    } else {
+        const Json &inAccessors = in.json["accessors"], &outAccessors = out.json["accessors"];
+        ASSERT_EQ(outAccessors.size(), inAccessors.size());
+        std::vector<bool> read(outViews.size(), false);
+        for (const Json &a : outAccessors)
+            if (a.contains("bufferView")) read.at(a["bufferView"].get<std::size_t>()) = true;
+        for (std::size_t v = 0; v < read.size(); ++v) EXPECT_TRUE(read[v]) << "view " << v << " is read by nothing";
+        std::size_t kept = 0;
+        for (std::size_t a = 0; a < inAccessors.size(); ++a) {
+            const Json &i = inAccessors[a], &o = outAccessors[a];
+            if (o["componentType"] != i["componentType"]) continue; // a changed target, checked by value above
+            ++kept;
+            EXPECT_EQ(o["count"], i["count"]) << a;
+            EXPECT_EQ(o.value("normalized", false), i.value("normalized", false)) << a;
+            const std::size_t element = i["type"] == "SCALAR" ? 2 : 6; // indices, or VEC3 of 16-bit components
+            const Json &iv = inViews[i["bufferView"].get<std::size_t>()], &ov = outViews[o["bufferView"].get<std::size_t>()];
+            const std::size_t iStride = iv.value("byteStride", element), oStride = ov.value("byteStride", element);
+            const std::size_t iAt = iv.value("byteOffset", 0u) + i.value("byteOffset", 0u);
+            const std::size_t oAt = ov.value("byteOffset", 0u) + o.value("byteOffset", 0u);
+            for (std::size_t e = 0; e < i["count"].get<std::size_t>(); ++e)
+                ASSERT_EQ(std::memcmp(&in.bin.at(iAt + e * iStride), &out.bin.at(oAt + e * oStride), element), 0)
+                    << "accessor " << a << " element " << e;
+        }
+        EXPECT_EQ(kept, inAccessors.size() - 3); // all but Wave in both of Head's primitives and in Hand
+        EXPECT_LT(outViews.size(), inViews.size() + 3) << "the old bytes of the changed targets are left out";
+    }
     std::size_t floats = 0;
     for (const Json &a : out.json["accessors"]) floats += a["componentType"] == 5126 && a["type"] == "VEC3";
     EXPECT_GE(floats, 3u); // Wave in both of Head's primitives and in Hand
