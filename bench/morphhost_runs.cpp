@@ -13,14 +13,9 @@
 // resident size of the runs with an output.
 //
 //   bench_morphhost [--runs N] [--keep]     (--keep leaves the object in the temporary folder)
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,10 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/spawn.h"
 #include "host/lwo2/lwo2.h"
 #include "host/lwo2/lwo2_build.h"
 
-extern char **environ;
+using bench::Outcome;
+using bench::Shortest;
+using bench::Spawn;
 
 namespace {
 
@@ -98,57 +96,6 @@ const std::vector<Family> &Families(const std::string &object)
          {"Ruzera_Vazar", object, "--panel", "set all on; set axis y; set angle 30; set preset zero; set shape on; accept"}},
     };
     return families;
-}
-
-struct Outcome {
-    double seconds = 0;
-    long peakKiB = 0;
-    int status = -1;
-};
-
-// Runs `program args...` with its output thrown away; its time and peak memory.
-Outcome Spawn(const std::string &program, const std::vector<std::string> &args)
-{
-    std::vector<std::string> all = {program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Outcome outcome;
-    pid_t pid;
-    const auto start = std::chrono::steady_clock::now();
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        rusage usage{};
-        if (wait4(pid, &status, 0, &usage) == pid) {
-            outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            outcome.peakKiB = usage.ru_maxrss;
-            outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return outcome;
-}
-
-// The shortest time of `runs` runs, and the largest peak; status of the last.
-Outcome Shortest(const std::string &program, const std::vector<std::string> &args, int runs)
-{
-    std::vector<double> times;
-    Outcome last;
-    long peak = 0;
-    for (int r = 0; r < runs; ++r) {
-        last = Spawn(program, args);
-        times.push_back(last.seconds);
-        peak = std::max(peak, last.peakKiB);
-    }
-    last.seconds = *std::min_element(times.begin(), times.end());
-    last.peakKiB = peak;
-    return last;
 }
 
 } // namespace

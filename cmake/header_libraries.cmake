@@ -1,9 +1,8 @@
 # The header-only libraries of morphhost and the host: CLI11 (morphhost's
-# command line), nlohmann/json (its reports, and the JSON of glTF files) and
-# tinygltf (glTF files), from Debian's libcli11-dev, nlohmann-json3-dev and
-# libtinygltf-dev. Both builds take them from /usr/include; the Windows
-# cross build must not see the rest of that folder (glibc's headers), so each
-# library's folder is linked into a folder of its own at configure time and
+# command line) and nlohmann/json (its reports, and the JSON of glTF files),
+# from Debian's libcli11-dev and nlohmann-json3-dev. Both builds take them
+# from /usr/include; the Windows cross build must not see the rest of that
+# folder (glibc's headers), so each library's folder is linked into a folder of its own at configure time and
 # only that folder is put on the include path.
 set(MORPHTOOLS_HEADER_LIBRARIES ${CMAKE_BINARY_DIR}/header-libraries)
 foreach(entry "CLI/CLI.hpp;libcli11-dev" "nlohmann/json.hpp;nlohmann-json3-dev")
@@ -21,14 +20,5 @@ foreach(entry "CLI/CLI.hpp;libcli11-dev" "nlohmann/json.hpp;nlohmann-json3-dev")
   file(CREATE_LINK ${found}/${folder} ${MORPHTOOLS_HEADER_LIBRARIES}/${folder} SYMBOLIC)
   unset(found CACHE)
 endforeach()
-# tinygltf is one header at the top of /usr/include: the file itself is linked.
-unset(found CACHE)
-find_path(found tiny_gltf.h PATHS /usr/include /usr/local/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-if(NOT found)
-  message(FATAL_ERROR "tiny_gltf.h not found: install Debian's libtinygltf-dev")
-endif()
-file(REMOVE ${MORPHTOOLS_HEADER_LIBRARIES}/tiny_gltf.h)
-file(CREATE_LINK ${found}/tiny_gltf.h ${MORPHTOOLS_HEADER_LIBRARIES}/tiny_gltf.h SYMBOLIC)
-unset(found CACHE)
 add_library(header_libraries INTERFACE)
 target_include_directories(header_libraries SYSTEM INTERFACE ${MORPHTOOLS_HEADER_LIBRARIES})

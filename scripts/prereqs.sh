@@ -4,12 +4,11 @@
 #   source scripts/prereqs.sh
 #   install_packages "${LINUX_BUILD_PACKAGES[@]}"
 
-# The Linux build of the module, the host and morphhost (CLI11, nlohmann/json
-# and tinygltf: morphhost's command line and report, glTF files; header-only;
-# libmeshoptimizer-dev: meshopt-compressed glTF buffers, which the Windows
-# build compiles from third_party/meshoptimizer/ instead).
-LINUX_BUILD_PACKAGES=(g++ make cmake ninja-build binutils libcli11-dev nlohmann-json3-dev libtinygltf-dev
-  libmeshoptimizer-dev)
+# The Linux build of the module, the host and morphhost (CLI11 and
+# nlohmann/json: morphhost's command line, its report and the JSON of glTF
+# files; header-only; libmeshoptimizer-dev: meshopt-compressed glTF buffers,
+# which the Windows build compiles from third_party/meshoptimizer/ instead).
+LINUX_BUILD_PACKAGES=(g++ make cmake ninja-build binutils libcli11-dev nlohmann-json3-dev libmeshoptimizer-dev)
 # The test programs and the benchmarks (libassimp: the independent LWO2 reader
 # the file tests compare against; assimp-testmodels: its sample objects;
 # librsvg2-bin: rendering the panel pictures; groff-base and man-db: checking
@@ -20,7 +19,7 @@ LINUX_TEST_PACKAGES=(libgtest-dev googletest libbenchmark-dev libassimp-dev assi
 # The Windows cross build and Wine to run its tests (googletest: the sources
 # the cross build compiles GoogleTest from; morphhost's header-only libraries).
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-  binutils-mingw-w64-x86-64 wine wine64 googletest libcli11-dev nlohmann-json3-dev libtinygltf-dev)
+  binutils-mingw-w64-x86-64 wine wine64 googletest libcli11-dev nlohmann-json3-dev)
 
 # The fuzz target of the LWO2 reader and writer: clang with its libFuzzer
 # and sanitizer runtimes.

@@ -68,11 +68,11 @@ struct Builder {
 
 } // namespace
 
-bool WriteGlb(ByteSink &sink, const std::string &json, const std::vector<uint8_t> &bin, bool withBin,
-              const std::vector<uint8_t> &tail, std::string &error) {
-    const std::size_t jsonPadded = (json.size() + 3) / 4 * 4, binPadded = (bin.size() + 3) / 4 * 4;
-    const bool hasBin = withBin || !bin.empty();
-    const uint64_t total = 12 + 8 + uint64_t(jsonPadded) + (hasBin ? 8 + uint64_t(binPadded) : 0) + tail.size();
+bool WriteGlb(ByteSink &sink, const std::string &json, uint64_t binSize, bool withBin,
+              const std::function<bool(ByteSink &)> &writeBin, const std::vector<uint8_t> &tail, std::string &error) {
+    const uint64_t jsonPadded = (json.size() + 3) / 4 * 4, binPadded = (binSize + 3) / 4 * 4;
+    const bool hasBin = withBin || binSize > 0;
+    const uint64_t total = 12 + 8 + jsonPadded + (hasBin ? 8 + binPadded : 0) + tail.size();
     if (total > 0xFFFFFFFFull) {
         error = "the file would be larger than binary glTF can hold (4 GiB)";
         return false;
@@ -86,17 +86,29 @@ bool WriteGlb(ByteSink &sink, const std::string &json, const std::vector<uint8_t
     static const uint8_t spaces[3] = {' ', ' ', ' '}, zeros[3] = {0, 0, 0};
     bool ok = sink.append(head.data(), head.size()) &&
               sink.append(reinterpret_cast<const uint8_t *>(json.data()), json.size()) &&
-              sink.append(spaces, jsonPadded - json.size());
+              sink.append(spaces, std::size_t(jsonPadded - json.size()));
     if (ok && hasBin) {
         head.clear();
         PutU32(head, uint32_t(binPadded));
         PutU32(head, 0x004E4942u); // "BIN\0"
-        ok = sink.append(head.data(), head.size()) && sink.append(bin.data(), bin.size()) &&
-             sink.append(zeros, binPadded - bin.size());
+        const uint64_t start = sink.size() + head.size();
+        ok = sink.append(head.data(), head.size()) && writeBin(sink);
+        if (ok && sink.size() != start + binSize) {
+            error = "the binary chunk came out " + std::to_string(sink.size() - start) + " bytes long, not " +
+                    std::to_string(binSize);
+            return false;
+        }
+        ok = ok && sink.append(zeros, std::size_t(binPadded - binSize));
     }
     ok = ok && sink.append(tail.data(), tail.size());
     if (!ok) error = sink.error();
     return ok;
+}
+
+bool WriteGlb(ByteSink &sink, const std::string &json, const std::vector<uint8_t> &bin, bool withBin,
+              const std::vector<uint8_t> &tail, std::string &error) {
+    return WriteGlb(
+        sink, json, bin.size(), withBin, [&](ByteSink &to) { return to.append(bin.data(), bin.size()); }, tail, error);
 }
 
 std::vector<uint8_t> PackGlb(const std::string &json, const std::vector<uint8_t> &bin, bool withBin,

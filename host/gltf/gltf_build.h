@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ std::vector<uint8_t> BuildGlb(const GlbSpec &spec);
 // chunks kept as read), written into a sink; false with the sink's error.
 bool WriteGlb(ByteSink &sink, const std::string &json, const std::vector<uint8_t> &bin, bool withBin,
               const std::vector<uint8_t> &tail, std::string &error);
+// The same with a binary chunk of `binSize` bytes that `writeBin` appends to
+// the sink itself (straight from where its bytes are, with no whole copy).
+bool WriteGlb(ByteSink &sink, const std::string &json, uint64_t binSize, bool withBin,
+              const std::function<bool(ByteSink &)> &writeBin, const std::vector<uint8_t> &tail, std::string &error);
 // The same as bytes in memory.
 std::vector<uint8_t> PackGlb(const std::string &json, const std::vector<uint8_t> &bin, bool withBin = false,
                              const std::vector<uint8_t> &tail = {});

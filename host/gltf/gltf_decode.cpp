@@ -1,25 +1,16 @@
-// Decoding glTF accessors of float vectors from the binary chunk: dense or
-// strided buffer views, sparse substitutions, and accessors without a view
-// (all zero).
-#include "host/gltf/gltf_source.h"
-
+// Decoding glTF accessors from the binary chunk: float vectors (dense or
+// strided buffer views, sparse substitutions, and accessors without a view:
+// all zero) and indices. The model (gltf_model.cpp) has checked every range
+// against its view; here the view must lie in the binary chunk and the
+// sparse indices must increase within the accessor's count.
+#include <algorithm>
 #include <cstring>
+
+#include "host/gltf/gltf_source.h"
 
 namespace host {
 
 namespace {
-
-constexpr int kFloat = 5126;
-
-// The byte size of one index of a sparse accessor, or 0 for a type that is none.
-std::size_t IndexSize(int componentType) {
-    switch (componentType) {
-    case 5121: return 1;
-    case 5123: return 2;
-    case 5125: return 4;
-    default: return 0;
-    }
-}
 
 uint32_t IndexAt(const uint8_t *p, std::size_t size) {
     uint32_t v = 0;
@@ -27,148 +18,115 @@ uint32_t IndexAt(const uint8_t *p, std::size_t size) {
     return v;
 }
 
-// The bytes [offset, offset + length) of buffer view `view` within the binary
-// chunk, checked; null with `error` set when they are not all there.
-const uint8_t *ViewBytes(const GltfJson &json, GltfBytes bin, int view, uint64_t offset,
-                         uint64_t length, uint64_t *stride, std::string &error) {
-    const GltfJson &views = Member(json, "bufferViews");
-    if (view < 0 || std::size_t(view) >= views.size()) {
-        error = "buffer view " + std::to_string(view) + " does not exist";
+// The bytes of view `view` from `offset` on, within the binary chunk; null
+// with `error` set when the view lies in another buffer.
+const uint8_t *ViewBytes(const GltfSource &source, int view, uint64_t offset, std::string &error) {
+    const GltfView &v = source.views[std::size_t(view)];
+    if (source.binBuffer < 0 || v.buffer != source.binBuffer) {
+        error = "buffer view " + std::to_string(view) + " lies outside the binary chunk (only the binary chunk is read)";
         return nullptr;
     }
-    const GltfJson &v = views[std::size_t(view)];
-    if (v.value("buffer", -1) != 0) {
-        error = "buffer view " + std::to_string(view) + " lies outside the binary chunk (only buffer 0 is read)";
-        return nullptr;
-    }
-    const uint64_t start = v.value("byteOffset", uint64_t(0)), size = v.value("byteLength", uint64_t(0));
-    if (stride) *stride = v.value("byteStride", uint64_t(0));
-    if (start > bin.size() || size > bin.size() - start || offset > size || length > size - offset) {
-        error = "buffer view " + std::to_string(view) + " runs past the end of its data";
-        return nullptr;
-    }
-    return bin.data() + start + offset;
-}
-
-// Accessor `accessor` of the document, or null with `error` set when there is none.
-const GltfJson *AccessorAt(const GltfJson &json, int accessor, std::string &error) {
-    const GltfJson &accessors = Member(json, "accessors");
-    if (accessor < 0 || std::size_t(accessor) >= accessors.size()) {
-        error = "accessor " + std::to_string(accessor) + " does not exist";
-        return nullptr;
-    }
-    return &accessors[std::size_t(accessor)];
+    return source.bin() + v.offset + offset; // in range: the model checked it against the chunk
 }
 
 } // namespace
 
+uint64_t HashFloats(const float *values, std::size_t count) {
+    // 64-bit words mixed one at a time (a multiply and a rotate each), then the tail.
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(values);
+    const std::size_t size = count * 12;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ (w * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+        h = (h << 31) | (h >> 33);
+    }
+    for (; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h ^ (h >> 29);
+}
+
 std::string UnnamedTargetName(std::size_t target) { return "(target " + std::to_string(target) + ")"; }
 
-bool DecodeVec3Accessor(const GltfJson &json, GltfBytes bin, int accessor,
-                        std::vector<float> &out, std::string &error) {
-    const GltfJson *found = AccessorAt(json, accessor, error);
-    if (!found) return false;
-    const GltfJson &a = *found;
+bool DecodeVec3(const GltfSource &source, int accessor, float *out, std::string &error) {
+    const GltfAccessor &a = source.accessors[std::size_t(accessor)];
     const std::string where = "accessor " + std::to_string(accessor) + ": ";
-    if (a.value("type", std::string()) != "VEC3" || a.value("componentType", 0) != kFloat ||
-        a.value("normalized", false)) {
-        error = where + "positions and morph targets that are not 3 floats (quantised, KHR_mesh_quantization) "
-                        "are not read; export the file without quantisation";
-        return false;
-    }
-    const uint64_t count = a.value("count", uint64_t(0));
-    if (count > (uint64_t(1) << 32) / 3) {
-        error = where + "too many elements";
-        return false;
-    }
-    out.assign(std::size_t(count) * 3, 0.0f);
-    if (a.contains("bufferView")) {
-        uint64_t stride = 0;
-        const uint64_t offset = a.value("byteOffset", uint64_t(0));
-        const uint8_t *base = ViewBytes(json, bin, a["bufferView"].get<int>(), 0, 0, &stride, error);
-        if (!base) {
+    const std::size_t count = std::size_t(a.count);
+    if (a.view >= 0) {
+        const uint8_t *p = ViewBytes(source, a.view, a.offset, error);
+        if (!p) {
             error = where + error;
             return false;
         }
-        if (stride == 0) stride = 12;
-        const uint8_t *check = count == 0 ? base
-                                          : ViewBytes(json, bin, a["bufferView"].get<int>(), offset,
-                                                      stride * (count - 1) + 12, nullptr, error);
-        if (!check) {
-            error = where + error;
-            return false;
-        }
-        if (stride == 12 && count > 0) std::memcpy(out.data(), check, std::size_t(count) * 12);
+        const uint64_t stride = source.views[std::size_t(a.view)].stride;
+        if (stride == 0 || stride == 12) std::memcpy(out, p, count * 12);
         else
-            for (uint64_t i = 0; i < count; ++i) std::memcpy(&out[std::size_t(i) * 3], check + i * stride, 12);
+            for (std::size_t i = 0; i < count; ++i) std::memcpy(out + i * 3, p + i * stride, 12);
+    } else {
+        std::fill(out, out + count * 3, 0.0f);
     }
-    if (a.contains("sparse")) {
-        const GltfJson &s = a["sparse"];
-        const uint64_t n = s.value("count", uint64_t(0));
-        const GltfJson &ix = Member(s, "indices"), &vx = Member(s, "values");
-        const std::size_t isize = ix.is_object() && vx.is_object() ? IndexSize(ix.value("componentType", 0)) : 0;
-        if (isize == 0 || n > count) {
-            error = where + "sparse indices of a type or count that is not valid";
-            return false;
-        }
-        const uint8_t *indices = ViewBytes(json, bin, ix.value("bufferView", -1), ix.value("byteOffset", uint64_t(0)),
-                                           n * isize, nullptr, error);
-        const uint8_t *values = indices ? ViewBytes(json, bin, vx.value("bufferView", -1),
-                                                    vx.value("byteOffset", uint64_t(0)), n * 12, nullptr, error)
-                                        : nullptr;
+    if (a.sparse) {
+        const GltfSparse &s = a.parts;
+        const uint8_t *indices = ViewBytes(source, s.indicesView, s.indicesOffset, error);
+        const uint8_t *values = indices ? ViewBytes(source, s.valuesView, s.valuesOffset, error) : nullptr;
         if (!values) {
             error = where + "sparse: " + error;
             return false;
         }
-        for (uint64_t i = 0; i < n; ++i) {
-            const uint32_t index = IndexAt(indices + i * isize, isize);
-            if (index >= count) {
-                error = where + "sparse index " + std::to_string(index) + " is beyond its count";
+        for (std::size_t i = 0; i < std::size_t(s.count); ++i) {
+            const uint32_t index = IndexAt(indices + i * s.indexSize, s.indexSize);
+            const uint32_t before = i ? IndexAt(indices + (i - 1) * s.indexSize, s.indexSize) : 0;
+            if (index >= count || (i && index <= before)) {
+                error = "accessors[" + std::to_string(accessor) + "].sparse.indices: index " + std::to_string(index) +
+                        (index >= count ? " is beyond the accessor's count of " + std::to_string(count)
+                                        : " does not follow " + std::to_string(before) +
+                                              " (sparse indices must increase)");
                 return false;
             }
-            std::memcpy(&out[std::size_t(index) * 3], values + i * 12, 12);
+            std::memcpy(out + std::size_t(index) * 3, values + i * 12, 12);
         }
     }
     return true;
 }
 
-} // namespace host
+bool DecodeVec3(const GltfSource &source, int accessor, std::vector<float> &out, std::string &error) {
+    out.resize(std::size_t(source.accessors[std::size_t(accessor)].count) * 3);
+    return DecodeVec3(source, accessor, out.data(), error);
+}
 
-namespace host {
+bool SameAsAccessor(const GltfSource &source, int accessor, const float *values, std::vector<float> &scratch) {
+    const GltfAccessor &a = source.accessors[std::size_t(accessor)];
+    std::string error;
+    if (a.view < 0 || a.sparse || source.binBuffer < 0 || source.views[std::size_t(a.view)].buffer != source.binBuffer)
+        return DecodeVec3(source, accessor, scratch, error) &&
+               std::memcmp(scratch.data(), values, scratch.size() * sizeof(float)) == 0;
+    const GltfView &v = source.views[std::size_t(a.view)];
+    const uint8_t *p = source.bin() + v.offset + a.offset;
+    if (v.stride == 0 || v.stride == 12) return std::memcmp(p, values, std::size_t(a.count) * 12) == 0;
+    for (std::size_t i = 0; i < std::size_t(a.count); ++i)
+        if (std::memcmp(p + i * v.stride, values + i * 3, 12) != 0) return false;
+    return true;
+}
 
-bool DecodeIndexAccessor(const GltfJson &json, GltfBytes bin, int accessor, std::vector<uint32_t> &out,
-                         std::string &error) {
-    const GltfJson *found = AccessorAt(json, accessor, error);
-    if (!found) return false;
-    const GltfJson &a = *found;
+bool DecodeIndices(const GltfSource &source, int accessor, std::vector<uint32_t> &out, std::string &error) {
+    const GltfAccessor &a = source.accessors[std::size_t(accessor)];
     const std::string where = "accessor " + std::to_string(accessor) + ": ";
-    const std::size_t size = IndexSize(a.value("componentType", 0));
-    if (a.value("type", std::string()) != "SCALAR" || size == 0 || a.contains("sparse") ||
-        !a.contains("bufferView") || !a["bufferView"].is_number_integer()) {
+    const std::size_t size = std::size_t(a.elementSize);
+    const bool unsignedInteger = a.componentType == 5121 || a.componentType == 5123 || a.componentType == 5125;
+    if (a.type != "SCALAR" || !unsignedInteger || a.normalized || a.sparse || a.view < 0) {
         error = where + "indices that are not unsigned integers in a buffer view";
         return false;
     }
-    const uint64_t count = a.value("count", uint64_t(0));
-    if (count > (uint64_t(1) << 31)) {
-        error = where + "too many elements";
-        return false;
-    }
-    uint64_t stride = 0;
-    const uint8_t *base = ViewBytes(json, bin, a["bufferView"].get<int>(), 0, 0, &stride, error);
-    if (!base) {
-        error = where + error;
-        return false;
-    }
-    if (stride == 0) stride = size;
-    const uint8_t *p = count == 0 ? base
-                                  : ViewBytes(json, bin, a["bufferView"].get<int>(), a.value("byteOffset", uint64_t(0)),
-                                              stride * (count - 1) + size, nullptr, error);
+    const uint8_t *p = ViewBytes(source, a.view, a.offset, error);
     if (!p) {
         error = where + error;
         return false;
     }
-    out.resize(std::size_t(count));
-    for (uint64_t i = 0; i < count; ++i) out[std::size_t(i)] = IndexAt(p + i * stride, size);
+    // The range, with the view's stride, was checked by the model.
+    const uint64_t stride = source.views[std::size_t(a.view)].stride ? source.views[std::size_t(a.view)].stride : size;
+    out.resize(std::size_t(a.count));
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = IndexAt(p + i * stride, size);
     return true;
 }
 

@@ -3,20 +3,17 @@
 // 'MORF' maps (see gltf.h).
 #include "host/gltf/gltf.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #endif
-#include <map>
 #include <set>
+#include <unordered_map>
 
-#include "host/gltf/gltf_build.h"
 #include "host/gltf/gltf_source.h"
 #include "platform/map_types.h"
-
-#include "host/gltf/tinygltf.h"
 
 namespace host {
 
@@ -39,8 +36,9 @@ const std::set<std::string> &UnderstoodExtensions() {
     return names;
 }
 
-// The refusal of an extension the file uses, with the fix; empty for one that can be read.
-std::string ExtensionRefusal(const std::string &name, bool required) {
+} // namespace
+
+std::string GltfExtensionRefusal(const std::string &name, bool required) {
     if (name == "KHR_draco_mesh_compression")
         return "its meshes are Draco-compressed (KHR_draco_mesh_compression), which morphhost does not read; "
                "export the file without mesh compression";
@@ -56,13 +54,15 @@ std::string ExtensionRefusal(const std::string &name, bool required) {
     return std::string();
 }
 
+namespace {
+
 bool CheckExtensions(const GltfJson &json, std::string &error) {
     for (const char *list : {"extensionsRequired", "extensionsUsed"}) {
         const GltfJson &names = Member(json, list);
         if (!names.is_array()) continue;
         for (const GltfJson &name : names) {
             if (!name.is_string()) continue;
-            error = ExtensionRefusal(name.get<std::string>(), std::strcmp(list, "extensionsRequired") == 0);
+            error = GltfExtensionRefusal(name.get<std::string>(), std::strcmp(list, "extensionsRequired") == 0);
             if (!error.empty()) return false;
         }
     }
@@ -78,41 +78,111 @@ bool CheckExtensions(const GltfJson &json, std::string &error) {
     return true;
 }
 
-// Splits the container into its JSON and binary chunks.
-bool ReadContainer(const Lwo2Bytes &bytes, GltfSource &source, std::string &error) {
-    if (bytes.size() < 20 || U32(bytes.data() + 4) != 2) {
-        error = bytes.size() < 20 ? "file too short for a glTF header"
-                                  : "glTF version " + std::to_string(U32(bytes.data() + 4)) + " (only 2 is read)";
+
+// The deepest nesting of a JSON chunk that is read: real documents nest a
+// dozen levels; the bound keeps every recursive walk of the parsed document
+// (copy, dump, comparison) far from the stack's end.
+constexpr int kMaxJsonDepth = 256;
+
+// A JSON text's nesting and number of values, scanned without recursion
+// before it is parsed: refused when it nests deeper than kMaxJsonDepth, or
+// holds more values than its size can justify (beyond a first million, one
+// per 4 bytes: real files keep their bulk data in the binary chunk, and each
+// parsed value costs 16 bytes or more).
+bool CheckJsonBounds(const uint8_t *p, std::size_t size, std::string &error) {
+    int depth = 0;
+    uint64_t values = 0;
+    const uint64_t most = (uint64_t(1) << 20) + size / 4;
+    bool inString = false;
+    for (std::size_t i = 0; i < size; ++i) {
+        const uint8_t c = p[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"': inString = true; break;
+        case '[':
+        case '{':
+            ++values;
+            if (++depth > kMaxJsonDepth) {
+                error = "the JSON chunk nests deeper than " + std::to_string(kMaxJsonDepth) + " levels (at byte " +
+                        std::to_string(i) + ")";
+                return false;
+            }
+            break;
+        case ']':
+        case '}': --depth; break;
+        case ',': ++values; break;
+        default: break;
+        }
+    }
+    if (values > most) {
+        error = "the JSON chunk holds " + std::to_string(values) + " values, more than the " + std::to_string(most) +
+                " a JSON text of " + std::to_string(size) + " bytes can justify";
         return false;
     }
-    const uint64_t length = U32(bytes.data() + 8);
-    if (length > bytes.size() || length < 20) {
+    return true;
+}
+
+constexpr uint64_t kHeader = 12, kChunkHeader = 8;
+
+// The 12-byte header: magic, version 2, and a length that is the file's.
+bool CheckHeader(const uint8_t *head, uint64_t fileSize, std::string &error) {
+    if (fileSize < kHeader + kChunkHeader) {
+        error = "file too short for a glTF header";
+        return false;
+    }
+    if (U32(head + 4) != 2) {
+        error = "glTF version " + std::to_string(U32(head + 4)) + " (only 2 is read)";
+        return false;
+    }
+    const uint64_t length = U32(head + 8);
+    if (length != fileSize) {
         error = "the header gives a length of " + std::to_string(length) + " bytes, the file has " +
-                std::to_string(bytes.size()) + " (cut short?)";
+                std::to_string(fileSize) + (length > fileSize ? " (cut short?)" : "");
         return false;
     }
-    std::size_t at = 12;
+    return true;
+}
+
+// A chunk header at byte `at`: whole, and its data within the file.
+bool CheckChunkHeader(const uint8_t *head, uint64_t at, uint64_t fileSize, std::string &error) {
+    if (fileSize - at < kChunkHeader) {
+        error = "a chunk header is cut short at byte " + std::to_string(at);
+        return false;
+    }
+    const uint64_t size = U32(head);
+    if (size > fileSize - at - kChunkHeader) {
+        error = "the chunk at byte " + std::to_string(at) + " gives a length of " + std::to_string(size) +
+                " bytes, which runs past the end of the file (" + std::to_string(fileSize) + " bytes)";
+        return false;
+    }
+    return true;
+}
+
+// Splits the container into its JSON chunk, at most one binary chunk (the
+// second) and other chunks (kept as read), and parses the JSON.
+bool ReadContainer(const Lwo2Bytes &bytes, GltfSource &source, std::string &error) {
+    if (!CheckHeader(bytes.data(), bytes.size(), error)) return false;
+    const uint64_t length = bytes.size();
+    std::size_t at = kHeader;
     bool first = true;
     while (at < length) {
-        if (length - at < 8) {
-            error = "a chunk header is cut short at byte " + std::to_string(at);
-            return false;
-        }
+        if (!CheckChunkHeader(&bytes[at], at, length, error)) return false;
         const uint64_t size = U32(&bytes[at]);
         const uint32_t type = U32(&bytes[at + 4]);
-        if (size > length - at - 8) {
-            error = "the chunk at byte " + std::to_string(at) + " runs past the end of the file";
-            return false;
-        }
         const uint8_t *data = &bytes[at + 8];
         if (first && type != kJsonChunk) {
             error = "the first chunk is not JSON";
             return false;
         }
         if (first) {
+            if (!CheckJsonBounds(data, std::size_t(size), error)) return false;
             try {
                 source.json = GltfJson::parse(data, data + size);
-            } catch (const std::exception &e) {
+            } catch (const GltfJson::exception &e) {
                 error = std::string("the JSON chunk does not parse: ") + e.what();
                 return false;
             }
@@ -120,7 +190,13 @@ bool ReadContainer(const Lwo2Bytes &bytes, GltfSource &source, std::string &erro
                 error = "the JSON chunk is not an object";
                 return false;
             }
-        } else if (type == kBinChunk && !source.hasBin && source.tail.empty()) {
+        } else if (type == kBinChunk) {
+            if (source.hasBin || !source.tail.empty()) {
+                error = "the chunk at byte " + std::to_string(at) + " is " +
+                        (source.hasBin ? "a second binary chunk" : "a binary chunk after another chunk") +
+                        " (a .glb holds one, right after its JSON)";
+                return false;
+            }
             source.binOffset = std::size_t(data - bytes.data());
             source.binSize = std::size_t(size);
             source.hasBin = true;
@@ -137,159 +213,140 @@ bool ReadContainer(const Lwo2Bytes &bytes, GltfSource &source, std::string &erro
     return true;
 }
 
-// What tinygltf is given to parse: the file's document with a binary chunk
-// of 4 bytes in place of its own (buffer 0 said to be that long). tinygltf
-// would copy the whole chunk into its model; the accessors are read from the
-// file's own bytes instead (DecodeVec3Accessor checks every range).
-std::vector<uint8_t> DocumentOnly(const GltfSource &source) {
-    GltfJson json = source.json;
-    const bool bin = source.hasBin && json.contains("buffers") && json["buffers"].is_array() &&
-                     !json["buffers"].empty() && json["buffers"][0].is_object() && !json["buffers"][0].contains("uri");
-    if (bin) json["buffers"][0]["byteLength"] = 4;
-    return PackGlb(json.dump(-1, ' ', false, GltfJson::error_handler_t::replace),
-                   bin ? std::vector<uint8_t>(4, 0) : std::vector<uint8_t>());
-}
-
-// Images are passed through as bytes: nothing is decoded.
-bool KeepImageAsIs(tinygltf::Image *, const int, std::string *, std::string *, int, int, const unsigned char *, int,
-                   void *) {
+// Gives back the file's bytes of an accessor just decoded exactly into the
+// object (see Lwo2Bytes::release), so that a file's points and targets are
+// not held twice: a tightly packed float accessor of the binary chunk that
+// owns its bytes and is named once, read into the positions or into a map of
+// the dense form (which keeps every value as read, zero or not). Returns
+// whether it did, with a hash of the bytes; the writer puts them back from
+// the object (gltf_write.cpp).
+bool GiveBack(GltfSource &source, int accessor, const float *decoded, uint64_t &hash) {
+    const GltfAccessor &a = source.accessors[std::size_t(accessor)];
+    if (a.view < 0 || a.sparse || !source.ownsBytes[std::size_t(accessor)] ||
+        source.accessorUses[std::size_t(accessor)] != 1 ||
+        (source.views[std::size_t(a.view)].stride != 0 && source.views[std::size_t(a.view)].stride != 12))
+        return false;
+    hash = HashFloats(decoded, std::size_t(a.count));
+    source.file.release(source.binOffset + std::size_t(source.views[std::size_t(a.view)].offset + a.offset),
+                        std::size_t(a.count) * 12);
     return true;
 }
 
-bool IsUnitScale(const tinygltf::Node &node) {
-    auto near1 = [](double v) { return std::fabs(v - 1.0) < 1e-6; };
-    if (node.scale.size() == 3) return near1(node.scale[0]) && near1(node.scale[1]) && near1(node.scale[2]);
-    if (node.matrix.size() == 16)
-        for (int c = 0; c < 3; ++c)
-            if (!near1(std::sqrt(node.matrix[c * 4] * node.matrix[c * 4] + node.matrix[c * 4 + 1] * node.matrix[c * 4 + 1] +
-                                 node.matrix[c * 4 + 2] * node.matrix[c * 4 + 2])))
-                return false;
-    return true;
-}
-
-// The accessor an attribute map names, or -1.
-int AttributeOf(const std::map<std::string, int> &attributes, const char *name) {
-    auto it = attributes.find(name);
-    return it == attributes.end() ? -1 : it->second;
-}
-
-// The shown target names of a mesh; refuses two targets of one name.
-bool TargetNames(const GltfJson &mesh, std::size_t targets, std::size_t meshIndex, GltfMesh &out, std::string &error) {
-    const GltfJson &extras = Member(mesh, "extras");
-    const GltfJson names = extras.is_object() ? Member(extras, "targetNames") : GltfJson();
-    out.namesInFile = names.is_array();
-    std::set<std::string> seen;
-    for (std::size_t t = 0; t < targets; ++t) {
-        const bool named = names.is_array() && t < names.size() && names[t].is_string();
-        out.targetNames.push_back(named ? names[t].get<std::string>() : UnnamedTargetName(t));
-        out.unnamed.push_back(named ? 0 : 1);
-        if (!seen.insert(out.targetNames.back()).second) {
-            error = "mesh " + std::to_string(meshIndex) + " has two morph targets named '" + out.targetNames.back() +
-                    "'; give each target of a mesh its own name in extras.targetNames";
-            return false;
-        }
-    }
-    return true;
-}
-
-bool BuildObject(const tinygltf::Model &model, GltfSource &source, GltfFile &out, std::string &error) {
+// The layers, points and maps of the checked model.
+bool BuildObject(GltfSource &source, GltfFile &out, std::string &error) {
     Object &object = out.object;
     const GltfJson &meshesJson = Member(source.json, "meshes");
-    std::vector<float> decoded;
-    // Per mesh and target: the decoded displacements of the whole layer, filled in below.
-    for (std::size_t m = 0; m < model.meshes.size(); ++m) {
-        const tinygltf::Mesh &mesh = model.meshes[m];
-        const std::string where = "mesh " + std::to_string(m) + ": ";
-        GltfMesh info;
-        const std::size_t targets = mesh.primitives.empty() ? 0 : mesh.primitives[0].targets.size();
-        for (const tinygltf::Primitive &p : mesh.primitives) {
-            if (p.targets.size() != targets) {
-                error = where + "its primitives have different numbers of morph targets";
-                return false;
-            }
-            if (p.extensions.count("KHR_draco_mesh_compression")) {
-                error = ExtensionRefusal("KHR_draco_mesh_compression", true);
-                return false;
-            }
-        }
-        if (!TargetNames(meshesJson[m], targets, m, info, error)) return false;
-
+    uint64_t points = 0;
+    for (const GltfMesh &mesh : source.meshes)
+        for (const GltfSpan &span : mesh.spans) points += span.sameAs < 0 ? span.count : 0;
+    // Each accessor is decoded straight into its place: no copy of it is held.
+    object.positions.resize(std::size_t(points) * 3);
+    object.pointLayer.reserve(std::size_t(points));
+    for (std::size_t m = 0; m < source.meshes.size(); ++m) {
         Layer layer;
         layer.number = int(m) + 1; // layers count from 1, as the modeller numbers them
-        layer.name = mesh.name;
+        const GltfJson &name = Member(meshesJson[m], "name");
+        if (name.is_string()) layer.name = name.get<std::string>();
         layer.firstPoint = uint32_t(object.pointCount());
-        for (std::size_t pi = 0; pi < mesh.primitives.size(); ++pi) {
-            const tinygltf::Primitive &p = mesh.primitives[pi];
-            GltfSpan span;
-            span.primitive = int(pi);
-            span.positionAccessor = AttributeOf(p.attributes, "POSITION");
-            for (const auto &t : p.targets) span.targetAccessors.push_back(AttributeOf(t, "POSITION"));
-            for (std::size_t k = 0; k < info.spans.size(); ++k)
-                if (span.positionAccessor >= 0 && info.spans[k].positionAccessor == span.positionAccessor &&
-                    info.spans[k].targetAccessors == span.targetAccessors && info.spans[k].sameAs < 0)
-                    span.sameAs = int(k);
-            if (span.sameAs >= 0) {
-                span.firstPoint = info.spans[std::size_t(span.sameAs)].firstPoint;
-                span.count = info.spans[std::size_t(span.sameAs)].count;
-                info.spans.push_back(span);
-                continue;
+        for (GltfSpan &span : source.meshes[m].spans) {
+            if (span.sameAs >= 0 || span.count == 0) continue;
+            float *into = &object.positions[std::size_t(span.firstPoint) * 3];
+            if (!DecodeVec3(source, span.positionAccessor, into, error)) {
+                error = "mesh " + std::to_string(m) + ": " + error;
+                return false;
             }
-            span.firstPoint = uint32_t(object.pointCount());
-            if (span.positionAccessor >= 0) {
-                if (!DecodeVec3Accessor(source.json, source.bin(), span.positionAccessor, decoded, error)) {
-                    error = where + error;
-                    return false;
-                }
-                if (object.pointCount() + decoded.size() / 3 > 0xFFFFFFF0u) {
-                    error = "too many vertices";
-                    return false;
-                }
-                span.count = uint32_t(decoded.size() / 3);
-                object.positions.insert(object.positions.end(), decoded.begin(), decoded.end());
-                object.pointLayer.insert(object.pointLayer.end(), span.count, uint32_t(object.layers.size()));
-            }
-            info.spans.push_back(span);
+            span.positionReleased = GiveBack(source, span.positionAccessor, into, span.positionHash);
+            object.pointLayer.insert(object.pointLayer.end(), span.count, uint32_t(object.layers.size()));
         }
         layer.pointCount = uint32_t(object.pointCount()) - layer.firstPoint;
         object.layers.push_back(layer);
-        source.meshes.push_back(std::move(info));
     }
 
-    // The maps, dense over every point, made once all points are known.
+    // The maps, one per name. A map that can hold values on half of the
+    // object's points or more (its targets' vertices together) takes the
+    // dense form at once, its targets decoded straight into it; the others
+    // the compact form, holding values on their own meshes' points only
+    // (meshes and their spans come in point order, so the held points
+    // increase). A point holds a value where its displacement is not zero.
+    std::unordered_map<std::string, std::size_t> mapOf;
+    std::vector<uint64_t> reach; // per map: the points its targets cover
+    for (const GltfMesh &info : source.meshes)
+        for (std::size_t t = 0; t < info.targetNames.size(); ++t) {
+            auto found = mapOf.emplace(info.targetNames[t], object.maps.size());
+            if (found.second) {
+                VertexMap made;
+                made.type = MAP_TYPE_MORF;
+                made.name = info.targetNames[t];
+                made.dimension = 3;
+                object.maps.push_back(std::move(made));
+                reach.push_back(0);
+            }
+            for (const GltfSpan &span : info.spans)
+                if (span.sameAs < 0 && span.targetAccessors[t] >= 0) reach[found.first->second] += span.count;
+        }
+    // A dense map's storage is made when its first target is decoded, after
+    // the file's bytes of the maps before it went back.
+    auto makeDense = [&](VertexMap &map) {
+        if (map.compact || map.present.size() == object.pointCount()) return;
+        map.values.assign(object.pointCount() * 3, 0.0f);
+        map.present.assign(object.pointCount(), 0);
+    };
+    for (std::size_t i = 0; i < object.maps.size(); ++i) object.maps[i].compact = 2 * reach[i] < object.pointCount();
+    std::vector<float> decoded;
     for (std::size_t m = 0; m < source.meshes.size(); ++m) {
         const GltfMesh &info = source.meshes[m];
         for (std::size_t t = 0; t < info.targetNames.size(); ++t) {
-            VertexMap *map = object.findMap(MAP_TYPE_MORF, info.targetNames[t]);
-            if (!map) map = &object.addMap(MAP_TYPE_MORF, info.targetNames[t], 3);
-            for (const GltfSpan &span : info.spans) {
+            VertexMap &map = object.maps[mapOf[info.targetNames[t]]];
+            for (GltfSpan &span : source.meshes[m].spans) {
+                if (span.targetReleased.size() != span.targetAccessors.size()) {
+                    span.targetReleased.assign(span.targetAccessors.size(), 0);
+                    span.targetHash.assign(span.targetAccessors.size(), 0);
+                }
                 if (span.sameAs >= 0 || span.count == 0 || span.targetAccessors[t] < 0) continue;
-                if (!DecodeVec3Accessor(source.json, source.bin(), span.targetAccessors[t], decoded, error)) {
+                makeDense(map);
+                if (map.compact) decoded.resize(std::size_t(span.count) * 3);
+                float *into = map.compact ? decoded.data() : map.values.data() + std::size_t(span.firstPoint) * 3;
+                if (!DecodeVec3(source, span.targetAccessors[t], into, error)) {
                     error = "mesh " + std::to_string(m) + ", target " + std::to_string(t) + ": " + error;
                     return false;
                 }
-                if (decoded.size() != std::size_t(span.count) * 3) {
-                    error = "mesh " + std::to_string(m) + ", target " + std::to_string(t) +
-                            ": its count differs from the primitive's vertex count";
-                    return false;
+                if (!map.compact) {
+                    span.targetReleased[t] = GiveBack(source, span.targetAccessors[t], into, span.targetHash[t]);
+                    uint8_t *present = &map.present[span.firstPoint];
+                    for (uint32_t i = 0; i < span.count; ++i)
+                        present[i] = into[i * 3] != 0.0f || into[i * 3 + 1] != 0.0f || into[i * 3 + 2] != 0.0f;
+                    continue;
                 }
-                // The displacements go in whole (a zero one is the map's empty value
-                // too); a point holds a value where its displacement is not zero.
-                std::memcpy(&map->values[std::size_t(span.firstPoint) * 3], decoded.data(), decoded.size() * 4);
-                uint8_t *present = &map->present[span.firstPoint];
+                std::size_t held = 0;
                 for (uint32_t i = 0; i < span.count; ++i) {
                     const float *d = &decoded[std::size_t(i) * 3];
-                    present[i] = d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f;
+                    held += d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f;
+                }
+                const std::size_t want = map.heldPoints.size() + held;
+                if (want > map.heldPoints.capacity()) {
+                    map.heldPoints.reserve(std::max(want, map.heldPoints.capacity() * 3 / 2));
+                    map.heldValues.reserve(map.heldPoints.capacity() * 3);
+                }
+                for (uint32_t i = 0; i < span.count; ++i) {
+                    const float *d = &decoded[std::size_t(i) * 3];
+                    if (d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f) continue;
+                    map.heldPoints.push_back(span.firstPoint + i);
+                    map.heldValues.insert(map.heldValues.end(), d, d + 3);
                 }
             }
         }
     }
 
-    for (std::size_t n = 0; n < model.nodes.size(); ++n) {
-        const tinygltf::Node &node = model.nodes[n];
-        if (node.mesh >= 0 && !IsUnitScale(node))
-            out.warnings.push_back("node " + std::to_string(n) + (node.name.empty() ? "" : " '" + node.name + "'") +
-                                   " scales mesh " + std::to_string(node.mesh) +
-                                   ": centres and rounding digits are in the mesh's own units, not the scene's");
+    for (VertexMap &map : object.maps) makeDense(map);
+
+    const GltfJson &nodes = Member(source.json, "nodes");
+    for (std::size_t n = 0; n < source.nodes.size(); ++n) {
+        if (source.nodes[n].mesh < 0 || !source.nodes[n].scales) continue;
+        const GltfJson &name = Member(nodes[n], "name");
+        const bool named = name.is_string() && !name.get<std::string>().empty();
+        out.warnings.push_back("node " + std::to_string(n) + (named ? " '" + name.get<std::string>() + "'" : "") +
+                               " scales mesh " + std::to_string(source.nodes[n].mesh) +
+                               ": centres and rounding digits are in the mesh's own units, not the scene's");
     }
     return true;
 }
@@ -320,20 +377,9 @@ bool ReadGltf(Lwo2Bytes bytes, GltfFile &out, std::string &error) {
         return false;
     }
     source->file = std::move(bytes);
-    const Lwo2Bytes &file = source->file;
     try {
-        if (!ReadContainer(file, *source, error) || !CheckExtensions(source->json, error)) return false;
-        tinygltf::TinyGLTF loader;
-        loader.SetImageLoader(KeepImageAsIs, nullptr);
-        tinygltf::Model model;
-        std::string err, warn;
-        const std::vector<uint8_t> document = DocumentOnly(*source);
-        if (!loader.LoadBinaryFromMemory(&model, &err, &warn, document.data(), unsigned(document.size()))) {
-            error = "not a valid glTF file: " + (err.empty() ? warn : err);
-            while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
-            return false;
-        }
-        if (!BuildObject(model, *source, out, error)) {
+        if (!ReadContainer(source->file, *source, error) || !CheckExtensions(source->json, error) ||
+            !BuildGltfModel(*source, error) || !BuildObject(*source, out, error)) {
             out = GltfFile();
             return false;
         }
@@ -341,7 +387,7 @@ bool ReadGltf(Lwo2Bytes bytes, GltfFile &out, std::string &error) {
         out = GltfFile();
         error = "out of memory";
         return false;
-    } catch (const std::exception &e) {
+    } catch (const GltfJson::exception &e) {
         out = GltfFile();
         error = std::string("not a valid glTF file: ") + e.what();
         return false;
@@ -350,21 +396,63 @@ bool ReadGltf(Lwo2Bytes bytes, GltfFile &out, std::string &error) {
     return true;
 }
 
+// Where a stream stands, and a move to a place in it (-1 and false when it
+// cannot seek: a pipe).
+int64_t Tell(std::FILE *stream) {
+#ifdef _WIN32
+    return _ftelli64(stream);
+#else
+    return int64_t(ftello(stream));
+#endif
+}
+
+bool Seek(std::FILE *stream, int64_t at, int whence = SEEK_SET) {
+#ifdef _WIN32
+    return _fseeki64(stream, at, whence) == 0;
+#else
+    return fseeko(stream, off_t(at), whence) == 0;
+#endif
+}
+
 // The bytes from where a seekable stream stands to its end (a hint that lets
 // the buffer be allocated once); 0 for a pipe or when it cannot be told.
 uint64_t RemainingBytes(std::FILE *stream) {
-#ifdef _WIN32
-    const long long at = _ftelli64(stream);
-    if (at < 0 || _fseeki64(stream, 0, SEEK_END) != 0) return 0;
-    const long long end = _ftelli64(stream);
-    _fseeki64(stream, at, SEEK_SET);
-#else
-    const off_t at = ftello(stream);
-    if (at < 0 || fseeko(stream, 0, SEEK_END) != 0) return 0;
-    const off_t end = ftello(stream);
-    fseeko(stream, at, SEEK_SET);
-#endif
+    const int64_t at = Tell(stream);
+    if (at < 0 || !Seek(stream, 0, SEEK_END)) return 0;
+    const int64_t end = Tell(stream);
+    Seek(stream, at);
     return end > at ? uint64_t(end - at) : 0;
+}
+
+// Checks the header and the first chunk headers of a seekable stream before
+// its bytes are read whole (a huge file that only starts as a .glb is
+// refused at once), and goes back to where it stood; `size` is its length
+// from there. A pipe (size 0) is checked once read.
+bool CheckStreamHeaders(std::FILE *stream, uint64_t size, std::string &error) {
+    const int64_t at = Tell(stream);
+    if (size == 0 || at < 0) return true;
+    uint8_t head[kHeader];
+    // What does not start as a .glb (a glTF JSON file, a short file) is told once read.
+    if (std::fread(head, 1, sizeof head, stream) != sizeof head || !IsGlbHeader(head, sizeof head)) {
+        Seek(stream, at);
+        return true;
+    }
+    bool ok = CheckHeader(head, size, error);
+    // The JSON chunk and the one after it (the binary chunk, in a real file).
+    uint64_t chunk = kHeader;
+    for (int k = 0; ok && k < 2 && chunk < size; ++k) {
+        uint8_t header[kChunkHeader] = {};
+        const std::size_t want = std::size_t(std::min<uint64_t>(kChunkHeader, size - chunk));
+        ok = Seek(stream, at + int64_t(chunk)) && std::fread(header, 1, want, stream) == want &&
+             CheckChunkHeader(header, chunk, size, error);
+        chunk += kChunkHeader + U32(header);
+    }
+    if (!Seek(stream, at) && ok) {
+        error = "cannot go back to the start of the file";
+        ok = false;
+    }
+    if (!ok && error.empty()) error = "file too short for a glTF header";
+    return ok;
 }
 
 } // namespace
@@ -379,7 +467,9 @@ bool ReadGltfStream(std::FILE *stream, const std::string &name, GltfFile &out, s
     _setmode(_fileno(stream), _O_BINARY); // no newline translation of the file's bytes
 #endif
     Lwo2Bytes bytes;
-    if (!bytes.read(stream, RemainingBytes(stream), error) || !ReadGltf(bytes, out, error)) {
+    const uint64_t size = RemainingBytes(stream);
+    if (!CheckStreamHeaders(stream, size, error) || !bytes.read(stream, size, error) ||
+        !ReadGltf(bytes, out, error)) {
         error = name + ": " + error;
         return false;
     }

@@ -21,6 +21,7 @@ bool GltfTriangles(const GltfFile &file, std::size_t layer, LayerTriangles &out,
         return false;
     }
     const GltfSource &source = *file.source;
+    // Every index below was checked by the model (gltf_model.cpp).
     const GltfJson &primitives = Member(Member(source.json, "meshes")[layer], "primitives");
     const uint32_t first = object.layers[layer].firstPoint, points = object.layers[layer].pointCount;
     std::size_t unshown = 0, outOfRange = 0;
@@ -36,9 +37,8 @@ bool GltfTriangles(const GltfFile &file, std::size_t layer, LayerTriangles &out,
         }
         if (span.count == 0 || span.firstPoint < first || span.firstPoint - first > points - span.count) continue;
         const uint32_t offset = span.firstPoint - first;
-        const GltfJson &indicesJson = Member(primitive, "indices");
-        if (indicesJson.is_number_integer()) {
-            if (!DecodeIndexAccessor(source.json, source.bin(), indicesJson.get<int>(), indices, error)) {
+        if (span.indicesAccessor >= 0) {
+            if (!DecodeIndices(source, span.indicesAccessor, indices, error)) {
                 error = "mesh " + std::to_string(layer) + ", primitive " + std::to_string(span.primitive) + ": " + error;
                 return false;
             }

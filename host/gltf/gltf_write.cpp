@@ -3,8 +3,12 @@
 #include "host/gltf/gltf.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <map>
+#include <set>
 
 #include "host/gltf/gltf_build.h"
 #include "host/gltf/gltf_source.h"
@@ -19,74 +23,214 @@ constexpr int kUnsignedInt = 5125;
 
 std::string MapName(const std::string &name) { return "'" + name + "'"; }
 
-// The file being written: its document and binary chunk, both edited.
-struct Writing {
-    GltfJson json;
-    std::vector<uint8_t> bin;
-    bool hasBin = false;
+// The document being written: the read document with the elements the
+// writer edits copied (each once, when first edited) and new elements
+// appended, per top-level array, and dumped as the read document with those
+// in their places. A write holds what it changes, not a second document.
+class EditedDocument {
+public:
+    explicit EditedDocument(const GltfJson &read) : read_(read) {}
 
-    GltfBytes bytes() const { return {bin.data(), bin.size()}; }
+    // Element `i` of the top-level array `name`, to be edited.
+    GltfJson &element(const std::string &name, std::size_t i) {
+        Edits &edits = arrays_[name];
+        const std::size_t read = readSize(name);
+        if (i >= read) return edits.added[i - read];
+        auto it = edits.changed.find(i);
+        if (it == edits.changed.end()) it = edits.changed.emplace(i, read_[name][i]).first;
+        return it->second;
+    }
+    // The same, only to be read (nothing copied).
+    const GltfJson &at(const std::string &name, std::size_t i) const {
+        const std::size_t read = readSize(name);
+        const auto edits = arrays_.find(name);
+        if (edits == arrays_.end()) return read_[name][i];
+        if (i >= read) return edits->second.added[i - read];
+        const auto it = edits->second.changed.find(i);
+        return it == edits->second.changed.end() ? read_[name][i] : it->second;
+    }
+    std::size_t size(const std::string &name) const {
+        const auto edits = arrays_.find(name);
+        return readSize(name) + (edits == arrays_.end() ? 0 : edits->second.added.size());
+    }
+    // Appends to the top-level array `name` (made when the document has none); the new index.
+    std::size_t append(const std::string &name, GltfJson value) {
+        arrays_[name].added.push_back(std::move(value));
+        return size(name) - 1;
+    }
+    // Puts `value` in place of the top-level member `name`.
+    void replace(const std::string &name, GltfJson value) { replaced_[name] = std::move(value); }
+
+    // The whole document as compact JSON, members in the order a dump of the
+    // document gives them.
+    std::string dump() const {
+        std::set<std::string> keys;
+        for (const auto &member : read_.items()) keys.insert(member.key());
+        for (const auto &edits : arrays_)
+            if (!edits.second.added.empty() || !edits.second.changed.empty()) keys.insert(edits.first);
+        for (const auto &member : replaced_) keys.insert(member.first);
+        std::string out = "{";
+        for (const std::string &key : keys) {
+            if (out.size() > 1) out += ',';
+            out += Dumped(GltfJson(key)) + ':';
+            const auto replaced = replaced_.find(key);
+            const auto edits = arrays_.find(key);
+            if (replaced != replaced_.end()) {
+                out += Dumped(replaced->second);
+            } else if (edits == arrays_.end()) {
+                out += Dumped(read_[key]);
+            } else {
+                out += '[';
+                for (std::size_t i = 0; i < size(key); ++i) out += (i ? "," : "") + Dumped(at(key, i));
+                out += ']';
+            }
+        }
+        return out + "}";
+    }
+
+private:
+    struct Edits {
+        std::map<std::size_t, GltfJson> changed; // read elements, edited
+        std::deque<GltfJson> added;              // new elements (a deque: references to them stay good)
+    };
+
+    static std::string Dumped(const GltfJson &j) { return j.dump(-1, ' ', false, GltfJson::error_handler_t::strict); }
+    std::size_t readSize(const std::string &name) const {
+        const GltfJson &array = Member(read_, name.c_str());
+        return array.is_array() ? array.size() : 0;
+    }
+
+    const GltfJson &read_;
+    std::map<std::string, Edits> arrays_;
+    std::map<std::string, GltfJson> replaced_;
+};
+
+// Values of an accessor, 3 floats per element: the object's own (its
+// positions, a map's dense values) where they can be read as they stand,
+// else a copy held here.
+struct Floats {
+    const float *data = nullptr;
+    std::size_t count = 0; // elements
+    std::vector<float> owned;
+
+    Floats() = default;
+    Floats(const float *values, std::size_t elements) : data(values), count(elements) {}
+    explicit Floats(std::vector<float> values) : count(values.size() / 3), owned(std::move(values)) { data = owned.data(); }
+    Floats(Floats &&other) noexcept { *this = std::move(other); }
+    Floats &operator=(Floats &&other) noexcept {
+        const bool own = other.data == other.owned.data();
+        owned = std::move(other.owned);
+        data = own ? owned.data() : other.data;
+        count = other.count;
+        return *this;
+    }
+    const float *operator[](std::size_t i) const { return data + i * 3; }
+};
+
+// Values rewritten in place: `count` elements of 3 floats from byte `start`
+// of the binary chunk, `stride` bytes apart.
+struct Patch {
+    uint64_t start = 0, stride = 12;
+    Floats values;
+};
+
+// The file being written: its edited document, and its binary chunk as the
+// file's own bytes with the in-place rewrites over them and new bytes after
+// them (never a whole copy of the chunk).
+struct Writing {
+    const GltfSource &source;
+    EditedDocument doc;
+    std::vector<uint32_t> uses; // per accessor of `doc`: the members naming it
+    std::vector<Patch> patches;
+    std::vector<uint8_t> appended; // the bytes after the file's chunk (from byte source.binSize)
+
+    uint64_t binSize() const { return source.binSize + appended.size(); }
 
     // Appends data as a new buffer view of the binary chunk; returns its index.
     int appendView(const void *data, std::size_t size) {
-        while (bin.size() % 4) bin.push_back(0);
-        GltfJson view = {{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", size}};
+        while (binSize() % 4) appended.push_back(0);
+        GltfJson view = {{"buffer", 0}, {"byteOffset", binSize()}, {"byteLength", size}};
         const uint8_t *p = static_cast<const uint8_t *>(data);
-        bin.insert(bin.end(), p, p + size);
-        GltfJson &views = json["bufferViews"];
-        if (!views.is_array()) views = GltfJson::array();
-        views.push_back(view);
-        return int(views.size() - 1);
+        appended.insert(appended.end(), p, p + size);
+        return int(doc.append("bufferViews", std::move(view)));
     }
 
-    // How many attributes and targets of all meshes use the accessor.
-    int usesOf(int accessor) const {
-        int uses = 0;
-        for (const GltfJson &mesh : Member(json, "meshes"))
-            for (const GltfJson &p : Member(mesh, "primitives")) {
-                for (const auto &a : Member(p, "attributes").items())
-                    uses += a.value().is_number_integer() && a.value().get<int>() == accessor;
-                for (const GltfJson &t : Member(p, "targets"))
-                    for (const auto &a : t.items()) uses += a.value().is_number_integer() && a.value().get<int>() == accessor;
-            }
-        return uses;
+    // Puts back the bytes the reader gave back of an accessor that did not
+    // change, from the values it was read into.
+    void putBack(int accessor, Floats values) {
+        const GltfAccessor &a = source.accessors[std::size_t(accessor)];
+        patches.push_back({source.views[std::size_t(a.view)].offset + a.offset, 12, std::move(values)});
     }
 
-    // True when no other accessor, image or sparse part reads from the view.
-    bool viewOwnedBy(int view, int accessor) const {
-        const GltfJson &accessors = Member(json, "accessors");
-        for (std::size_t i = 0; i < accessors.size(); ++i) {
-            const GltfJson &a = accessors[i];
-            if (int(i) != accessor && a.value("bufferView", -1) == view) return false;
-            if (a.contains("sparse")) {
-                const GltfJson &s = a["sparse"];
-                if (Member(Member(s, "indices"), "bufferView") == view ||
-                    Member(Member(s, "values"), "bufferView") == view)
-                    return false;
+    // An accessor that no member names any more and whose bytes were given
+    // back: they are zero in the file written, and so are its bounds.
+    void zeroBounds(int accessor) {
+        GltfJson &a = doc.element("accessors", std::size_t(accessor));
+        if (a.contains("min")) a["min"] = {0.0, 0.0, 0.0};
+        if (a.contains("max")) a["max"] = {0.0, 0.0, 0.0};
+    }
+
+    // The binary chunk into the sink: the file's bytes with the patches over
+    // them, then the new bytes.
+    bool writeBin(ByteSink &sink) const {
+        return streamPatched(sink, source.bin(), source.binSize, 0) && sink.append(appended.data(), appended.size());
+    }
+
+    // `size` bytes into the sink a block at a time, the patches over them
+    // (a patch's start is counted from byte `shift` of them).
+    bool streamPatched(ByteSink &sink, const uint8_t *bytes, uint64_t size, uint64_t shift) const {
+        constexpr uint64_t kBlock = 1 << 20;
+        std::vector<uint8_t> block;
+        for (uint64_t at = 0; at < size; at += kBlock) {
+            const uint64_t end = std::min<uint64_t>(size, at + kBlock);
+            block.assign(bytes + at, bytes + end);
+            for (const Patch &p : patches) {
+                // The elements whose 12 bytes meet [at, end).
+                const uint64_t start = p.start + shift, count = p.values.count;
+                const uint64_t first = at >= start + 12 ? (at - start - 12) / p.stride + 1 : 0;
+                const uint64_t last = end > start ? std::min(count, (end - start + p.stride - 1) / p.stride) : 0;
+                for (uint64_t i = first; i < last; ++i) {
+                    const uint64_t from = std::max(at, start + i * p.stride), to = std::min(end, start + i * p.stride + 12);
+                    if (from < to)
+                        std::memcpy(&block[std::size_t(from - at)],
+                                    reinterpret_cast<const uint8_t *>(p.values[std::size_t(i)]) + (from - start - i * p.stride),
+                                    std::size_t(to - from));
+                }
             }
+            if (!sink.append(block.data(), block.size())) return false;
         }
-        for (const GltfJson &image : Member(json, "images"))
-            if (image.value("bufferView", -1) == view) return false;
         return true;
     }
 
-    // Writes `values` (3 floats per element) as the accessor `slot` names,
-    // sparse when `sparse`; `slot` is changed to a new accessor when the old
-    // one is used elsewhere too.
-    void writeVec3(GltfJson &slot, const std::vector<float> &values, bool sparse) {
+    // A new accessor, named by `sharers` members; its index.
+    int newAccessor(GltfJson a, uint32_t sharers) {
+        uses.push_back(sharers);
+        return int(doc.append("accessors", std::move(a)));
+    }
+
+    // The accessor `slot` names, for `sharers` members that change together
+    // (a primitive and those sharing its points): a copy without data when
+    // other members name it too, `slot` then naming the copy.
+    GltfJson &own(GltfJson &slot, uint32_t sharers) {
         int index = slot.get<int>();
-        GltfJson &accessors = json["accessors"];
-        if (usesOf(index) > 1) {
-            GltfJson copy = accessors[std::size_t(index)];
+        if (uses[std::size_t(index)] > sharers) {
+            GltfJson copy = doc.at("accessors", std::size_t(index));
             copy.erase("bufferView");
             copy.erase("byteOffset");
             copy.erase("sparse");
-            accessors.push_back(copy);
-            index = int(accessors.size() - 1);
+            uses[std::size_t(index)] -= sharers;
+            index = newAccessor(std::move(copy), sharers);
             slot = index;
         }
-        GltfJson &a = accessors[std::size_t(index)];
-        const std::size_t count = values.size() / 3;
+        return doc.element("accessors", std::size_t(index));
+    }
+
+    // Writes `values` (3 floats per element) as the accessor `slot` names,
+    // sparse when `sparse`.
+    void writeVec3(GltfJson &slot, Floats values, bool sparse, uint32_t sharers) {
+        GltfJson &a = own(slot, sharers);
+        const int index = slot.get<int>();
+        const std::size_t count = values.count;
         float lo[3], hi[3];
         for (int c = 0; c < 3; ++c) {
             lo[c] = std::numeric_limits<float>::infinity();
@@ -94,7 +238,7 @@ struct Writing {
         }
         std::vector<uint32_t> held;
         for (std::size_t i = 0; i < count; ++i) {
-            const float *v = &values[i * 3];
+            const float *v = values[i];
             for (int c = 0; c < 3; ++c) {
                 lo[c] = std::min(lo[c], v[c]);
                 hi[c] = std::max(hi[c], v[c]);
@@ -115,7 +259,8 @@ struct Writing {
             a.erase("sparse");
             if (held.empty()) return; // no view and no substitutions: all zero
             std::vector<float> heldValues;
-            for (uint32_t i : held) heldValues.insert(heldValues.end(), &values[std::size_t(i) * 3], &values[std::size_t(i) * 3] + 3);
+            heldValues.reserve(held.size() * 3);
+            for (uint32_t i : held) heldValues.insert(heldValues.end(), values[i], values[i] + 3);
             const int indices = appendView(held.data(), held.size() * 4);
             const int data = appendView(heldValues.data(), heldValues.size() * 4);
             a["sparse"] = {{"count", held.size()},
@@ -124,92 +269,96 @@ struct Writing {
             return;
         }
         // Rewritten in place where the accessor's bytes are its own, tight or strided.
-        const int view = a.value("bufferView", -1);
-        if (view >= 0 && !a.contains("sparse") && viewOwnedBy(view, index)) {
-            const GltfJson &v = json["bufferViews"][std::size_t(view)];
-            uint64_t stride = v.value("byteStride", uint64_t(0));
-            if (stride == 0) stride = 12;
-            const uint64_t start = v.value("byteOffset", uint64_t(0)) + a.value("byteOffset", uint64_t(0));
-            if (v.value("buffer", -1) == 0 && (count == 0 || start + stride * (count - 1) + 12 <= bin.size())) {
-                if (stride == 12 && count > 0) std::memcpy(&bin[start], values.data(), count * 12);
-                else
-                    for (std::size_t i = 0; i < count; ++i) std::memcpy(&bin[start + i * stride], &values[i * 3], 12);
-                return;
-            }
+        if (std::size_t(index) < source.ownsBytes.size() && source.ownsBytes[std::size_t(index)]) {
+            const GltfAccessor &old = source.accessors[std::size_t(index)];
+            const GltfView &v = source.views[std::size_t(old.view)];
+            patches.push_back({v.offset + old.offset, v.stride ? v.stride : 12, std::move(values)});
+            return;
         }
         a.erase("sparse");
         a.erase("byteOffset");
-        a["bufferView"] = appendView(values.data(), values.size() * 4);
+        a["bufferView"] = appendView(values.data, values.count * 12);
+    }
+
+    // An accessor of `count` zero displacements of type `type` (a new target
+    // of a primitive without points): no buffer view, no bytes.
+    int zeroAccessor(uint64_t count, const std::string &type) {
+        return newAccessor({{"componentType", kFloat}, {"type", type}, {"count", count}}, 1);
     }
 };
 
-// The values of `map` on the points of a span (zero where a point holds none).
-std::vector<float> SpanValues(const VertexMap *map, const GltfSpan &span, std::size_t *zeros) {
+// The values of `map` on the points of a span (zero where a point holds
+// none): read where they stand when the map is dense and holds a value on
+// every point of the span, else copied.
+Floats SpanValues(const VertexMap *map, const GltfSpan &span, std::size_t *zeros) {
+    const std::size_t end = std::size_t(span.firstPoint) + span.count;
+    if (map && !map->compact && map->present.size() >= end && map->values.size() >= end * 3 &&
+        map->countValues(span.firstPoint, end) == span.count) {
+        const float *v = map->values.data() + std::size_t(span.firstPoint) * 3;
+        for (std::size_t i = 0; zeros && i < span.count; ++i) *zeros += v[i * 3] == 0.0f && v[i * 3 + 1] == 0.0f && v[i * 3 + 2] == 0.0f;
+        return Floats(v, span.count);
+    }
     std::vector<float> values(std::size_t(span.count) * 3, 0.0f);
-    if (!map) return values;
-    map->forEachValue(span.firstPoint, std::size_t(span.firstPoint) + span.count, [&](std::size_t point, const float *v) {
-        std::memcpy(&values[(point - span.firstPoint) * 3], v, 12);
-        if (zeros && v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f) ++*zeros;
-    });
-    return values;
+    if (map)
+        map->forEachValue(span.firstPoint, end, [&](std::size_t point, const float *v) {
+            std::memcpy(&values[(point - span.firstPoint) * 3], v, 12);
+            if (zeros && v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f) ++*zeros;
+        });
+    return Floats(std::move(values));
 }
 
-bool SameBits(const std::vector<float> &a, const std::vector<float> &b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * 4) == 0);
-}
-
-// True when an animation drives the weights of a node that uses the mesh.
-bool WeightsAnimated(const GltfJson &json, int mesh) {
-    const GltfJson &nodes = Member(json, "nodes");
-    for (const GltfJson &animation : Member(json, "animations"))
-        for (const GltfJson &channel : Member(animation, "channels")) {
-            const GltfJson &target = Member(channel, "target");
-            const int node = target.value("node", -1);
-            if (target.value("path", std::string()) == "weights" && node >= 0 && std::size_t(node) < nodes.size() &&
-                nodes[std::size_t(node)].value("mesh", -1) == mesh)
-                return true;
-        }
-    return false;
-}
-
-bool IsAccessorSparse(const GltfJson &json, int accessor) {
-    return accessor >= 0 && json["accessors"][std::size_t(accessor)].contains("sparse");
+// The spans sharing the points of `span` (itself included): they change together.
+uint32_t Sharers(const GltfMesh &info, const GltfSpan &span) {
+    uint32_t n = 1;
+    for (const GltfSpan &alias : info.spans) n += alias.sameAs >= 0 && &info.spans[std::size_t(alias.sameAs)] == &span;
+    return n;
 }
 
 // The edits of one mesh: moved positions, changed, added and removed targets.
+// Every index into the document comes from the checked model.
 bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Writing &w, std::string &error,
                GltfWriteNotes &notes, std::size_t &zeros) {
     const GltfMesh &info = source.meshes[m];
     const Layer &layer = object.layers[m];
-    GltfJson &mesh = w.json["meshes"][m];
-    GltfJson &primitives = mesh["primitives"];
+    // The mesh, copied for editing when first edited.
+    auto mesh = [&]() -> GltfJson & { return w.doc.element("meshes", m); };
+    auto primitives = [&]() -> GltfJson & { return mesh()["primitives"]; };
     const std::string where = "mesh " + std::to_string(m) + (layer.name.empty() ? "" : " '" + layer.name + "'");
     std::vector<float> old;
+    // Gives the primitives that share the points of `span` the accessor `slot` names.
+    auto toAliases = [&](const GltfSpan &span, auto member) {
+        for (const GltfSpan &alias : info.spans)
+            if (alias.sameAs >= 0 && &info.spans[std::size_t(alias.sameAs)] == &span)
+                member(primitives()[std::size_t(alias.primitive)]) = member(primitives()[std::size_t(span.primitive)]);
+    };
 
-    // Base positions.
-    if (layer.pointsMoved) {
-        bool moved = false;
-        for (const GltfSpan &span : info.spans) {
-            if (span.sameAs >= 0 || span.count == 0) continue;
-            const float *p = &object.positions[std::size_t(span.firstPoint) * 3];
-            std::vector<float> now(p, p + std::size_t(span.count) * 3);
-            if (!DecodeVec3Accessor(source.json, source.bin(), span.positionAccessor, old, error)) return false;
-            if (SameBits(now, old)) continue;
-            moved = true;
-            GltfJson &slot = primitives[std::size_t(span.primitive)]["attributes"]["POSITION"];
-            w.writeVec3(slot, now, false);
-            for (const GltfSpan &alias : info.spans)
-                if (alias.sameAs >= 0 && &info.spans[std::size_t(alias.sameAs)] == &span)
-                    primitives[std::size_t(alias.primitive)]["attributes"]["POSITION"] = slot;
+    // Base positions. Bytes the reader gave back are put back from the
+    // object where they did not change (the hash of them as read tells).
+    bool moved = false;
+    for (const GltfSpan &span : info.spans) {
+        if (span.sameAs >= 0 || span.count == 0 || (!layer.pointsMoved && !span.positionReleased)) continue;
+        const float *p = &object.positions[std::size_t(span.firstPoint) * 3];
+        const bool same = !layer.pointsMoved ||
+                          (span.positionReleased ? HashFloats(p, span.count) == span.positionHash
+                                                 : SameAsAccessor(source, span.positionAccessor, p, old));
+        if (same) {
+            if (span.positionReleased) w.putBack(span.positionAccessor, Floats(p, span.count));
+            continue;
         }
+        moved = true;
+        auto position = [](GltfJson &prim) -> GltfJson & { return prim["attributes"]["POSITION"]; };
+        w.writeVec3(position(primitives()[std::size_t(span.primitive)]), Floats(p, span.count), false, Sharers(info, span));
+        toAliases(span, position);
+    }
+    if (moved) {
         bool shading = false;
-        for (const GltfJson &p : primitives) {
+        for (const GltfJson &p : Member(w.doc.at("meshes", m), "primitives")) {
             const GltfJson &attributes = Member(p, "attributes");
             shading = shading || attributes.contains("NORMAL") || attributes.contains("TANGENT");
             for (const GltfJson &t : Member(p, "targets"))
                 shading = shading || t.contains("NORMAL") || t.contains("TANGENT");
         }
-        if (moved && shading)
+        if (shading)
             notes.warnings.push_back(where + ": the base positions moved; its normals and tangents (and its targets' "
                                              "normal and tangent displacements) were not recomputed");
     }
@@ -219,34 +368,46 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
     for (std::size_t t = 0; t < info.targetNames.size(); ++t) {
         const VertexMap *map = object.findMap(MAP_TYPE_MORF, info.targetNames[t]);
         if (!map) {
+            // Its accessor is named by nothing now; bytes given back stay zero, as its bounds then say.
+            for (const GltfSpan &span : info.spans)
+                if (span.sameAs < 0 && t < span.targetReleased.size() && span.targetReleased[t])
+                    w.zeroBounds(span.targetAccessors[t]);
             removed.push_back(t);
             continue;
         }
-        if (!map->changed) continue;
+        auto position = [t](GltfJson &prim) -> GltfJson & { return prim["targets"][t]["POSITION"]; };
         for (const GltfSpan &span : info.spans) {
             if (span.sameAs >= 0 || span.count == 0) continue;
-            std::size_t spanZeros = 0;
-            std::vector<float> now = SpanValues(map, span, &spanZeros);
+            const bool released = t < span.targetReleased.size() && span.targetReleased[t];
             const int accessor = span.targetAccessors[t];
-            if (accessor >= 0) {
-                if (!DecodeVec3Accessor(source.json, source.bin(), accessor, old, error)) return false;
-            } else {
-                old.assign(now.size(), 0.0f);
+            if (!map->changed) {
+                if (!released) continue;
+                // Unchanged, and dense since reading: its values as read, to the bit.
+                if (map->compact || map->values.size() < (std::size_t(span.firstPoint) + span.count) * 3) {
+                    error = where + ": the values of " + MapName(map->name) + " are no longer those read";
+                    return false;
+                }
+                w.putBack(accessor, Floats(map->values.data() + std::size_t(span.firstPoint) * 3, span.count));
+                continue;
             }
-            if (SameBits(now, old)) continue;
+            std::size_t spanZeros = 0;
+            Floats now = SpanValues(map, span, &spanZeros);
+            const bool same = released ? HashFloats(now.data, now.count) == span.targetHash[t]
+                              : accessor >= 0
+                                  ? SameAsAccessor(source, accessor, now.data, old)
+                                  : std::all_of(now.data, now.data + now.count * 3,
+                                                [](float v) { return v == 0.0f && !std::signbit(v); });
+            if (same) {
+                if (released) w.putBack(accessor, std::move(now));
+                continue;
+            }
             zeros += spanZeros;
-            GltfJson &target = primitives[std::size_t(span.primitive)]["targets"][t];
-            const bool sparse = IsAccessorSparse(source.json, accessor);
-            if (accessor < 0) target["POSITION"] = 0; // a new accessor for a target that had no POSITION
-            GltfJson &slot = target["POSITION"];
-            if (accessor < 0) {
-                w.json["accessors"].push_back(GltfJson::object());
-                slot = int(w.json["accessors"].size() - 1);
-            }
-            w.writeVec3(slot, now, sparse);
-            for (const GltfSpan &alias : info.spans)
-                if (alias.sameAs >= 0 && &info.spans[std::size_t(alias.sameAs)] == &span)
-                    primitives[std::size_t(alias.primitive)]["targets"][t]["POSITION"] = slot;
+            GltfJson &slot = position(primitives()[std::size_t(span.primitive)]);
+            const bool sparse = accessor >= 0 && source.accessors[std::size_t(accessor)].sparse;
+            const uint32_t sharers = Sharers(info, span);
+            if (accessor < 0) slot = w.newAccessor(GltfJson::object(), sharers); // the target had no POSITION
+            w.writeVec3(slot, std::move(now), sparse, sharers);
+            toAliases(span, position);
         }
     }
 
@@ -258,65 +419,66 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
             map.countValues(layer.firstPoint, std::size_t(layer.firstPoint) + layer.pointCount) > 0)
             added.push_back(&map);
     if (removed.empty() && added.empty()) return true;
-    if (WeightsAnimated(source.json, int(m))) {
+    if (info.weightsAnimated) {
         error = where + ": its morph weights are animated, so no target can be added to it or removed from it (" +
                 (added.empty() ? "removed " + MapName(info.targetNames[removed[0]]) : "added " + MapName(added[0]->name)) +
                 ")";
         return false;
     }
     std::vector<std::string> names = info.targetNames;
-    GltfJson &nodes = w.json["nodes"];
+    // The nodes that use the mesh (checked: the document has them).
+    auto node = [&](std::size_t n) -> GltfJson & { return w.doc.element("nodes", n); };
+    // The weights of the mesh and of every node that uses it.
     auto eachWeights = [&](auto fn) {
-        if (mesh.contains("weights")) fn(mesh["weights"]);
-        if (nodes.is_array())
-            for (GltfJson &node : nodes)
-                if (node.value("mesh", -1) == int(m) && node.contains("weights")) fn(node["weights"]);
+        if (mesh().contains("weights")) fn(mesh()["weights"]);
+        for (std::size_t n = 0; n < source.nodes.size(); ++n)
+            if (source.nodes[n].mesh == int(m) && node(n).contains("weights")) fn(node(n)["weights"]);
     };
     for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
         const std::size_t t = *it;
         names.erase(names.begin() + std::ptrdiff_t(t));
-        for (GltfJson &p : primitives)
-            if (p.contains("targets") && t < p["targets"].size()) p["targets"].erase(t);
+        for (GltfJson &p : primitives()) p["targets"].erase(t); // every primitive has every target
         eachWeights([t](GltfJson &weights) {
             if (weights.is_array() && t < weights.size()) weights.erase(t);
         });
     }
+    // A new target goes to every primitive: one without points gets one of zeros.
     for (const VertexMap *map : added) {
         names.push_back(map->name);
         for (const GltfSpan &span : info.spans) {
-            GltfJson &p = primitives[std::size_t(span.primitive)];
-            if (span.count == 0) continue;
+            GltfJson &p = primitives()[std::size_t(span.primitive)];
+            if (!p.contains("targets")) p["targets"] = GltfJson::array();
             if (span.sameAs >= 0) {
-                p["targets"].push_back(primitives[std::size_t(info.spans[std::size_t(span.sameAs)].primitive)]["targets"].back());
+                p["targets"].push_back(primitives()[std::size_t(info.spans[std::size_t(span.sameAs)].primitive)]["targets"].back());
+                continue;
+            }
+            if (span.count == 0) {
+                p["targets"].push_back({{span.zeroAttribute, w.zeroAccessor(span.vertices, span.zeroType)}});
                 continue;
             }
             std::size_t spanZeros = 0;
-            std::vector<float> now = SpanValues(map, span, &spanZeros);
+            Floats now = SpanValues(map, span, &spanZeros);
             zeros += spanZeros;
-            w.json["accessors"].push_back(GltfJson::object());
-            GltfJson target = {{"POSITION", int(w.json["accessors"].size() - 1)}};
-            w.writeVec3(target["POSITION"], now, false);
-            if (!p.contains("targets")) p["targets"] = GltfJson::array();
+            GltfJson target = {{"POSITION", w.newAccessor(GltfJson::object(), Sharers(info, span))}};
+            w.writeVec3(target["POSITION"], std::move(now), false, Sharers(info, span));
             p["targets"].push_back(target);
         }
         eachWeights([](GltfJson &weights) {
             if (weights.is_array()) weights.push_back(0);
         });
     }
-    for (GltfJson &p : primitives)
+    for (GltfJson &p : primitives())
         if (p.contains("targets") && p["targets"].empty()) p.erase("targets");
     if (names.empty()) {
-        eachWeights([](GltfJson &weights) { weights = GltfJson(); });
-        if (mesh.contains("weights")) mesh.erase("weights");
-        if (nodes.is_array())
-            for (GltfJson &node : nodes)
-                if (node.value("mesh", -1) == int(m)) node.erase("weights");
+        if (mesh().contains("weights")) mesh().erase("weights");
+        for (std::size_t n = 0; n < source.nodes.size(); ++n)
+            if (source.nodes[n].mesh == int(m)) node(n).erase("weights");
     }
-    GltfJson &extras = mesh["extras"];
+    GltfJson &extras = mesh()["extras"];
     if (!extras.is_object()) extras = GltfJson::object();
     if (names.empty()) extras.erase("targetNames");
     else extras["targetNames"] = names;
-    if (extras.empty()) mesh.erase("extras");
+    if (extras.empty()) mesh().erase("extras");
     return true;
 }
 
@@ -342,6 +504,19 @@ bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWr
         error = "the object's layers no longer match the file's meshes";
         return false;
     }
+    uint64_t points = 0;
+    for (std::size_t m = 0; m < source.meshes.size(); ++m) {
+        const uint64_t first = points;
+        for (const GltfSpan &span : source.meshes[m].spans) points += span.sameAs < 0 ? span.count : 0;
+        if (object.layers[m].firstPoint != first || object.layers[m].pointCount != points - first) {
+            error = "the object's points no longer match the file's meshes";
+            return false;
+        }
+    }
+    if (object.pointCount() != points || object.positions.size() != points * 3) {
+        error = "the object's points no longer match the file's meshes";
+        return false;
+    }
     // Unchanged: no layer moved, no map written, none added or removed since reading.
     bool changed = false;
     for (const Layer &layer : object.layers) changed = changed || layer.pointsMoved;
@@ -359,38 +534,39 @@ bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWr
         changed = changed || !fromFile;
     }
     try {
+        Writing w{source, EditedDocument(source.json), source.accessorUses, {}, {}};
+        std::size_t zeros = 0;
+        for (std::size_t m = 0; m < source.meshes.size(); ++m)
+            if (!WriteMesh(object, source, m, w, error, notes, zeros)) return false;
         if (!changed) {
-            // Written back as read.
-            if (!sink.append(source.file.data(), source.file.size())) {
+            // Written back as read: the file's bytes, those the reader gave back put back.
+            if (!w.streamPatched(sink, source.file.data(), source.file.size(), source.binOffset)) {
                 error = sink.error();
                 return false;
             }
             if (notesOut) *notesOut = notes;
             return true;
         }
-        Writing w;
-        w.json = source.json;
-        w.hasBin = source.hasBin;
-        w.bin.assign(source.bin().data(), source.bin().data() + source.bin().size());
-        std::size_t zeros = 0;
-        for (std::size_t m = 0; m < source.meshes.size(); ++m)
-            if (!WriteMesh(object, source, m, w, error, notes, zeros)) return false;
         if (zeros)
             notes.notes.push_back(std::to_string(zeros) + " values written as zero, which read back as no value "
                                                           "(glTF holds a displacement for every vertex)");
-        if (!w.bin.empty() || w.hasBin) {
-            GltfJson &buffers = w.json["buffers"];
-            if (!w.hasBin) {
-                if (buffers.is_array() && !buffers.empty()) {
-                    error = "the file keeps its data outside a binary chunk; new data cannot be added to it";
-                    return false;
-                }
-                buffers = GltfJson::array({GltfJson::object()});
+        bool hasBin = source.hasBin;
+        if (!w.appended.empty()) {
+            // New bytes go to the binary chunk, which must be buffer 0 (or made so).
+            if (source.binBuffer == 0) {
+                w.doc.element("buffers", 0)["byteLength"] = w.binSize();
+            } else if (w.doc.size("buffers") == 0) {
+                w.doc.replace("buffers", GltfJson::array({{{"byteLength", w.binSize()}}}));
+            } else {
+                error = "the file keeps its data outside a binary chunk; new data cannot be added to it";
+                return false;
             }
-            buffers[0]["byteLength"] = w.bin.size();
+            hasBin = true;
         }
-        const std::string text = w.json.dump(-1, ' ', false, GltfJson::error_handler_t::strict);
-        if (!WriteGlb(sink, text, w.bin, w.hasBin, source.tail, error)) return false;
+        const std::string text = w.doc.dump();
+        if (!WriteGlb(sink, text, w.binSize(), hasBin, [&](ByteSink &to) { return w.writeBin(to); }, source.tail,
+                      error))
+            return false;
     } catch (const std::bad_alloc &) {
         throw;
     } catch (const std::exception &e) {

@@ -58,6 +58,12 @@ public:
 
     const uint8_t *data() const;
     std::size_t size() const;
+    // For a reader that holds the bytes [offset, offset + length) elsewhere, in
+    // a form it can give back exactly: they read as zero from then on (in every
+    // copy), and the whole pages among them go back to the system where it
+    // allows (a block read from a file, on Linux). The one change made to the
+    // bytes after reading.
+    void release(std::size_t offset, std::size_t length) const;
     bool empty() const { return size() == 0; }
     const uint8_t &operator[](std::size_t i) const { return data()[i]; }
     const uint8_t *begin() const { return data(); }

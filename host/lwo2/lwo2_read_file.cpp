@@ -98,6 +98,25 @@ std::size_t Lwo2Bytes::size() const {
     return !storage_ ? 0 : storage_->block ? storage_->used : storage_->owned.size();
 }
 
+void Lwo2Bytes::release(std::size_t offset, std::size_t length) const {
+    if (!storage_ || offset > size() || length > size() - offset || length == 0) return;
+    uint8_t *p = const_cast<uint8_t *>(data()) + offset;
+#ifndef _WIN32
+    if (storage_->block) {
+        // The whole pages within the range go back; the edges are zeroed below.
+        const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + length) / page * page;
+        if (to > from && madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED) == 0) {
+            std::memset(p, 0, from - reinterpret_cast<uintptr_t>(p));
+            std::memset(reinterpret_cast<uint8_t *>(to), 0, reinterpret_cast<uintptr_t>(p) + length - to);
+            return;
+        }
+    }
+#endif
+    std::memset(p, 0, length);
+}
+
 bool Lwo2Bytes::read(std::FILE *fp, uint64_t expected, std::string &error) {
     auto storage = std::make_shared<Storage>();
     // One byte more than expected, to find the end in the same pass.

@@ -1,6 +1,9 @@
 // Validates glTF files with the Khronos glTF validator: every file given (or
 // every .glb and .gltf in a folder given) must have no errors and no
-// warnings; a .gltf's buffer files are read from its own folder.
+// warnings; a .gltf's buffer files are read from its own folder. An output
+// written from a hostile input kept beside it as NAME.input.glb is held to
+// its input instead: NAME.glb must have no issue its input does not have
+// (the same code at the same place).
 //   node validate.js FILE|FOLDER...             exits 1 when any file has one
 //   node validate.js --expect CODE FILE.glb     exits 0 only when CODE is reported
 //   node validate.js --plant-stale-min IN.glb OUT.glb
@@ -55,7 +58,10 @@ async function main() {
   const files = [];
   for (const arg of args) {
     if (fs.statSync(arg).isDirectory())
-      for (const name of fs.readdirSync(arg).sort()) { if (name.endsWith('.glb') || name.endsWith('.gltf')) files.push(path.join(arg, name)); }
+      for (const name of fs.readdirSync(arg).sort()) {
+        const gltf = name.endsWith('.glb') || name.endsWith('.gltf');
+        if (gltf && (expect !== null || !name.endsWith('.input.glb'))) files.push(path.join(arg, name));
+      }
     else files.push(arg);
   }
   if (files.length === 0) { console.error('validate: no glTF files'); process.exit(1); }
@@ -69,9 +75,15 @@ async function main() {
       if (!hit) bad++;
       continue;
     }
-    console.log(`${file}: ${issues.numErrors} errors, ${issues.numWarnings} warnings`);
-    for (const m of found) console.log(`  ${m.severity === 0 ? 'error' : 'warning'} ${m.code} ${m.pointer || ''}: ${m.message}`);
-    if (found.length) bad++;
+    const input = file.replace(/\.glb$/, '.input.glb');
+    let known = new Set();
+    if (input !== file && fs.existsSync(input))
+      known = new Set((await validate(input)).messages.map((m) => `${m.code} ${m.pointer || ''}`));
+    const fresh = found.filter((m) => !known.has(`${m.code} ${m.pointer || ''}`));
+    console.log(`${file}: ${issues.numErrors} errors, ${issues.numWarnings} warnings` +
+                (known.size ? `, ${fresh.length} not in its input` : ''));
+    for (const m of fresh) console.log(`  ${m.severity === 0 ? 'error' : 'warning'} ${m.code} ${m.pointer || ''}: ${m.message}`);
+    if (fresh.length) bad++;
   }
   process.exit(bad ? 1 : 0);
 }

@@ -2,32 +2,11 @@
 // onto layers, points and maps, what is refused, and what a write keeps.
 #include <functional>
 
-#include <nlohmann/json.hpp>
-
 #include "helpers.h"
 #include "host/gltf/gltf_build.h"
 
 namespace gltftest {
 namespace {
-
-using Json = nlohmann::json;
-
-// The bytes with their JSON changed by `edit`.
-std::vector<uint8_t> Edited(const std::vector<uint8_t> &glb, const std::function<void(Json &)> &edit) {
-    std::string text;
-    std::vector<uint8_t> bin;
-    EXPECT_TRUE(host::UnpackGlb(glb, text, bin));
-    Json json = Json::parse(text);
-    edit(json);
-    return host::PackGlb(json.dump(), bin);
-}
-
-Json JsonOf(const std::vector<uint8_t> &glb) {
-    std::string text;
-    std::vector<uint8_t> bin;
-    EXPECT_TRUE(host::UnpackGlb(glb, text, bin));
-    return Json::parse(text);
-}
 
 std::vector<uint8_t> Encode(const host::ObjectFile &file, std::string *error = nullptr,
                             host::ObjectWriteNotes *notes = nullptr) {
@@ -115,6 +94,41 @@ TEST(GltfRead, RefusesWhatItCannotReadOrWriteFaithfully) {
                                       out, error)) << error;
 }
 
+// 500 meshes of 100 vertices, each with a target of its own: every map holds
+// values on its own mesh's points only, so the maps cost what those points do
+// (held dense over the object, they would cost 500 times the object; the
+// benchmark bench_gltf_scenes measures 1,000 to 4,000 such meshes).
+TEST(GltfRead, ManyMeshesWithTargetsOfTheirOwnCostWhatTheirPointsCost) {
+    host::GlbSpec spec;
+    for (int k = 0; k < 500; ++k) {
+        host::GlbMeshSpec mesh;
+        host::GlbPrimitiveSpec p;
+        host::GlbTargetSpec t;
+        for (int i = 0; i < 100; ++i) {
+            p.positions.insert(p.positions.end(), {float(i), float(k), 0.0f});
+            t.values.insert(t.values.end(), {0.0f, 0.5f, 0.0f});
+        }
+        p.targets = {t};
+        mesh.primitives = {p};
+        mesh.targetNames = {"T" + std::to_string(k)};
+        spec.meshes.push_back(mesh);
+    }
+    host::ObjectFile file = Read(host::BuildGlb(spec));
+    const host::Object &o = file.object();
+    ASSERT_EQ(o.maps.size(), 500u);
+    std::size_t held = 0;
+    for (const host::VertexMap &map : o.maps) {
+        ASSERT_TRUE(map.compact) << map.name;
+        EXPECT_TRUE(map.values.empty() && map.present.empty()) << map.name;
+        held += map.heldPoints.size();
+    }
+    EXPECT_EQ(held, o.pointCount());
+    const host::VertexMap *last = o.findMap(MAP_TYPE_MORF, "T499");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->heldPoints.front(), 499u * 100u) << "on its own mesh's points";
+    EXPECT_EQ(last->valueAt(499 * 100 + 7)[1], 0.5f);
+}
+
 TEST(GltfRead, NodeScaleIsAWarningOnly) {
     host::GlbSpec spec;
     host::GlbMeshSpec mesh;
@@ -165,6 +179,21 @@ TEST(GltfWrite, ChangedTargetsAreRewrittenAndTheRestKept) {
     EXPECT_EQ(binAfter.size(), binBefore.size()) << "dense targets are rewritten in place";
 }
 
+TEST(GltfWrite, AChangedSparseTargetIsWrittenSparse) {
+    host::ObjectFile file = Read(host::BuildSampleGlb());
+    host::VertexMap *blink = file.object().findMap(MAP_TYPE_MORF, "Blink");
+    blink->expand(file.object().pointCount());
+    blink->values[3 * 3 + 2] = 4.0f;
+    blink->changed = true;
+    const std::vector<uint8_t> written = Encode(file);
+    KeepOutput("write-changed-sparse", written);
+    const Json j = JsonOf(written);
+    const Json &a = j["accessors"][j["meshes"][0]["primitives"][0]["targets"][1]["POSITION"].get<int>()];
+    EXPECT_TRUE(a.contains("sparse") && !a.contains("bufferView")) << a.dump();
+    EXPECT_EQ(a["sparse"]["count"], 10);
+    ExpectSameObject(file.object(), Read(written).object(), "read back");
+}
+
 TEST(GltfWrite, MovedPositionsUpdateBoundsAndWarnAboutNormals) {
     host::ObjectFile file = Read(host::BuildSampleGlb());
     host::Object &o = file.object();
@@ -185,6 +214,8 @@ TEST(GltfWrite, NewAndRemovedMapsAddAndRemoveTargetsWithNamesAndWeights) {
     host::Object &o = file.object();
     // "Fist" reaches the first mesh; "Blink" goes.
     host::VertexMap *fist = o.findMap(MAP_TYPE_MORF, "Fist");
+    EXPECT_TRUE(fist->compact) << "a map on few of the object's points is held compact";
+    fist->expand(o.pointCount()); // as an edit that writes it does
     fist->values[0] = 0.25f;
     fist->present[0] = 1;
     fist->changed = true;
@@ -212,6 +243,8 @@ TEST(GltfWrite, PrimitivesSharingAccessorsShareTheirPoints) {
     o.findMap(MAP_TYPE_MORF, "Smile")->values[1] = 2.0f;
     o.findMap(MAP_TYPE_MORF, "Smile")->changed = true;
     host::VertexMap *fist = o.findMap(MAP_TYPE_MORF, "Fist");
+    EXPECT_TRUE(fist->compact) << "a map on few of the object's points is held compact";
+    fist->expand(o.pointCount()); // as an edit that writes it does
     fist->values[0] = 0.25f;
     fist->present[0] = 1;
     fist->changed = true;
@@ -251,6 +284,47 @@ TEST(GltfWrite, MapsGltfCannotHoldAreRefused) {
     std::string error;
     EXPECT_TRUE(Encode(file, &error).empty());
     EXPECT_NE(error.find("absolute morph map 'Pose'"), std::string::npos) << error;
+}
+
+// A binary chunk of more than a megabyte, its positions strided (16 bytes
+// apart, 4 of them padding) and its target tight: both rewritten in place,
+// across the blocks the writer copies the chunk in.
+TEST(GltfWrite, InPlaceRewritesKeepEveryOtherByteOfALargeChunk) {
+    const uint32_t n = 100000;
+    std::vector<uint8_t> bin(std::size_t(n) * 28);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float p[3] = {float(i), float(i % 7), 0.5f}, d[3] = {0.25f, 0.0f, float(i % 3)};
+        std::memcpy(&bin[std::size_t(i) * 16], p, 12);
+        std::memcpy(&bin[std::size_t(i) * 16 + 12], &i, 4); // padding, read by nothing
+        std::memcpy(&bin[std::size_t(n) * 16 + std::size_t(i) * 12], d, 12);
+    }
+    const Json json = {
+        {"asset", {{"version", "2.0"}}},
+        {"buffers", {{{"byteLength", bin.size()}}}},
+        {"bufferViews", {{{"buffer", 0}, {"byteLength", n * 16}, {"byteStride", 16}},
+                         {{"buffer", 0}, {"byteOffset", n * 16}, {"byteLength", n * 12}}}},
+        {"accessors", {{{"bufferView", 0}, {"componentType", 5126}, {"count", n}, {"type", "VEC3"}},
+                       {{"bufferView", 1}, {"componentType", 5126}, {"count", n}, {"type", "VEC3"}}}},
+        {"meshes", {{{"primitives", {{{"attributes", {{"POSITION", 0}}}, {"targets", {{{"POSITION", 1}}}}}}},
+                     {"extras", {{"targetNames", {"Lift"}}}}}}},
+    };
+    host::ObjectFile file = Read(host::PackGlb(json.dump(), bin));
+    host::Object &o = file.object();
+    for (float &v : o.positions) v += 1.0f;
+    o.layers[0].pointsMoved = true;
+    host::VertexMap *lift = o.findMap(MAP_TYPE_MORF, "Lift");
+    lift->expand(o.pointCount());
+    for (float &v : lift->values) v *= -2.0f;
+    lift->changed = true;
+    const std::vector<uint8_t> written = Encode(file);
+    std::string text;
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(host::UnpackGlb(written, text, after));
+    ASSERT_EQ(after.size(), bin.size()) << "rewritten in place";
+    for (uint32_t i = 0; i < n; ++i) {
+        ASSERT_EQ(std::memcmp(&after[std::size_t(i) * 16 + 12], &i, 4), 0) << "the padding of vertex " << i;
+    }
+    ExpectSameObject(o, Read(written).object(), "read back");
 }
 
 TEST(GltfWrite, UnchangedFileIsWrittenAsRead) {

@@ -1,19 +1,46 @@
-// Shared pieces of the glTF tests: reading objects of either format, the
-// LWO2 twin of a glTF object, comparing objects to the bit, and keeping each
+// Shared pieces of the glTF tests: editing a .glb's JSON and binary chunk,
+// reading objects of either format, the LWO2 twin of a glTF object, comparing objects to the bit, and keeping each
 // written .glb for the validator.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "host/gltf/gltf_build.h"
 #include "host/lwo2/lwo2_build.h"
 #include "host/object_file.h"
 #include "platform/map_types.h"
 
 namespace gltftest {
+
+using Json = nlohmann::json;
+
+// The bytes with their JSON (and binary chunk) changed by `edit`.
+inline std::vector<uint8_t> Edited(const std::vector<uint8_t> &glb,
+                                   const std::function<void(Json &, std::vector<uint8_t> &)> &edit) {
+    std::string text;
+    std::vector<uint8_t> bin;
+    EXPECT_TRUE(host::UnpackGlb(glb, text, bin));
+    Json json = Json::parse(text);
+    edit(json, bin);
+    return host::PackGlb(json.dump(), bin);
+}
+inline std::vector<uint8_t> Edited(const std::vector<uint8_t> &glb, const std::function<void(Json &)> &edit) {
+    return Edited(glb, [&](Json &json, std::vector<uint8_t> &) { edit(json); });
+}
+
+inline Json JsonOf(const std::vector<uint8_t> &glb) {
+    std::string text;
+    std::vector<uint8_t> bin;
+    EXPECT_TRUE(host::UnpackGlb(glb, text, bin));
+    return Json::parse(text);
+}
 
 inline host::ObjectFile Read(const std::vector<uint8_t> &bytes) {
     host::ObjectFile file;

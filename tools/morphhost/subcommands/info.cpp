@@ -24,6 +24,20 @@ std::vector<std::size_t> ValuesPerLayer(const host::Object &object, const host::
     return counts;
 }
 
+// Per layer, the maps holding values there (index into object.maps, in map
+// order) with their counts: as large as the pairs that hold values, not as
+// the layers times the maps (a scene of many meshes with a target each).
+std::vector<std::vector<std::pair<std::size_t, std::size_t>>> MapsPerLayer(const host::Object &object) {
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> perLayer(object.layers.size());
+    for (std::size_t m = 0; m < object.maps.size(); ++m)
+        object.maps[m].forEachValue(0, object.pointCount(), [&](std::size_t p, const float *) {
+            auto &here = perLayer[object.pointLayer[p]];
+            if (here.empty() || here.back().first != m) here.emplace_back(m, 0);
+            ++here.back().second;
+        });
+    return perLayer;
+}
+
 std::string PointText(const float v[3]) { return FloatText(v[0]) + "," + FloatText(v[1]) + "," + FloatText(v[2]); }
 
 void PrintBounds(const char *indent, const Bounds &bounds) {
@@ -73,16 +87,14 @@ void PrintInfo(const std::string &name, const host::Object &object, const std::o
     std::printf("object: %s\n", EscapedLine(name).c_str());
     std::printf("points: %zu\n", object.pointCount());
     std::printf("layers: %zu\n", object.layers.size());
-    std::vector<std::vector<std::size_t>> perLayer;
-    for (const host::VertexMap &map : object.maps) perLayer.push_back(ValuesPerLayer(object, map));
+    const auto perLayer = MapsPerLayer(object);
     for (std::size_t l = 0; l < object.layers.size(); ++l) {
         const host::Layer &layer = object.layers[l];
         std::printf("  layer %d %s: %u points\n", layer.number, QuotedName(layer.name).c_str(), layer.pointCount);
         PrintBounds("    ", LayerBounds(object, l));
-        for (std::size_t m = 0; m < object.maps.size(); ++m)
-            if (perLayer[m][l] != 0)
-                std::printf("    %s %s: %zu values\n", EscapedLine(host::FourCcText(object.maps[m].type)).c_str(),
-                            QuotedName(object.maps[m].name).c_str(), perLayer[m][l]);
+        for (const auto &held : perLayer[l])
+            std::printf("    %s %s: %zu values\n", EscapedLine(host::FourCcText(object.maps[held.first].type)).c_str(),
+                        QuotedName(object.maps[held.first].name).c_str(), held.second);
     }
     std::printf("vertex maps: %zu\n", object.maps.size());
     for (const host::VertexMap &map : object.maps) {
