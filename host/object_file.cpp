@@ -16,11 +16,11 @@ bool ReadObjectBytes(std::vector<uint8_t> bytes, ObjectFile &out, std::string &e
 }
 
 bool ReadObjectStream(std::FILE *stream, const std::string &name, ObjectFormat format, ObjectFile &out,
-                      std::string &error) {
+                      std::string &error, const std::string &folder) {
     out = ObjectFile();
     out.format = format;
     if (format == ObjectFormat::Lwo2) return ReadLwo2Stream(stream, name, out.lwo2, error);
-    return ReadGltfStream(stream, name, out.gltf, error);
+    return ReadGltfStream(stream, name, out.gltf, error, folder);
 }
 
 bool EncodeObjectFile(const ObjectFile &file, ByteSink &sink, std::string &error, ObjectWriteNotes *notes) {

@@ -33,8 +33,9 @@ ObjectFormat ObjectFormatOf(const uint8_t *bytes, std::size_t size);
 bool ReadObjectBytes(std::vector<uint8_t> bytes, ObjectFile &out, std::string &error);
 // Reads a stream to its end in the format `format` (as its first bytes
 // announced); `name` names it in messages.
+// A glTF file's buffer files are read from `folder` (none when it is empty).
 bool ReadObjectStream(std::FILE *stream, const std::string &name, ObjectFormat format, ObjectFile &out,
-                      std::string &error);
+                      std::string &error, const std::string &folder = std::string());
 
 // What writing an object has to tell besides its bytes (glTF: normals not
 // recomputed, values written as zero).

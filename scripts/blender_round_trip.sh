@@ -8,9 +8,12 @@
 # each output imported by Blender's glTF importer and its shape keys, their
 # values, the base shape, the normals and the animation compared with the
 # file (scripts/gltf/blender_check.py), with what FILE.expect.json says more.
-# Bounded in time (BLENDER_SECONDS, 600 by default, for each Blender run).
+# Also a run on the sample as a .gltf with its buffer file beside it, and,
+# given the folder of the glTF-Transform fixtures (scripts/gltf/make_fixtures.sh),
+# one on the quantised sample. Bounded in time (BLENDER_SECONDS, 600 by
+# default, for each Blender run).
 #
-#   scripts/blender_round_trip.sh LINUX_BIN_DIR
+#   scripts/blender_round_trip.sh LINUX_BIN_DIR [FIXTURES_DIR]
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 morphhost=$(cd "$1" && pwd)/morphhost
@@ -42,5 +45,13 @@ for name in studio studio-round; do
   echo '{"Ball": {"facesAgree": 0.95, "animatedKeys": ["Squash", "Bulge", "Lean"]}}' > "$work/$name.expect.json"
 done
 
+# The sample as a .gltf and its .bin, written back as a pair; the quantised sample.
+"$(dirname "$morphhost")/samplegen" --gltf "$work/pair.gltf"
+mkdir "$work/out"
+"$morphhost" run scale "$work/pair.gltf" --map Wave --scale 0.5 --preset zero -q -o "$work/out/pair.gltf"
+if [ -n "${2:-}" ]; then
+  "$morphhost" run scale "$2/sample-quantized.glb" --map Wave --scale 0.5 --preset zero -q -o "$work/quantized.glb"
+fi
+
 timeout "${BLENDER_SECONDS:-600}" blender -b --factory-startup --python-exit-code 1 \
-  -P "$ROOT/scripts/gltf/blender_check.py" -- "$work"/*.glb 2>&1 | grep -E '^blender_check|Error|Traceback'
+  -P "$ROOT/scripts/gltf/blender_check.py" -- "$work"/*.glb "$work/out/pair.gltf" 2>&1 | grep -E '^blender_check|Error|Traceback'

@@ -251,7 +251,7 @@ compare_view_pages() {
 
 # Blender imports what morphhost wrote on the sample .glb.
 blender_round_trip() {
-  bash "$ROOT/scripts/blender_round_trip.sh" "$LINUX_DIR/bin"
+  bash "$ROOT/scripts/blender_round_trip.sh" "$LINUX_DIR/bin" "$MORPHTOOLS_GLTF_FIXTURES"
 }
 
 # The Linux release build: the module and the programs as they ship

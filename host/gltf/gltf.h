@@ -1,5 +1,9 @@
-// Binary glTF 2.0 (.glb) object files: reading into the host's object model
-// and writing back.
+// glTF 2.0 object files, binary (.glb) or JSON (.gltf) with its buffers as
+// data: URIs or files beside it: reading into the host's object model and
+// writing back, in the file's own form or packed as one .glb. Positions and
+// targets may be quantised (KHR_mesh_quantization: read as the floats they
+// stand for) and buffer views meshopt-compressed (EXT_ and
+// KHR_meshopt_compression: decoded, and encoded again where they change).
 //
 // The mapping: each mesh is a layer, numbered from 1 in file order and named after
 // it; its points are the vertices of its primitives, one primitive after
@@ -45,13 +49,33 @@ bool IsGlbHeader(const uint8_t *bytes, std::size_t size);
 // True when the bytes look like a glTF JSON file (.gltf): a '{' first.
 bool IsGltfJsonHeader(const uint8_t *bytes, std::size_t size);
 
-// Reads a .glb file from bytes in memory (the buffer is taken over). On
-// failure returns false, `error` says why (and the fix, for the features that
-// are refused), `out` is empty.
-bool ReadGltfBytes(std::vector<uint8_t> bytes, GltfFile &out, std::string &error);
+// Reads a .glb or .gltf file from bytes in memory (the buffer is taken over).
+// Buffers named by a relative URI are read from `folder` by the rules of
+// gltf_uri.h (none when `folder` is empty: the bytes came from a stream with
+// no folder). On failure returns false, `error` says why (and the fix, for
+// the features that are refused), `out` is empty.
+bool ReadGltfBytes(std::vector<uint8_t> bytes, GltfFile &out, std::string &error,
+                   const std::string &folder = std::string());
 // Reads a stream to its end (a file, standard input, a pipe) and then its
 // bytes; `name` is the stream's name in messages.
-bool ReadGltfStream(std::FILE *stream, const std::string &name, GltfFile &out, std::string &error);
+bool ReadGltfStream(std::FILE *stream, const std::string &name, GltfFile &out, std::string &error,
+                    const std::string &folder = std::string());
+
+// The form a glTF object was read in.
+bool GltfIsJson(const GltfFile &file);
+// Per buffer of the file: the URI of the file it was read from, empty for a
+// data: URI, the binary chunk or a fallback buffer.
+std::vector<std::string> GltfBufferFiles(const GltfFile &file);
+// Per image of the file: its URI when that names a file (not a data: URI nor a
+// buffer view), else empty.
+std::vector<std::string> GltfImageFiles(const GltfFile &file);
+
+// A .gltf as written: its document's text and the bytes of the buffer files
+// it names, in buffer order.
+struct GltfFileSet {
+    std::vector<uint8_t> document; // the .gltf's text (a .glb's bytes, for a .glb read with buffer files)
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files; // (URI, bytes)
+};
 
 // What the writer has to tell about a written file.
 struct GltfWriteNotes {
@@ -63,7 +87,20 @@ struct GltfWriteNotes {
 // object holds a map glTF cannot store, when a target would be added to or
 // removed from a mesh whose weights are animated, or when its layers or point
 // counts no longer match the file.
+// A .gltf object is encoded here as its document alone, its buffer URIs as
+// read: only one whose buffers are all data: URIs is whole that way.
 bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWriteNotes *notes = nullptr);
+// Encodes a .gltf object (or a .glb one) as a .gltf and its buffer files:
+// `fileUris` gives, per buffer, the URI its file gets (GltfBufferFiles' for
+// the same names; empty: the buffer is written as a data: URI, or has no
+// bytes of its own).
+bool EncodeGltfFileSet(const GltfFile &file, const std::vector<std::string> &fileUris, GltfFileSet &out,
+                       std::string &error, GltfWriteNotes *notes = nullptr);
+// Encodes any glTF object as one .glb: buffers and images (read from
+// `folder` by the safe rules) packed into the binary chunk; an image that
+// cannot be packed stays a URI, told in the notes.
+bool EncodeGltfAsGlb(const GltfFile &file, const std::string &folder, ByteSink &sink, std::string &error,
+                     GltfWriteNotes *notes = nullptr);
 
 // The glTF side of `info`: per mesh its primitives, targets (with the shown
 // name of an unnamed one) and default weights, one line each.

@@ -1,11 +1,13 @@
-// Decoding glTF accessors from the binary chunk: float vectors (dense or
-// strided buffer views, sparse substitutions, and accessors without a view:
-// all zero) and indices. The model (gltf_model.cpp) has checked every range
-// against its view; here the view must lie in the binary chunk and the
-// sparse indices must increase within the accessor's count.
+// Decoding glTF accessors from the buffers: vectors of 3 components (floats,
+// or quantised integers read as the floats they stand for: dense or strided
+// buffer views, meshopt-compressed ones as decoded, sparse substitutions, and
+// accessors without a view: all zero) and indices. The model (gltf_model.cpp)
+// has checked every range against its view; here the view must have bytes and
+// the sparse indices must increase within the accessor's count.
 #include <algorithm>
 #include <cstring>
 
+#include "host/gltf/gltf_quantize.h"
 #include "host/gltf/gltf_source.h"
 
 namespace host {
@@ -18,15 +20,15 @@ uint32_t IndexAt(const uint8_t *p, std::size_t size) {
     return v;
 }
 
-// The bytes of view `view` from `offset` on, within the binary chunk; null
-// with `error` set when the view lies in another buffer.
+// The bytes of view `view` from `offset` on; null with `error` set when the
+// view has none (it lies in a buffer without bytes).
 const uint8_t *ViewBytes(const GltfSource &source, int view, uint64_t offset, std::string &error) {
-    const GltfView &v = source.views[std::size_t(view)];
-    if (source.binBuffer < 0 || v.buffer != source.binBuffer) {
-        error = "buffer view " + std::to_string(view) + " lies outside the binary chunk (only the binary chunk is read)";
+    const uint8_t *bytes = source.viewBytes(view);
+    if (!bytes) {
+        error = "buffer view " + std::to_string(view) + " lies in a buffer that holds no bytes";
         return nullptr;
     }
-    return source.bin() + v.offset + offset; // in range: the model checked it against the chunk
+    return bytes + offset; // in range: the model checked it against its buffer
 }
 
 } // namespace
@@ -60,9 +62,7 @@ bool DecodeVec3(const GltfSource &source, int accessor, float *out, std::string 
             return false;
         }
         const uint64_t stride = source.views[std::size_t(a.view)].stride;
-        if (stride == 0 || stride == 12) std::memcpy(out, p, count * 12);
-        else
-            for (std::size_t i = 0; i < count; ++i) std::memcpy(out + i * 3, p + i * stride, 12);
+        DecodeVec3Elements(p, count, stride ? stride : a.elementSize, a.componentType, a.normalized, out);
     } else {
         std::fill(out, out + count * 3, 0.0f);
     }
@@ -84,7 +84,8 @@ bool DecodeVec3(const GltfSource &source, int accessor, float *out, std::string 
                                               " (sparse indices must increase)");
                 return false;
             }
-            std::memcpy(out + std::size_t(index) * 3, values + i * 12, 12);
+            DecodeVec3Elements(values + i * a.elementSize, 1, a.elementSize, a.componentType, a.normalized,
+                               out + std::size_t(index) * 3);
         }
     }
     return true;
@@ -98,11 +99,12 @@ bool DecodeVec3(const GltfSource &source, int accessor, std::vector<float> &out,
 bool SameAsAccessor(const GltfSource &source, int accessor, const float *values, std::vector<float> &scratch) {
     const GltfAccessor &a = source.accessors[std::size_t(accessor)];
     std::string error;
-    if (a.view < 0 || a.sparse || source.binBuffer < 0 || source.views[std::size_t(a.view)].buffer != source.binBuffer)
+    // Compared where the file's float bytes stand; decoded for anything else.
+    if (a.view < 0 || a.sparse || !a.isFloatVec3() || !source.viewBytes(a.view))
         return DecodeVec3(source, accessor, scratch, error) &&
                std::memcmp(scratch.data(), values, scratch.size() * sizeof(float)) == 0;
     const GltfView &v = source.views[std::size_t(a.view)];
-    const uint8_t *p = source.bin() + v.offset + a.offset;
+    const uint8_t *p = source.viewBytes(a.view) + a.offset;
     if (v.stride == 0 || v.stride == 12) return std::memcmp(p, values, std::size_t(a.count) * 12) == 0;
     for (std::size_t i = 0; i < std::size_t(a.count); ++i)
         if (std::memcmp(p + i * v.stride, values + i * 3, 12) != 0) return false;

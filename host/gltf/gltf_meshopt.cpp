@@ -4,6 +4,7 @@
 #include "host/gltf/gltf_meshopt.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include <meshoptimizer.h>
@@ -109,6 +110,17 @@ bool DecodeMeshopt(const MeshoptLayout &layout, const uint8_t *data, std::size_t
                 std::to_string(layout.count) + ") is beyond any buffer";
         return false;
     }
+    // The first byte says which codec wrote the data, and its version.
+    const uint8_t header = layout.mode == MeshoptMode::Attributes  ? 0xA0
+                           : layout.mode == MeshoptMode::Triangles ? 0xE0
+                                                                   : 0xD0;
+    if (size == 0 || (data[0] & 0xF0) != header) {
+        char first[8];
+        std::snprintf(first, sizeof first, "0x%02x", size ? data[0] : 0);
+        error = std::string("its compressed data is not meshopt data of mode ") + MeshoptModeName(layout.mode) +
+                (size ? std::string(" (it starts with the byte ") + first + ")" : std::string(" (it is empty)"));
+        return false;
+    }
     out.assign(std::size_t(decoded), 0);
     const std::size_t count = std::size_t(layout.count), stride = std::size_t(layout.byteStride);
     int result = 0;
@@ -119,7 +131,8 @@ bool DecodeMeshopt(const MeshoptLayout &layout, const uint8_t *data, std::size_t
     }
     if (result != 0) {
         out.clear();
-        error = result == -1 ? "its compressed data is of a codec version this build does not decode"
+        error = result == -1 ? "its compressed data is of codec version " + std::to_string(data[0] & 0x0F) +
+                                   ", which this build (meshoptimizer 0.18) does not decode"
                              : "its compressed data does not decode to " + std::to_string(count) + " elements of " +
                                    std::to_string(stride) + " bytes (cut short, or not meshopt data)";
         return false;

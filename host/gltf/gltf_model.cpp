@@ -10,6 +10,7 @@
 #include <cmath>
 #include <set>
 
+#include "host/gltf/gltf_quantize.h"
 #include "host/gltf/gltf_source.h"
 
 namespace host {
@@ -103,17 +104,21 @@ struct ModelReader {
         return each(source.json, "buffers", "", [&](const GltfJson &b, const std::string &path, std::size_t i) {
             int64_t length = 0;
             if (!integer(b, "byteLength", path, 0, INT64_MAX, true, length)) return false;
-            if (!b.contains("uri")) {
-                if (i != 0 || !source.hasBin)
-                    return fail(path + " has no uri, and only the first buffer of a .glb can be its binary chunk");
+            const bool fallback = IsFallbackBuffer(b);
+            if (!b.contains("uri") && !(i == 0 && source.hasBin) && !fallback)
+                return fail(path + " has no uri, and only the first buffer of a .glb can be its binary chunk "
+                                   "(or a meshopt fallback buffer have none)");
+            if (b.contains("uri") && !b["uri"].is_string()) return fail(path + ".uri is not a text");
+            if (!b.contains("uri") && i == 0 && source.hasBin && !fallback) {
                 if (uint64_t(length) > source.binSize)
                     return fail(path + ".byteLength: " + std::to_string(length) + " is more than the binary chunk holds (" +
                                 std::to_string(source.binSize) + " bytes)");
                 source.binBuffer = 0;
-            } else if (!b["uri"].is_string()) {
-                return fail(path + ".uri is not a text");
             }
+            if (b.contains("uri") && (i >= source.bufferData.size() || source.bufferData[i].size() != uint64_t(length)))
+                return fail(path + ": its bytes were not read");
             lengths.push_back(uint64_t(length));
+            source.fallback.push_back(fallback ? 1 : 0);
             return true;
         });
     }
@@ -132,9 +137,88 @@ struct ModelReader {
             view.offset = uint64_t(offset);
             view.length = uint64_t(length);
             view.stride = uint64_t(stride);
+            if (!meshopt(v, path, view)) return false;
+            if (source.fallback[std::size_t(view.buffer)] && !view.compressed)
+                return fail(path + ".buffer: buffer " + std::to_string(view.buffer) +
+                            " is a meshopt fallback buffer, which only compressed views may name");
             source.views.push_back(view);
             return true;
         });
+    }
+
+    // The meshopt extension object of a view, when it has one: its layout
+    // by the extension's rules, its compressed bytes within a buffer that
+    // holds bytes, and a decoded size that is the view's own.
+    bool meshopt(const GltfJson &v, const std::string &path, GltfView &view) {
+        const GltfJson &extensions = Member(v, "extensions");
+        const char *name = Member(extensions, "EXT_meshopt_compression").is_null() ? "KHR_meshopt_compression"
+                                                                                   : "EXT_meshopt_compression";
+        const GltfJson &e = Member(extensions, name);
+        if (e.is_null()) return true;
+        const std::string epath = path + ".extensions." + name;
+        if (!object(e, epath)) return false;
+        int buffer = -1;
+        int64_t offset = 0, length = 0, stride = 0, count = 0;
+        if (!index(e, "buffer", epath, bufferLengths.size(), true, buffer) ||
+            !integer(e, "byteOffset", epath, 0, int64_t(bufferLengths[std::size_t(buffer)]), false, offset) ||
+            !integer(e, "byteLength", epath, 1, int64_t(bufferLengths[std::size_t(buffer)] - uint64_t(offset)), true,
+                     length) ||
+            !integer(e, "byteStride", epath, 1, 256, true, stride) ||
+            !integer(e, "count", epath, 1, 0xFFFFFFFFll, true, count))
+            return false;
+        if (source.fallback[std::size_t(buffer)])
+            return fail(epath + ".buffer: buffer " + std::to_string(buffer) + " is a fallback buffer, which holds no bytes");
+        const GltfJson &mode = Member(e, "mode"), &filter = Member(e, "filter");
+        if (!mode.is_string() || !ParseMeshoptMode(mode.get<std::string>(), view.layout.mode))
+            return fail(epath + ".mode: " + Shown(mode) + " is not ATTRIBUTES, TRIANGLES or INDICES");
+        if (!filter.is_null() && (!filter.is_string() || !ParseMeshoptFilter(filter.get<std::string>(), view.layout.filter)))
+            return fail(epath + ".filter: " + Shown(filter) + " is not NONE, OCTAHEDRAL, QUATERNION or EXPONENTIAL");
+        view.layout.byteStride = uint64_t(stride);
+        view.layout.count = uint64_t(count);
+        std::string why;
+        if (!CheckMeshoptLayout(view.layout, why)) return fail(epath + ": " + why);
+        if (view.layout.byteStride * view.layout.count != view.length)
+            return fail(epath + ": byteStride " + std::to_string(stride) + " times count " + std::to_string(count) +
+                        " is not the view's byteLength of " + std::to_string(view.length));
+        if (view.stride && view.stride != view.layout.byteStride)
+            return fail(path + ".byteStride: " + std::to_string(view.stride) + " is not the compressed data's " +
+                        std::to_string(stride));
+        view.compressed = true;
+        view.compressedRange = {buffer, uint64_t(offset), uint64_t(offset + length)};
+        return true;
+    }
+
+    // Decodes every compressed view, within the budget of what a file of
+    // this size can describe (a count that lies is refused before anything
+    // is allocated for it).
+    bool decodeViews(uint64_t fileSize) {
+        const uint64_t budget = 16 * fileSize + (uint64_t(64) << 20);
+        uint64_t decoded = 0;
+        source.decodedViews.assign(source.views.size(), std::vector<uint8_t>());
+        for (std::size_t i = 0; i < source.views.size(); ++i) {
+            const GltfView &v = source.views[i];
+            if (!v.compressed) continue;
+            decoded += v.length;
+            if (decoded > budget)
+                return fail(at("bufferViews", i) + ": its compressed data would decode to more than a file of " +
+                            std::to_string(fileSize) + " bytes can describe");
+            const uint8_t *data = source.bufferBytes(v.compressedRange.buffer);
+            std::string why;
+            if (!data || !DecodeMeshopt(v.layout, data + v.compressedRange.begin,
+                                        std::size_t(v.compressedRange.end - v.compressedRange.begin),
+                                        source.decodedViews[i], why))
+                return fail(at("bufferViews", i) + ": " + (data ? why : std::string("its compressed data has no bytes")));
+        }
+        return true;
+    }
+
+    static bool IsFallbackBuffer(const GltfJson &b) {
+        const GltfJson &extensions = Member(b, "extensions");
+        for (const char *name : {"EXT_meshopt_compression", "KHR_meshopt_compression"}) {
+            const GltfJson &f = Member(Member(extensions, name), "fallback");
+            if (f.is_boolean() && f.get<bool>()) return true;
+        }
+        return false;
     }
 
     static int Components(const std::string &type) {
@@ -386,8 +470,7 @@ struct ModelReader {
                     uint64_t count = span.vertices;
                     int position = -1;
                     if (!attributes(t, tpath, count, position)) return false;
-                    if (position >= 0 && !source.accessors[std::size_t(position)].isFloatVec3())
-                        return fail("accessor " + std::to_string(position) + ": " + kQuantised);
+                    if (position >= 0 && !positionForm(position, true)) return false;
                     span.targetAccessors.push_back(position);
                     return true;
                 };
@@ -397,8 +480,7 @@ struct ModelReader {
                 else if (n != targets)
                     return fail(ppath + ".targets: " + std::to_string(n) + " targets, the mesh's first primitive has " +
                                 std::to_string(targets));
-                if (span.positionAccessor >= 0 && !source.accessors[std::size_t(span.positionAccessor)].isFloatVec3())
-                    return fail("accessor " + std::to_string(span.positionAccessor) + ": " + kQuantised);
+                if (span.positionAccessor >= 0 && !positionForm(span.positionAccessor, false)) return false;
                 info.spans.push_back(span);
             }
             if (!targetNames(mesh, targets, m, info)) return false;
@@ -446,9 +528,15 @@ struct ModelReader {
         return true;
     }
 
-    static constexpr const char *kQuantised =
-        "positions and morph targets that are not 3 floats (quantised, KHR_mesh_quantization) are not read; "
-        "export the file without quantisation";
+    // A POSITION (`target`: a morph target's) accessor: a VEC3 of a form the
+    // file may hold (floats, or integers under KHR_mesh_quantization).
+    bool positionForm(int accessor, bool target) {
+        const GltfAccessor &a = source.accessors[std::size_t(accessor)];
+        const std::string path = at("accessors", std::size_t(accessor));
+        if (a.type != "VEC3") return fail(path + ".type: a POSITION is a VEC3, not " + a.type);
+        const std::string why = PositionFormRefusal(target, a.componentType, a.normalized, source.quantization);
+        return why.empty() ? true : fail(path + ": " + why);
+    }
 
     std::vector<uint64_t> bufferLengths;
 };
@@ -462,24 +550,30 @@ namespace {
 // begin, in O(n log n). An accessor's own dense range and its own view are
 // the only ranges that may meet its bytes.
 std::vector<uint8_t> OwnersOfTheirBytes(const GltfSource &source) {
+    // The buffer an accessor is rewritten in: the one new bytes go to.
+    const int buffer = source.growthBuffer();
     struct Interval {
         uint64_t begin, end;
         int view = -1;     // a view's range: that view
         int accessor = -1; // an accessor's dense range: that accessor
     };
     std::vector<Interval> all;
-    for (std::size_t v = 0; v < source.views.size(); ++v)
-        if (source.views[v].buffer == source.binBuffer)
-            all.push_back({source.views[v].offset, source.views[v].offset + source.views[v].length, int(v), -1});
+    for (std::size_t v = 0; v < source.views.size(); ++v) {
+        const GltfView &view = source.views[v];
+        if (view.buffer == buffer) all.push_back({view.offset, view.offset + view.length, int(v), -1});
+        // The compressed bytes of a meshopt view are bytes of their buffer too.
+        if (view.compressed && view.compressedRange.buffer == buffer)
+            all.push_back({view.compressedRange.begin, view.compressedRange.end, -1, -1});
+    }
     for (int view : source.imageViews) // an image's bytes, whatever view holds them
-        if (view >= 0 && source.views[std::size_t(view)].buffer == source.binBuffer)
+        if (view >= 0 && source.views[std::size_t(view)].buffer == buffer)
             all.push_back({source.views[std::size_t(view)].offset,
                            source.views[std::size_t(view)].offset + source.views[std::size_t(view)].length, -1, -1});
     for (std::size_t k = 0; k < source.accessors.size(); ++k) {
         const GltfAccessor &a = source.accessors[k];
         const std::vector<GltfRange> ranges = AccessorRanges(source, int(k));
         for (std::size_t r = 0; r < ranges.size(); ++r)
-            if (ranges[r].buffer == source.binBuffer)
+            if (ranges[r].buffer == buffer)
                 all.push_back({ranges[r].begin, ranges[r].end, -1, r == 0 && a.view >= 0 ? int(k) : -1});
     }
     std::sort(all.begin(), all.end(), [](const Interval &x, const Interval &y) { return x.begin < y.begin; });
@@ -497,7 +591,11 @@ std::vector<uint8_t> OwnersOfTheirBytes(const GltfSource &source) {
     std::vector<uint8_t> owns(source.accessors.size(), 0);
     for (std::size_t k = 0; k < source.accessors.size(); ++k) {
         const GltfAccessor &a = source.accessors[k];
-        if (a.view < 0 || a.sparse || source.views[std::size_t(a.view)].buffer != source.binBuffer) continue;
+        // Only float data in a plain view is rewritten in place: quantised and
+        // compressed data get new bytes.
+        if (a.view < 0 || a.sparse || !a.isFloatVec3() || source.views[std::size_t(a.view)].buffer != buffer ||
+            source.views[std::size_t(a.view)].compressed)
+            continue;
         const GltfRange own = AccessorRanges(source, int(k))[0];
         // The ranges that begin before this one ends: a prefix of the sorted list.
         const std::size_t before = std::size_t(
@@ -524,8 +622,16 @@ bool BuildGltfModel(GltfSource &source, std::string &error) {
     source.meshes.clear();
     source.nodes.clear();
     source.imageViews.clear();
-    if (!r.buffers() || !r.views() || !r.accessors() || !r.images() || !r.meshes() ||
-        !r.nodes(source.meshes.size()) || !r.otherUses() || !r.points(source.file.size()))
+    // What the file describes: the document and every buffer it holds.
+    uint64_t fileSize = source.file.size();
+    for (const std::vector<uint8_t> &data : source.bufferData) fileSize += data.size();
+    source.fallback.clear();
+    source.quantization = false;
+    for (const char *list : {"extensionsUsed", "extensionsRequired"})
+        for (const GltfJson &name : Member(source.json, list))
+            source.quantization = source.quantization || (name.is_string() && name.get<std::string>() == "KHR_mesh_quantization");
+    if (!r.buffers() || !r.views() || !r.decodeViews(fileSize) || !r.accessors() || !r.images() || !r.meshes() ||
+        !r.nodes(source.meshes.size()) || !r.otherUses() || !r.points(fileSize))
         return false;
     source.ownsBytes = OwnersOfTheirBytes(source);
     return true;
@@ -547,6 +653,28 @@ std::vector<GltfRange> AccessorRanges(const GltfSource &source, int accessor) {
         add(a.parts.valuesView, a.parts.valuesOffset, a.parts.count * a.elementSize);
     }
     return ranges;
+}
+
+bool GltfBufferSources(const GltfJson &json, std::vector<BufferSource> &out, std::string &error) {
+    out.clear();
+    const GltfJson &buffers = Member(json, "buffers");
+    if (!buffers.is_null() && !buffers.is_array()) {
+        error = "buffers is not an array";
+        return false;
+    }
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        const GltfJson &b = buffers[i], &uri = Member(b, "uri"), &length = Member(b, "byteLength");
+        const std::string path = "buffers[" + std::to_string(i) + "]";
+        if (!b.is_object() || (!uri.is_null() && !uri.is_string()) ||
+            !(length.is_number_unsigned() || (length.is_number_integer() && length.get<int64_t>() >= 0))) {
+            error = path + (b.is_object() ? (uri.is_null() || uri.is_string() ? ".byteLength is not a whole number"
+                                                                               : ".uri is not a text")
+                                          : " is not an object");
+            return false;
+        }
+        out.push_back({uri.is_string() ? uri.get<std::string>() : std::string(), length.get<uint64_t>()});
+    }
+    return true;
 }
 
 } // namespace host

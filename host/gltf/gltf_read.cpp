@@ -42,13 +42,8 @@ std::string GltfExtensionRefusal(const std::string &name, bool required) {
     if (name == "KHR_draco_mesh_compression")
         return "its meshes are Draco-compressed (KHR_draco_mesh_compression), which morphhost does not read; "
                "export the file without mesh compression";
-    if (name == "EXT_meshopt_compression" || name == "KHR_meshopt_compression")
-        return "its buffers are meshopt-compressed (" + name +
-               "), which morphhost does not read; export the file without compression";
-    if (name == "KHR_mesh_quantization")
-        return required ? "it requires KHR_mesh_quantization (quantised positions or targets), which morphhost "
-                          "does not read; export the file with float positions and targets"
-                        : std::string();
+    if (name == "EXT_meshopt_compression" || name == "KHR_meshopt_compression" || name == "KHR_mesh_quantization")
+        return std::string(); // read: decoded and dequantised
     if (required && !UnderstoodExtensions().count(name))
         return "it requires the extension " + name + ", which morphhost does not understand";
     return std::string();
@@ -66,15 +61,16 @@ bool CheckExtensions(const GltfJson &json, std::string &error) {
             if (!error.empty()) return false;
         }
     }
-    const GltfJson &buffers = Member(json, "buffers");
-    for (std::size_t i = 0; buffers.is_array() && i < buffers.size(); ++i) {
-        const GltfJson &uri = Member(buffers[i], "uri");
-        if (uri.is_string() && uri.get<std::string>().rfind("data:", 0) != 0) {
-            error = "buffer " + std::to_string(i) + " is the external file '" + uri.get<std::string>() +
-                    "'; only self-contained binary glTF (.glb) files are read: pack it into a .glb first";
-            return false;
-        }
-    }
+    return true;
+}
+
+// The bytes of every buffer named by a URI, each URI checked and each file
+// resolved before any is read (gltf_uri.h).
+bool LoadBufferData(GltfSource &source, const std::string &folder, std::string &error) {
+    std::vector<BufferSource> buffers;
+    if (!GltfBufferSources(source.json, buffers, error) || !LoadBuffers(folder, buffers, source.bufferData, error))
+        return false;
+    for (const BufferSource &b : buffers) source.bufferUris.push_back(b.uri);
     return true;
 }
 
@@ -222,7 +218,8 @@ bool ReadContainer(const Lwo2Bytes &bytes, GltfSource &source, std::string &erro
 // the object (gltf_write.cpp).
 bool GiveBack(GltfSource &source, int accessor, const float *decoded, uint64_t &hash) {
     const GltfAccessor &a = source.accessors[std::size_t(accessor)];
-    if (a.view < 0 || a.sparse || !source.ownsBytes[std::size_t(accessor)] ||
+    if (a.view < 0 || a.sparse || source.binBuffer < 0 || source.views[std::size_t(a.view)].buffer != source.binBuffer ||
+        !source.ownsBytes[std::size_t(accessor)] ||
         source.accessorUses[std::size_t(accessor)] != 1 ||
         (source.views[std::size_t(a.view)].stride != 0 && source.views[std::size_t(a.view)].stride != 12))
         return false;
@@ -364,21 +361,35 @@ bool IsGltfJsonHeader(const uint8_t *bytes, std::size_t size) {
 
 namespace {
 
-bool ReadGltf(Lwo2Bytes bytes, GltfFile &out, std::string &error) {
-    out = GltfFile();
-    auto source = std::make_shared<GltfSource>();
-    if (IsGltfJsonHeader(bytes.data(), bytes.size())) {
-        error = "it is a glTF JSON file (.gltf), whose buffers are external files or text; only binary glTF (.glb) "
-                "is read: convert it to .glb first";
+// A glTF JSON file: the whole file is the document, bounded as a JSON chunk is.
+bool ReadJsonDocument(const Lwo2Bytes &bytes, GltfSource &source, std::string &error) {
+    source.jsonForm = true;
+    if (!CheckJsonBounds(bytes.data(), bytes.size(), error)) return false;
+    try {
+        source.json = GltfJson::parse(bytes.data(), bytes.data() + bytes.size());
+    } catch (const GltfJson::exception &e) {
+        error = std::string("the glTF JSON file does not parse: ") + e.what();
         return false;
     }
-    if (!IsGlbHeader(bytes.data(), bytes.size())) {
-        error = "not a binary glTF file (no 'glTF' magic)";
+    if (!source.json.is_object()) {
+        error = "the glTF JSON file is not an object";
+        return false;
+    }
+    return true;
+}
+
+bool ReadGltf(Lwo2Bytes bytes, GltfFile &out, std::string &error, const std::string &folder) {
+    out = GltfFile();
+    auto source = std::make_shared<GltfSource>();
+    const bool json = IsGltfJsonHeader(bytes.data(), bytes.size());
+    if (!json && !IsGlbHeader(bytes.data(), bytes.size())) {
+        error = "not a glTF file (no 'glTF' magic, nor a JSON object)";
         return false;
     }
     source->file = std::move(bytes);
     try {
-        if (!ReadContainer(source->file, *source, error) || !CheckExtensions(source->json, error) ||
+        if (!(json ? ReadJsonDocument(source->file, *source, error) : ReadContainer(source->file, *source, error)) ||
+            !CheckExtensions(source->json, error) || !LoadBufferData(*source, folder, error) ||
             !BuildGltfModel(*source, error) || !BuildObject(*source, out, error)) {
             out = GltfFile();
             return false;
@@ -457,11 +468,12 @@ bool CheckStreamHeaders(std::FILE *stream, uint64_t size, std::string &error) {
 
 } // namespace
 
-bool ReadGltfBytes(std::vector<uint8_t> bytes, GltfFile &out, std::string &error) {
-    return ReadGltf(Lwo2Bytes(std::move(bytes)), out, error);
+bool ReadGltfBytes(std::vector<uint8_t> bytes, GltfFile &out, std::string &error, const std::string &folder) {
+    return ReadGltf(Lwo2Bytes(std::move(bytes)), out, error, folder);
 }
 
-bool ReadGltfStream(std::FILE *stream, const std::string &name, GltfFile &out, std::string &error) {
+bool ReadGltfStream(std::FILE *stream, const std::string &name, GltfFile &out, std::string &error,
+                    const std::string &folder) {
     out = GltfFile();
 #ifdef _WIN32
     _setmode(_fileno(stream), _O_BINARY); // no newline translation of the file's bytes
@@ -469,7 +481,7 @@ bool ReadGltfStream(std::FILE *stream, const std::string &name, GltfFile &out, s
     Lwo2Bytes bytes;
     const uint64_t size = RemainingBytes(stream);
     if (!CheckStreamHeaders(stream, size, error) || !bytes.read(stream, size, error) ||
-        !ReadGltf(bytes, out, error)) {
+        !ReadGltf(bytes, out, error, folder)) {
         error = name + ": " + error;
         return false;
     }
@@ -483,13 +495,72 @@ std::string Count(std::size_t n, const char *one, const char *many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The form of the file in words: "glTF 2.0 JSON (.gltf), buffers in 1 file
+// (model.bin), quantised (KHR_mesh_quantization)".
+std::string FormText(const GltfSource &source) {
+    std::string text = source.jsonForm ? "glTF 2.0 JSON (.gltf)" : "binary glTF 2.0";
+    std::size_t files = 0, data = 0;
+    std::string first;
+    for (const std::string &uri : source.bufferUris) {
+        BufferUri checked;
+        std::string ignored;
+        if (uri.empty() || !CheckBufferUri(uri, checked, ignored)) continue;
+        if (checked.data) ++data;
+        else if (!files++) first = checked.relative;
+    }
+    if (files) text += ", buffers in " + Count(files, "file", "files") + " (" + first + (files > 1 ? ", ..." : "") + ")";
+    if (data) text += ", " + Count(data, "buffer", "buffers") + " as data: URIs";
+    bool quantised = false;
+    for (const GltfMesh &mesh : source.meshes)
+        for (const GltfSpan &span : mesh.spans) {
+            std::vector<int> accessors = span.targetAccessors;
+            accessors.push_back(span.positionAccessor);
+            for (int a : accessors) quantised = quantised || (a >= 0 && source.accessors[std::size_t(a)].componentType != 5126);
+        }
+    if (quantised) text += ", quantised (KHR_mesh_quantization)";
+    std::size_t compressed = 0;
+    for (const GltfView &view : source.views) compressed += view.compressed;
+    if (compressed) {
+        bool khr = false;
+        for (const GltfJson &name : Member(source.json, "extensionsUsed"))
+            khr = khr || (name.is_string() && name.get<std::string>() == "KHR_meshopt_compression");
+        text += std::string(", meshopt-compressed (") + (khr ? "KHR" : "EXT") + "_meshopt_compression, " +
+                Count(compressed, "view", "views") + ")";
+    }
+    return text;
+}
+
 } // namespace
+
+bool GltfIsJson(const GltfFile &file) { return file.source && file.source->jsonForm; }
+
+std::vector<std::string> GltfBufferFiles(const GltfFile &file) {
+    std::vector<std::string> files;
+    if (!file.source) return files;
+    for (const std::string &uri : file.source->bufferUris) {
+        BufferUri checked;
+        std::string ignored;
+        files.push_back(!uri.empty() && CheckBufferUri(uri, checked, ignored) && !checked.data ? uri : std::string());
+    }
+    return files;
+}
+
+std::vector<std::string> GltfImageFiles(const GltfFile &file) {
+    std::vector<std::string> files;
+    if (!file.source) return files;
+    for (const GltfJson &image : Member(file.source->json, "images")) {
+        const GltfJson &uri = Member(image, "uri");
+        const bool named = uri.is_string() && uri.get<std::string>().compare(0, 5, "data:") != 0;
+        files.push_back(named ? uri.get<std::string>() : std::string());
+    }
+    return files;
+}
 
 std::vector<std::string> GltfInfoLines(const GltfFile &file) {
     std::vector<std::string> lines;
     if (!file.source) return lines;
     const GltfJson &meshes = Member(file.source->json, "meshes");
-    lines.push_back("format: binary glTF 2.0, " + Count(file.source->meshes.size(), "mesh", "meshes"));
+    lines.push_back("format: " + FormText(*file.source) + ", " + Count(file.source->meshes.size(), "mesh", "meshes"));
     for (std::size_t m = 0; m < file.source->meshes.size(); ++m) {
         const GltfMesh &mesh = file.source->meshes[m];
         std::string weights;

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/gltf/gltf_meshopt.h"
+#include "host/gltf/gltf_uri.h"
 #include "host/lwo2/lwo2.h"
 
 namespace host {
@@ -37,6 +39,11 @@ struct GltfView {
     int buffer = 0;
     uint64_t offset = 0, length = 0;
     uint64_t stride = 0; // 0: none given (elements tightly packed)
+    // Meshopt-compressed (EXT_ or KHR_meshopt_compression): where its
+    // compressed bytes are and how they decode into the view's bytes.
+    bool compressed = false;
+    GltfRange compressedRange;
+    MeshoptLayout layout;
     GltfRange range() const { return {buffer, offset, offset + length}; }
 };
 
@@ -101,6 +108,16 @@ struct GltfNode {
 
 struct GltfSource {
     Lwo2Bytes file;             // the file as read, in the host's file buffer (written back when nothing changed)
+    bool jsonForm = false;      // a glTF JSON file (.gltf), not a .glb
+    // Per buffer: its bytes when it has a URI (a data: URI or a file beside
+    // the document, read to its byteLength); empty for the binary chunk and
+    // for a meshopt fallback buffer, which has no bytes of its own.
+    std::vector<std::vector<uint8_t>> bufferData;
+    std::vector<std::string> bufferUris; // per buffer: its URI as read, empty for none
+    std::vector<uint8_t> fallback;       // per buffer: a meshopt fallback buffer
+    bool quantization = false;           // the file declares KHR_mesh_quantization
+    // Per view: its decoded bytes when it is meshopt-compressed, else empty.
+    std::vector<std::vector<uint8_t>> decodedViews;
     GltfJson json;              // its JSON chunk, parsed: the document the writer edits
     std::size_t binOffset = 0;  // its binary chunk within `file`
     std::size_t binSize = 0;
@@ -121,11 +138,38 @@ struct GltfSource {
     std::vector<uint8_t> ownsBytes;
 
     const uint8_t *bin() const { return file.data() + binOffset; }
+    // The bytes of buffer `b` (null for a fallback buffer) and of view `v`
+    // (decoded when compressed); the model has checked every range.
+    const uint8_t *bufferBytes(int b) const {
+        if (b == binBuffer) return bin();
+        return bufferData[std::size_t(b)].empty() ? nullptr : bufferData[std::size_t(b)].data();
+    }
+    // The buffer new bytes go to and accessors are rewritten in: the binary
+    // chunk of a .glb, else the first buffer with bytes of its own (a file's,
+    // or a data: URI's); -1 for none.
+    int growthBuffer() const {
+        if (binBuffer >= 0) return binBuffer;
+        for (std::size_t b = 0; b < bufferUris.size(); ++b)
+            if (!bufferUris[b].empty()) return int(b);
+        return -1;
+    }
+    const uint8_t *viewBytes(int v) const {
+        const GltfView &view = views[std::size_t(v)];
+        if (view.compressed) return decodedViews[std::size_t(v)].data();
+        const uint8_t *buffer = bufferBytes(view.buffer);
+        return buffer ? buffer + view.offset : nullptr;
+    }
 };
 
 // Builds the checked model (views, accessors, meshes, nodes) from
 // `source.json`; false with `error` naming the first member out of range.
+// Meshopt-compressed views are decoded here, within the model's budget.
 bool BuildGltfModel(GltfSource &source, std::string &error);
+
+// The buffers of a glTF JSON document as `LoadBuffers` takes them (URI and
+// byteLength of each, checked as integers); false with `error` for one that
+// is not an object, or whose byteLength or URI is of the wrong kind.
+bool GltfBufferSources(const GltfJson &json, std::vector<BufferSource> &out, std::string &error);
 
 // The byte ranges an accessor reads: its dense part (when it has a view) and
 // its sparse indices and values; none for a part that is absent.

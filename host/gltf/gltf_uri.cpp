@@ -327,7 +327,7 @@ bool LoadBuffers(const std::string &folder, const std::vector<BufferSource> &buf
         if (uris[i].data) continue;
         if (folder.empty()) {
             error = where + "its file " + Quoted(uris[i].relative) +
-                    " cannot be found: a .gltf read from standard input has no folder (give the file's name)";
+                    " cannot be found: a file read from standard input has no folder (give the file's name)";
             return false;
         }
         if (!ResolveInFolder(folder, uris[i].relative, files[i], error)) {

@@ -1,5 +1,6 @@
-// Writing .glb files: the edited JSON document and binary chunk of an object
-// read from one (see gltf.h for what is rewritten and what is kept).
+// Writing glTF files: the edited JSON document and buffers of an object read
+// from one, as a .glb, as a .gltf with its buffer files, or packed into one
+// .glb (see gltf.h for what is rewritten and what is kept).
 #include "host/gltf/gltf.h"
 
 #include <algorithm>
@@ -8,9 +9,11 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "host/gltf/gltf_build.h"
+#include "host/gltf/gltf_pack.h"
 #include "host/gltf/gltf_source.h"
 #include "platform/map_types.h"
 
@@ -128,28 +131,36 @@ struct Floats {
 };
 
 // Values rewritten in place: `count` elements of 3 floats from byte `start`
-// of the binary chunk, `stride` bytes apart.
+// of the buffer new bytes go to, `stride` bytes apart.
 struct Patch {
     uint64_t start = 0, stride = 12;
     Floats values;
 };
 
-// The file being written: its edited document, and its binary chunk as the
-// file's own bytes with the in-place rewrites over them and new bytes after
-// them (never a whole copy of the chunk).
+// The file being written: its edited document, and the buffer new bytes go
+// to (the binary chunk of a .glb; the first buffer with bytes of a .gltf) as
+// the file's own bytes with the in-place rewrites over them and new bytes
+// after them (never a whole copy of the buffer).
 struct Writing {
     const GltfSource &source;
     EditedDocument doc;
     std::vector<uint32_t> uses; // per accessor of `doc`: the members naming it
     std::vector<Patch> patches;
-    std::vector<uint8_t> appended; // the bytes after the file's chunk (from byte source.binSize)
+    std::vector<uint8_t> appended; // the bytes after the buffer's own (from byte readSize())
+    int growth = 0;                // the buffer new bytes go to
+    std::vector<uint64_t> fallbackLengths; // per buffer: a meshopt fallback buffer's byteLength as it grows
 
-    uint64_t binSize() const { return source.binSize + appended.size(); }
+    const uint8_t *readBytes() const { return source.growthBuffer() >= 0 ? source.bufferBytes(growth) : nullptr; }
+    uint64_t readSize() const {
+        if (source.growthBuffer() < 0) return 0;
+        return growth == source.binBuffer ? source.binSize : source.bufferData[std::size_t(growth)].size();
+    }
+    uint64_t binSize() const { return readSize() + appended.size(); }
 
-    // Appends data as a new buffer view of the binary chunk; returns its index.
+    // Appends data as a new buffer view of the growing buffer; returns its index.
     int appendView(const void *data, std::size_t size) {
         while (binSize() % 4) appended.push_back(0);
-        GltfJson view = {{"buffer", 0}, {"byteOffset", binSize()}, {"byteLength", size}};
+        GltfJson view = {{"buffer", growth}, {"byteOffset", binSize()}, {"byteLength", size}};
         const uint8_t *p = static_cast<const uint8_t *>(data);
         appended.insert(appended.end(), p, p + size);
         return int(doc.append("bufferViews", std::move(view)));
@@ -173,7 +184,7 @@ struct Writing {
     // The binary chunk into the sink: the file's bytes with the patches over
     // them, then the new bytes.
     bool writeBin(ByteSink &sink) const {
-        return streamPatched(sink, source.bin(), source.binSize, 0) && sink.append(appended.data(), appended.size());
+        return streamPatched(sink, readBytes(), readSize(), 0) && sink.append(appended.data(), appended.size());
     }
 
     // `size` bytes into the sink a block at a time, the patches over them
@@ -225,9 +236,59 @@ struct Writing {
         return doc.element("accessors", std::size_t(index));
     }
 
+    // Appends float VEC3 values as a new meshopt-compressed view like the
+    // view `old` (its extension, its fallback buffer, its mode; its
+    // exponential filter where that keeps every value to the bit, which it
+    // does for 23 bits of each float's 24, else none): the file stays
+    // compressed and nothing is lost. -1 when the old view decodes into a
+    // buffer with bytes of its own, which a new view cannot share.
+    int appendCompressedView(const Floats &values, int old) {
+        const GltfView &v = source.views[std::size_t(old)];
+        if (!source.fallback[std::size_t(v.buffer)]) return -1;
+        MeshoptLayout layout;
+        layout.byteStride = 12;
+        layout.count = values.count;
+        const uint8_t *bytes = reinterpret_cast<const uint8_t *>(values.data);
+        const std::size_t size = values.count * 12;
+        std::vector<uint8_t> compressed, back;
+        std::string ignored;
+        layout.filter = MeshoptFilter::Exponential;
+        const bool exact = v.layout.filter == MeshoptFilter::Exponential &&
+                           EncodeMeshopt(layout, bytes, size, compressed, ignored) &&
+                           DecodeMeshopt(layout, compressed.data(), compressed.size(), back, ignored) &&
+                           (size == 0 || std::memcmp(back.data(), bytes, size) == 0);
+        if (!exact) {
+            layout.filter = MeshoptFilter::None;
+            if (!EncodeMeshopt(layout, bytes, size, compressed, ignored)) return -1;
+        }
+        while (binSize() % 4) appended.push_back(0);
+        const uint64_t at = binSize();
+        appended.insert(appended.end(), compressed.begin(), compressed.end());
+        uint64_t &decodedAt = fallbackLengths[std::size_t(v.buffer)];
+        decodedAt = (decodedAt + 3) / 4 * 4;
+        const GltfJson &oldJson = source.json["bufferViews"][std::size_t(old)];
+        const char *name = Member(Member(oldJson, "extensions"), "EXT_meshopt_compression").is_object()
+                               ? "EXT_meshopt_compression"
+                               : "KHR_meshopt_compression";
+        GltfJson extension = {{"buffer", growth},   {"byteOffset", at},      {"byteLength", compressed.size()},
+                              {"byteStride", 12},   {"count", layout.count}, {"mode", "ATTRIBUTES"}};
+        if (layout.filter != MeshoptFilter::None) extension["filter"] = MeshoptFilterName(layout.filter);
+        GltfJson view = {{"buffer", v.buffer},
+                         {"byteOffset", decodedAt},
+                         {"byteLength", size},
+                         {"byteStride", 12},
+                         {"extensions", {{name, extension}}}};
+        if (oldJson.contains("target")) view["target"] = oldJson["target"];
+        decodedAt += size;
+        return int(doc.append("bufferViews", std::move(view)));
+    }
+
     // Writes `values` (3 floats per element) as the accessor `slot` names,
     // sparse when `sparse`.
     void writeVec3(GltfJson &slot, Floats values, bool sparse, uint32_t sharers) {
+        const int original = slot.is_number_integer() ? slot.get<int>() : -1;
+        const int originalView =
+            original >= 0 && std::size_t(original) < source.accessors.size() ? source.accessors[std::size_t(original)].view : -1;
         GltfJson &a = own(slot, sharers);
         const int index = slot.get<int>();
         const std::size_t count = values.count;
@@ -277,7 +338,10 @@ struct Writing {
         }
         a.erase("sparse");
         a.erase("byteOffset");
-        a["bufferView"] = appendView(values.data, values.count * 12);
+        const int compressed = originalView >= 0 && source.views[std::size_t(originalView)].compressed
+                                   ? appendCompressedView(values, originalView)
+                                   : -1;
+        a["bufferView"] = compressed >= 0 ? compressed : appendView(values.data, values.count * 12);
     }
 
     // An accessor of `count` zero displacements of type `type` (a new target
@@ -484,8 +548,19 @@ bool WriteMesh(const Object &object, const GltfSource &source, std::size_t m, Wr
 
 } // namespace
 
-bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWriteNotes *notesOut) {
-    GltfWriteNotes notes;
+namespace {
+
+// The object's file as it is to be written: `unchanged`, or its edited
+// document and buffer, and per buffer whether it holds bytes.
+struct Edited {
+    bool unchanged = false;
+    std::unique_ptr<Writing> w;
+    bool grew = false;    // bytes were added to the growing buffer
+    bool touched = false; // the growing buffer's bytes changed (added to or written over)
+    std::vector<bool> hasBytes;
+};
+
+bool EditFile(const GltfFile &file, Edited &out, std::string &error, GltfWriteNotes &notes) {
     const Object &object = file.object;
     if (!file.source) {
         error = "the object was not read from a glTF file";
@@ -533,46 +608,180 @@ bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWr
                        std::find(mesh.targetNames.begin(), mesh.targetNames.end(), map.name) != mesh.targetNames.end();
         changed = changed || !fromFile;
     }
-    try {
-        Writing w{source, EditedDocument(source.json), source.accessorUses, {}, {}};
-        std::size_t zeros = 0;
-        for (std::size_t m = 0; m < source.meshes.size(); ++m)
-            if (!WriteMesh(object, source, m, w, error, notes, zeros)) return false;
-        if (!changed) {
-            // Written back as read: the file's bytes, those the reader gave back put back.
-            if (!w.streamPatched(sink, source.file.data(), source.file.size(), source.binOffset)) {
-                error = sink.error();
-                return false;
-            }
-            if (notesOut) *notesOut = notes;
-            return true;
-        }
-        if (zeros)
-            notes.notes.push_back(std::to_string(zeros) + " values written as zero, which read back as no value "
-                                                          "(glTF holds a displacement for every vertex)");
-        bool hasBin = source.hasBin;
-        if (!w.appended.empty()) {
-            // New bytes go to the binary chunk, which must be buffer 0 (or made so).
-            if (source.binBuffer == 0) {
-                w.doc.element("buffers", 0)["byteLength"] = w.binSize();
-            } else if (w.doc.size("buffers") == 0) {
-                w.doc.replace("buffers", GltfJson::array({{{"byteLength", w.binSize()}}}));
-            } else {
-                error = "the file keeps its data outside a binary chunk; new data cannot be added to it";
-                return false;
-            }
-            hasBin = true;
-        }
-        const std::string text = w.doc.dump();
-        if (!WriteGlb(sink, text, w.binSize(), hasBin, [&](ByteSink &to) { return w.writeBin(to); }, source.tail,
-                      error))
+    out.w.reset(new Writing{source, EditedDocument(source.json), source.accessorUses, {}, {}, 0, {}});
+    Writing &w = *out.w;
+    const std::size_t buffers = source.bufferUris.size();
+    w.growth = std::max(source.growthBuffer(), 0); // none: a new buffer 0, made when bytes are added
+    w.fallbackLengths.assign(buffers, 0);
+    for (std::size_t b = 0; b < buffers; ++b)
+        if (source.fallback[b]) w.fallbackLengths[b] = source.json["buffers"][b]["byteLength"].get<uint64_t>();
+    // Run unchanged too: the bytes the reader gave back are put back.
+    std::size_t zeros = 0;
+    for (std::size_t m = 0; m < source.meshes.size(); ++m)
+        if (!WriteMesh(object, source, m, w, error, notes, zeros)) return false;
+    const std::size_t count = std::max<std::size_t>(buffers, !w.appended.empty() && source.growthBuffer() < 0 ? 1 : 0);
+    out.hasBytes.assign(count, false);
+    for (std::size_t b = 0; b < count; ++b)
+        out.hasBytes[b] = int(b) == w.growth ? (!w.appended.empty() || source.growthBuffer() >= 0)
+                                             : int(b) == source.binBuffer || !source.bufferUris[b].empty();
+    if (!changed) {
+        out.unchanged = true;
+        return true;
+    }
+    if (zeros)
+        notes.notes.push_back(std::to_string(zeros) + " values written as zero, which read back as no value "
+                                                      "(glTF holds a displacement for every vertex)");
+    out.grew = !w.appended.empty();
+    out.touched = out.grew || !w.patches.empty();
+    if (out.grew) {
+        if (source.growthBuffer() >= 0) {
+            w.doc.element("buffers", std::size_t(w.growth))["byteLength"] = w.binSize();
+        } else if (w.doc.size("buffers") == 0) {
+            // No buffer had bytes: the new bytes make buffer 0 (the binary chunk of a .glb).
+            w.doc.replace("buffers", GltfJson::array({{{"byteLength", w.binSize()}}}));
+        } else {
+            error = "the file keeps its data in no buffer that holds bytes; new data cannot be added to it";
             return false;
+        }
+    }
+    for (std::size_t b = 0; b < buffers; ++b)
+        if (source.fallback[b] && w.fallbackLengths[b] != source.json["buffers"][b]["byteLength"].get<uint64_t>())
+            w.doc.element("buffers", b)["byteLength"] = w.fallbackLengths[b];
+    return true;
+}
+
+// The bytes of buffer `b` as written.
+std::vector<uint8_t> BufferBytes(const GltfSource &source, const Edited &edited, std::size_t b) {
+    if (edited.w && int(b) == edited.w->growth) {
+        std::vector<uint8_t> bytes;
+        MemorySink sink(bytes);
+        edited.w->writeBin(sink);
+        return bytes;
+    }
+    if (int(b) == source.binBuffer) return std::vector<uint8_t>(source.bin(), source.bin() + source.binSize);
+    return b < source.bufferData.size() ? source.bufferData[b] : std::vector<uint8_t>();
+}
+
+// The document as written: the edited one, or the one read.
+std::string DocumentText(const GltfSource &, const Edited &edited) { return edited.w->doc.dump(); }
+
+// Names the buffers in the document text: `fileUris` gives the URI of each
+// buffer written as a file; a buffer with bytes that is neither the binary
+// chunk (`chunk`) nor a file is a data: URI, as read where its bytes did not
+// change.
+std::string NamedBuffers(const GltfSource &source, const Edited &edited, const std::vector<std::string> &fileUris,
+                         int chunk) {
+    GltfJson json = GltfJson::parse(DocumentText(source, edited));
+    GltfJson &list = json["buffers"];
+    for (std::size_t b = 0; b < edited.hasBytes.size() && b < list.size(); ++b) {
+        if (!edited.hasBytes[b] || int(b) == chunk) continue;
+        const bool sameBytes = !(edited.touched && edited.w && int(b) == edited.w->growth);
+        if (b < fileUris.size() && !fileUris[b].empty()) list[b]["uri"] = fileUris[b];
+        else if (sameBytes && b < source.bufferUris.size() && source.bufferUris[b].compare(0, 5, "data:") == 0)
+            list[b]["uri"] = source.bufferUris[b];
+        else {
+            const std::vector<uint8_t> bytes = BufferBytes(source, edited, b);
+            list[b]["uri"] = EncodeDataUri(bytes.data(), bytes.size());
+        }
+    }
+    return json.dump(2, ' ', false, GltfJson::error_handler_t::strict) + "\n";
+}
+
+bool AppendText(ByteSink &sink, const std::string &text, std::string &error) {
+    if (sink.append(reinterpret_cast<const uint8_t *>(text.data()), text.size())) return true;
+    error = sink.error();
+    return false;
+}
+
+// The file as read: its bytes, those the reader gave back put back.
+bool AsRead(const GltfSource &source, const Edited &edited, ByteSink &sink, std::string &error) {
+    if (edited.w->streamPatched(sink, source.file.data(), source.file.size(), source.binOffset)) return true;
+    error = sink.error();
+    return false;
+}
+
+// The .glb form: the binary chunk streamed from the file's bytes with the edits.
+bool WriteAsGlb(const GltfSource &source, const Edited &edited, const std::string &text, ByteSink &sink,
+                std::string &error) {
+    const Writing &w = *edited.w;
+    return WriteGlb(sink, text, w.binSize(), source.hasBin || edited.grew, [&](ByteSink &to) { return w.writeBin(to); },
+                    source.tail, error);
+}
+
+// Runs `encode` with the exceptions of encoding turned into an error.
+template <typename F> bool Encoding(std::string &error, F encode) {
+    try {
+        return encode();
     } catch (const std::bad_alloc &) {
         throw;
     } catch (const std::exception &e) {
         error = std::string("cannot encode the glTF document: ") + e.what();
         return false;
     }
+}
+
+} // namespace
+
+bool EncodeGltf(const GltfFile &file, ByteSink &sink, std::string &error, GltfWriteNotes *notesOut) {
+    GltfWriteNotes notes;
+    Edited edited;
+    const bool ok = Encoding(error, [&] {
+        if (!EditFile(file, edited, error, notes)) return false;
+        const GltfSource &source = *file.source;
+        if (edited.unchanged) return AsRead(source, edited, sink, error);
+        if (source.jsonForm) return AppendText(sink, NamedBuffers(source, edited, GltfBufferFiles(file), -1), error);
+        // The binary chunk is buffer 0; other buffers keep their URIs.
+        return WriteAsGlb(source, edited, edited.w->doc.dump(), sink, error);
+    });
+    if (!ok) return false;
+    if (notesOut) *notesOut = notes;
+    return true;
+}
+
+bool EncodeGltfFileSet(const GltfFile &file, const std::vector<std::string> &fileUris, GltfFileSet &out,
+                       std::string &error, GltfWriteNotes *notesOut) {
+    GltfWriteNotes notes;
+    Edited edited;
+    out = GltfFileSet();
+    const bool ok = Encoding(error, [&] {
+        if (!EditFile(file, edited, error, notes)) return false;
+        const GltfSource &source = *file.source;
+        const int chunk = source.jsonForm ? -1 : 0;
+        for (std::size_t b = 0; b < edited.hasBytes.size(); ++b)
+            if (edited.hasBytes[b] && int(b) != chunk && b < fileUris.size() && !fileUris[b].empty())
+                out.files.emplace_back(fileUris[b], BufferBytes(source, edited, b));
+        MemorySink sink(out.document);
+        if (edited.unchanged && fileUris == GltfBufferFiles(file)) return AsRead(source, edited, sink, error);
+        const std::string text = NamedBuffers(source, edited, fileUris, chunk);
+        if (source.jsonForm) return AppendText(sink, text, error);
+        GltfJson compact = GltfJson::parse(text);
+        return WriteAsGlb(source, edited, compact.dump(-1, ' ', false, GltfJson::error_handler_t::strict), sink, error);
+    });
+    if (!ok) {
+        out = GltfFileSet();
+        return false;
+    }
+    if (notesOut) *notesOut = notes;
+    return true;
+}
+
+bool EncodeGltfAsGlb(const GltfFile &file, const std::string &folder, ByteSink &sink, std::string &error,
+                     GltfWriteNotes *notesOut) {
+    GltfWriteNotes notes;
+    Edited edited;
+    GlbPackNotes packed;
+    const bool ok = Encoding(error, [&] {
+        if (!EditFile(file, edited, error, notes)) return false;
+        const GltfSource &source = *file.source;
+        std::vector<std::vector<uint8_t>> buffers;
+        for (std::size_t b = 0; b < edited.hasBytes.size(); ++b)
+            buffers.push_back(edited.hasBytes[b] ? BufferBytes(source, edited, b) : std::vector<uint8_t>());
+        return PackDocumentAsGlb(GltfJson::parse(DocumentText(source, edited)), buffers, edited.hasBytes, folder, sink,
+                                 error, &packed);
+    });
+    if (!ok) return false;
+    for (const std::string &kept : packed.imagesKept)
+        notes.warnings.push_back(kept + "; it stays a URI, which a reader of the .glb looks for beside it");
     if (notesOut) *notesOut = notes;
     return true;
 }

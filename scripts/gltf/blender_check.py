@@ -1,5 +1,7 @@
-# Run by Blender (blender -b --factory-startup -P blender_check.py -- FILE.glb...):
-# imports each .glb with Blender's own glTF importer and checks that its
+# Run by Blender (blender -b --factory-startup -P blender_check.py -- FILE...):
+# imports each .glb or .gltf (its buffers in files beside it or data: URIs;
+# its accessors float or quantised) with Blender's own glTF importer and
+# checks that its
 # meshes, shape keys and base shapes are what the file holds, as read here
 # from the file itself: for every mesh, the shape key names in targetNames
 # order and, per key, the vertex positions in order (base plus displacement,
@@ -12,10 +14,12 @@
 # "facesAgree" (the least mean dot product of a corner's normal with its
 # face's normal: normals that follow the shape agree with its faces).
 # Exits non-zero on a mismatch.
+import base64
 import json
 import os
 import struct
 import sys
+import urllib.parse
 
 # Blender 3.4's glTF importer uses numpy.bool, which newer numpy no longer has.
 import numpy
@@ -25,48 +29,66 @@ if not hasattr(numpy, "bool"):
 import bpy
 
 
-def read_glb(path):
+def read_gltf(path):
+    """The document and the bytes of each of its buffers."""
     data = open(path, "rb").read()
-    length = struct.unpack_from("<I", data, 12)[0]
-    doc = json.loads(data[20:20 + length])
-    bin_chunk = data[20 + length + 8:]
-    return doc, bin_chunk
+    if data[:4] == b"glTF":
+        length = struct.unpack_from("<I", data, 12)[0]
+        doc = json.loads(data[20:20 + length])
+        chunk = data[20 + length + 8:]
+    else:
+        doc, chunk = json.loads(data), b""
+    buffers = []
+    for buffer in doc.get("buffers", []):
+        uri = buffer.get("uri")
+        if uri is None:
+            buffers.append(chunk)
+        elif uri.startswith("data:"):
+            buffers.append(base64.b64decode(uri.split(",", 1)[1]))
+        else:
+            buffers.append(open(os.path.join(os.path.dirname(path), urllib.parse.unquote(uri)), "rb").read())
+    return doc, buffers
 
 
-def vec3s(doc, bin_chunk, index):
+# Component types as struct formats, and the divisor of a normalised one.
+COMPONENTS = {5120: ("b", 127.0), 5121: ("B", 255.0), 5122: ("h", 32767.0), 5123: ("H", 65535.0), 5126: ("f", None)}
+
+
+def elements(accessor, data, at, width):
+    fmt, scale = COMPONENTS[accessor["componentType"]]
+    values = struct.unpack_from("<%d%s" % (width, fmt), data, at)
+    if accessor.get("normalized") and scale:
+        return [max(v / scale, -1.0) for v in values]
+    return [float(v) for v in values]
+
+
+def floats(doc, buffers, index, width):
+    # An accessor of `width` components a vertex (POSITION, NORMAL, TANGENT,
+    # animation values), floats or quantised, with its sparse part.
     accessor = doc["accessors"][index]
     count = accessor["count"]
-    out = [[0.0, 0.0, 0.0] for _ in range(count)]
+    size = struct.calcsize("<%d%s" % (width, COMPONENTS[accessor["componentType"]][0]))
+    out = [[0.0] * width for _ in range(count)]
     if "bufferView" in accessor:
         view = doc["bufferViews"][accessor["bufferView"]]
-        stride = view.get("byteStride", 12)
+        stride = view.get("byteStride", size)
         start = view.get("byteOffset", 0) + accessor.get("byteOffset", 0)
         for i in range(count):
-            out[i] = list(struct.unpack_from("<3f", bin_chunk, start + i * stride))
+            out[i] = elements(accessor, buffers[view["buffer"]], start + i * stride, width)
     sparse = accessor.get("sparse")
     if sparse:
         iv = doc["bufferViews"][sparse["indices"]["bufferView"]]
         vv = doc["bufferViews"][sparse["values"]["bufferView"]]
         fmt = {5121: "B", 5123: "H", 5125: "I"}[sparse["indices"]["componentType"]]
-        size = struct.calcsize(fmt)
+        isize = struct.calcsize(fmt)
         for k in range(sparse["count"]):
-            i = struct.unpack_from("<" + fmt, bin_chunk, iv.get("byteOffset", 0) + sparse["indices"].get("byteOffset", 0) + k * size)[0]
-            out[i] = list(struct.unpack_from("<3f", bin_chunk, vv.get("byteOffset", 0) + sparse["values"].get("byteOffset", 0) + k * 12))
+            i = struct.unpack_from("<" + fmt, buffers[iv["buffer"]], iv.get("byteOffset", 0) + sparse["indices"].get("byteOffset", 0) + k * isize)[0]
+            out[i] = elements(accessor, buffers[vv["buffer"]], vv.get("byteOffset", 0) + sparse["values"].get("byteOffset", 0) + k * size, width)
     return out
 
 
-def floats(doc, bin_chunk, index, width):
-    # A float accessor of `width` components a vertex (NORMAL, TANGENT, animation values).
-    accessor = doc["accessors"][index]
-    count = accessor["count"]
-    out = [[0.0] * width for _ in range(count)]
-    if "bufferView" in accessor:
-        view = doc["bufferViews"][accessor["bufferView"]]
-        stride = view.get("byteStride", 4 * width)
-        start = view.get("byteOffset", 0) + accessor.get("byteOffset", 0)
-        for i in range(count):
-            out[i] = list(struct.unpack_from("<%df" % width, bin_chunk, start + i * stride))
-    return out
+def vec3s(doc, buffers, index):
+    return floats(doc, buffers, index, 3)
 
 
 def key_set(points):
@@ -94,7 +116,7 @@ class Expected:
 
 
 def expected_meshes(path):
-    doc, bin_chunk = read_glb(path)
+    doc, bin_chunk = read_gltf(path)
     meshes = {}
     for m, mesh in enumerate(doc.get("meshes", [])):
         e = Expected()

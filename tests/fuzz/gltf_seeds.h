@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/gltf/gltf_build.h"
+#include "tests/fuzz/gltf_form_seeds.h"
 
 namespace gltfseeds {
 
@@ -160,6 +161,10 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Seeds() {
         {"sparse", Sparse()},
         {"shared", Shared()},
         {"json_only", host::PackGlb(R"({"asset":{"version":"2.0"}})", {})},
+        // The forms files come in besides the plain .glb (gltf_form_seeds.h).
+        {"quantised_positions", QuantisedSeed()},
+        {"meshopt", MeshoptSeed()},
+        {"data_uri_gltf", DataUriSeed()},
     };
 }
 

@@ -116,11 +116,9 @@ TEST(GltfCommands, RefusedFilesAreNamedAndNothingIsWritten) {
     ASSERT_TRUE(host::UnpackGlb(glb, text, bin));
     const nlohmann::json json = nlohmann::json::parse(text);
     const std::vector<std::pair<std::string, nlohmann::json>> edits = {
-        {"KHR_mesh_quantization", {{"extensionsUsed", {"KHR_mesh_quantization"}}, {"extensionsRequired", {"KHR_mesh_quantization"}}}},
         {"Draco", {{"extensionsUsed", {"KHR_draco_mesh_compression"}}, {"extensionsRequired", {"KHR_draco_mesh_compression"}}}},
-        {"meshopt", {{"extensionsUsed", {"EXT_meshopt_compression"}}}},
         {"XYZ_warp, which morphhost does not understand", {{"extensionsUsed", {"XYZ_warp"}}, {"extensionsRequired", {"XYZ_warp"}}}},
-        {"external file 'body.bin'", {{"buffers", {{{"byteLength", bin.size()}}, {{"uri", "body.bin"}, {"byteLength", 8}}}}}},
+        {"its file 'body.bin' cannot be read", {{"buffers", {{{"byteLength", bin.size()}}, {{"uri", "body.bin"}, {"byteLength", 8}}}}}},
     };
     mhtest::TempDir dir;
     for (const auto &edit : edits) {
@@ -134,11 +132,12 @@ TEST(GltfCommands, RefusedFilesAreNamedAndNothingIsWritten) {
         EXPECT_NE(r.err.find(edit.first), std::string::npos) << r.err;
         EXPECT_EQ(mhtest::ListDir(dir.path()), (std::vector<std::string>{"in.glb"})) << "nothing written";
     }
-    // A glTF JSON file, under any name.
+    // A glTF JSON file, under any name, is read as one: the JSON of a .glb
+    // names no bytes for its buffer.
     mhtest::WriteText(dir.file("in.glb"), json.dump());
     const mhtest::Result r = mhtest::Morphhost({"info", "in.glb"}, dir.path());
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("glTF JSON file (.gltf)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("buffers[0] has no uri"), std::string::npos) << r.err;
 }
 
 TEST(GltfCommands, TheReportNotesWhatTheFileCannotHold) {

@@ -4,6 +4,7 @@
 
 #include "helpers.h"
 #include "host/gltf/gltf_build.h"
+#include "host/gltf/gltf_pack.h"
 
 namespace gltftest {
 namespace {
@@ -68,14 +69,12 @@ TEST(GltfRead, RefusesWhatItCannotReadOrWriteFaithfully) {
         const char *message;
     };
     const std::vector<Case> cases = {
-        {"quantised", [](Json &j) { j["extensionsUsed"] = {"KHR_mesh_quantization"}; j["extensionsRequired"] = {"KHR_mesh_quantization"}; },
-         "KHR_mesh_quantization"},
-        {"quantised positions", [](Json &j) { j["accessors"][0]["componentType"] = 5122; }, "quantised"},
+        {"quantised positions", [](Json &j) { j["accessors"][0]["componentType"] = 5122; }, "declares KHR_mesh_quantization"},
         {"draco", [](Json &j) { j["extensionsUsed"] = {"KHR_draco_mesh_compression"}; }, "Draco"},
-        {"meshopt", [](Json &j) { j["extensionsUsed"] = {"EXT_meshopt_compression"}; }, "meshopt"},
         {"unknown required", [](Json &j) { j["extensionsUsed"] = {"XYZ_warp"}; j["extensionsRequired"] = {"XYZ_warp"}; },
          "requires the extension XYZ_warp"},
-        {"external buffer", [](Json &j) { j["buffers"].push_back({{"uri", "more.bin"}, {"byteLength", 4}}); }, "external file 'more.bin'"},
+        {"a buffer file, from bytes with no folder", [](Json &j) { j["buffers"].push_back({{"uri", "more.bin"}, {"byteLength", 4}}); },
+         "buffer 1: its file 'more.bin' cannot be found: a file read from standard input has no folder"},
     };
     for (const Case &c : cases) {
         host::ObjectFile out;
@@ -83,12 +82,19 @@ TEST(GltfRead, RefusesWhatItCannotReadOrWriteFaithfully) {
         EXPECT_FALSE(host::ReadObjectBytes(Edited(glb, c.edit), out, error)) << c.label;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.label << ": " << error;
     }
-    // A glTF JSON file is refused as such, whatever its name.
-    const std::string text = JsonOf(glb).dump();
     host::ObjectFile out;
     std::string error;
+    // A glTF JSON file reads as the same object, whatever its name, when its
+    // buffer is a data: URI; the JSON of a .glb, whose buffer is its binary
+    // chunk, is refused.
+    std::string text;
+    std::vector<uint8_t> bin;
+    ASSERT_TRUE(host::GlbAsGltf(glb, "", text, bin, error)) << error;
+    ASSERT_TRUE(host::ReadObjectBytes(std::vector<uint8_t>(text.begin(), text.end()), out, error)) << error;
+    ExpectSameObject(Read(glb).object(), out.object(), "the sample as a .gltf");
+    text = JsonOf(glb).dump();
     EXPECT_FALSE(host::ReadObjectBytes(std::vector<uint8_t>(text.begin(), text.end()), out, error));
-    EXPECT_NE(error.find("only binary glTF (.glb)"), std::string::npos) << error;
+    EXPECT_NE(error.find("buffers[0] has no uri"), std::string::npos) << error;
     // An unused, not required extension goes through.
     EXPECT_TRUE(host::ReadObjectBytes(Edited(glb, [](Json &j) { j["extensionsUsed"] = {"XYZ_warp"}; j["extras"] = {{"k", 1}}; }),
                                       out, error)) << error;

@@ -109,6 +109,19 @@ std::vector<Row> HostileRows() {
     const std::vector<uint8_t> sample = host::BuildSampleGlb();
     auto edit = [&](const std::function<void(Json &, std::vector<uint8_t> &)> &fn) { return Edited(sample, fn); };
     auto json = [&](const std::function<void(Json &)> &fn) { return Edited(sample, fn); };
+    // The sample with the first POSITION's view meshopt-compressed, its
+    // "compressed" bytes the start of the chunk (no meshopt data), decoding
+    // into a fallback buffer; then `fn`.
+    auto meshopt = [&](const std::function<void(Json &)> &fn) {
+        return Edited(sample, [fn](Json &j) {
+            j["extensionsUsed"] = {"EXT_meshopt_compression"};
+            j["buffers"].push_back({{"byteLength", 360}, {"extensions", {{"EXT_meshopt_compression", {{"fallback", true}}}}}});
+            j["bufferViews"][0] = {{"buffer", 1}, {"byteLength", 360}, {"byteStride", 12},
+                                   {"extensions", {{"EXT_meshopt_compression", {{"buffer", 0}, {"byteLength", 100}, {"byteStride", 12},
+                                                                                {"count", 30}, {"mode", "ATTRIBUTES"}}}}}};
+            fn(j);
+        });
+    };
     auto patched = [&](std::size_t at, uint32_t v) {
         std::vector<uint8_t> g = sample;
         PutU32(g, at, v);
@@ -234,6 +247,44 @@ std::vector<Row> HostileRows() {
              j["images"] = {{{"bufferView", j["bufferViews"].size() - 1}, {"mimeType", "image/png"}}};
          }),
          nullptr},
+        // Quantised and meshopt-compressed forms.
+        {"quantised positions without KHR_mesh_quantization", json([](Json &j) { j["accessors"][0]["componentType"] = 5122; }),
+         "only a file that declares KHR_mesh_quantization may do"},
+        {"quantised positions read as the floats they stand for", json([](Json &j) {
+             j["extensionsUsed"] = {"KHR_mesh_quantization"};
+             j["extensionsRequired"] = {"KHR_mesh_quantization"};
+             j["accessors"][0]["componentType"] = 5122;
+             j["accessors"][0]["normalized"] = true;
+             j["accessors"][0].erase("min");
+             j["accessors"][0].erase("max");
+         }),
+         nullptr},
+        {"a normalized float accessor", json([](Json &j) { j["accessors"][0]["normalized"] = true; }),
+         "it is marked normalized, which its component type (float) cannot be"},
+        {"a target quantised to unsigned shorts", json([](Json &j) {
+             j["extensionsUsed"] = {"KHR_mesh_quantization"};
+             j["accessors"][3]["componentType"] = 5123;
+         }),
+         "signed bytes or shorts only"},
+        {"meshopt data that is none", meshopt([](Json &) {}), "is not meshopt data of mode ATTRIBUTES (it starts with the byte 0x00)"},
+        {"a meshopt view whose decoded size lies", meshopt([](Json &j) { j["bufferViews"][0]["extensions"]["EXT_meshopt_compression"]["count"] = 31; }),
+         "is not the view's byteLength of 360"},
+        {"a meshopt filter on the wrong element size", meshopt([](Json &j) {
+             j["bufferViews"][0]["extensions"]["EXT_meshopt_compression"]["filter"] = "QUATERNION";
+         }),
+         "filter QUATERNION does not fit elements of 12 bytes"},
+        {"meshopt data in the fallback buffer", meshopt([](Json &j) { j["bufferViews"][0]["extensions"]["EXT_meshopt_compression"]["buffer"] = 1; }),
+         "is a fallback buffer, which holds no bytes"},
+        {"a plain view in the fallback buffer", meshopt([](Json &j) {
+             j["bufferViews"][1]["buffer"] = 1;
+             j["bufferViews"][1]["byteOffset"] = 0;
+         }),
+         "only compressed views may name"},
+        {"a fallback buffer of 2^62 bytes", meshopt([](Json &j) {
+             j["buffers"][1]["byteLength"] = uint64_t(1) << 62;
+             j["bufferViews"][0]["byteOffset"] = (uint64_t(1) << 62) - 360;
+         }),
+         "is not meshopt data"},
         // Bounds before work.
         {"JSON nested 20,000 deep", WithJsonText(sample, WithExtras(sample, std::string(20000, '[') + std::string(20000, ']'))),
          "nests deeper than 256 levels"},

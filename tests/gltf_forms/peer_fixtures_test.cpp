@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fixtures.h"
+
 #include "host/gltf/gltf_build.h"
 #include "host/gltf/gltf_meshopt.h"
 #include "host/gltf/gltf_quantize.h"
@@ -26,11 +28,7 @@ struct Glb {
     std::vector<uint8_t> bin;
 };
 
-// The fixtures folder; empty (and the test skipped) where none was made.
-std::string FixturesFolder() {
-    const char *folder = std::getenv("MORPHTOOLS_GLTF_FIXTURES");
-    return folder ? folder : "";
-}
+using formstest::FixturesFolder;
 
 Glb ReadFixture(const std::string &name) {
     std::ifstream in(FixturesFolder() + "/" + name, std::ios::binary);
@@ -126,11 +124,6 @@ TEST_P(PeerFixtures, ReadAsTheirDequantisedCopies) {
 
 INSTANTIATE_TEST_SUITE_P(GltfTransform, PeerFixtures,
                          ::testing::Values("sample-quantized", "sample-meshopt", "sample-meshopt-medium"),
-                         [](const auto &info) {
-                             std::string name = info.param;
-                             for (char &c : name)
-                                 if (c == '-') c = '_';
-                             return name;
-                         });
+                         formstest::FixtureTestName);
 
 } // namespace

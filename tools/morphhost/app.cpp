@@ -108,10 +108,16 @@ void AddRun(CLI::App &app, RunOptions &o, RunFlags &flags) {
     run->add_option("command", o.command, "the command, by its short or full name (morphhost list)")
         ->required()
         ->type_name("COMMAND");
-    run->add_option("objects", o.inputs, "LWO2 or glTF (.glb) object files; - is standard input")->required()->type_name("OBJECT");
+    run->add_option("objects", o.inputs, "LWO2 or glTF (.glb, .gltf) object files; - is standard input")->required()->type_name("OBJECT");
     run->add_option("-o,--output", o.output, "the result of the one object; - is standard output")->type_name("FILE");
     run->add_option("--output-dir", o.outputDir, "results of several objects, under their own names (made when missing)")
         ->type_name("DIR");
+    AddParsed(*run, "--format", "glb: write glTF objects (.gltf or .glb) as one binary .glb, buffers and images packed",
+              [&o](const std::string &word) {
+                  if (word != "glb") throw UsageError("format '" + EscapedLine(word) + "' is not glb");
+                  o.formatGlb = true;
+              })
+        ->type_name("FORMAT");
     AddModule(*run, o.module);
     AddLayers(*run, [&o](std::vector<int> layers) { o.state.layers = layers; });
     AddSelect(*run, [&o](std::string spec) { o.state.select = spec; });
@@ -195,7 +201,7 @@ void AddSession(CLI::App &app, SessionOptions &o, RunFlags &flags) {
 CLI::App *AddInfo(CLI::App &app, InfoOptions &o) {
     CLI::App *info = app.add_subcommand("info", "layers, points, bounds and vertex maps of objects");
     info->footer("More: morphhost help info\n");
-    info->add_option("objects", o.inputs, "LWO2 or glTF (.glb) object files; - is standard input")->required()->type_name("OBJECT");
+    info->add_option("objects", o.inputs, "LWO2 or glTF (.glb, .gltf) object files; - is standard input")->required()->type_name("OBJECT");
     AddLayers(*info, [&o](std::vector<int> layers) { o.layers = layers; });
     AddSelect(*info, [&o](std::string spec) { o.select = spec; });
     info->add_flag("--json", o.json, "print JSON (morphhost help info gives its shape)");
@@ -205,7 +211,7 @@ CLI::App *AddInfo(CLI::App &app, InfoOptions &o) {
 CLI::App *AddValues(CLI::App &app, ValuesOptions &o) {
     CLI::App *values = app.add_subcommand("values", "base positions and map values of the chosen points");
     values->footer("More: morphhost help values\n");
-    values->add_option("object", o.input, "an LWO2 or glTF (.glb) object file; - is standard input")->required()->type_name("OBJECT");
+    values->add_option("object", o.input, "an LWO2 or glTF (.glb, .gltf) object file; - is standard input")->required()->type_name("OBJECT");
     values->add_option("map", o.map, "a vertex map: NAME or TYPE:NAME")->required()->type_name("MAP");
     AddLayers(*values, [&o](std::vector<int> layers) { o.layers = layers; });
     AddSelect(*values, [&o](std::string spec) { o.select = spec; });

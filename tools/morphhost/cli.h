@@ -66,6 +66,7 @@ struct RunOptions {
     std::vector<std::string> inputs;
     std::string output;     // -o FILE
     std::string outputDir;  // --output-dir DIR
+    bool formatGlb = false; // --format glb: glTF objects written as one .glb whatever their form
     std::string module;     // --module FILE; empty: beside morphhost, else ../lib/morphtools/
     StateSpec state;
     std::string panelScript; // --panel and --panel-file texts, in order, joined by "; "

@@ -8,6 +8,8 @@
 
 #include "host/object_file.h"
 #include "tools/morphhost/cli.h"
+#include "tools/morphhost/io/gltf_save.h"
+#include "tools/morphhost/io/paths.h"
 #include "tools/morphhost/notes.h"
 #include "tools/morphhost/text/text.h"
 
@@ -103,7 +105,8 @@ ObjectHandle LoadObject(const std::string &path) {
     ObjectHandle loaded(new LoadedObject);
     loaded->path = path;
     std::string error;
-    if (!host::ReadObjectStream(stream.get(), path, host::ObjectFormatOf(header, got), loaded->file, error))
+    if (!host::ReadObjectStream(stream.get(), path, host::ObjectFormatOf(header, got), loaded->file, error,
+                                FolderOf(path)))
         throw UsageError("cannot read " + Quoted(path) + ": " + WithoutPath(error, path));
     NameObject(*loaded);
     return loaded;
@@ -165,6 +168,19 @@ std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string 
     try {
         std::vector<uint8_t> bytes;
         std::string error;
+        const host::GltfFile *gltf = GltfOf(loaded);
+        if (gltf && IsGltfSave(*gltf, false)) {
+            // Saved as one file: a .gltf with its buffer files written into it as data: URIs.
+            host::GltfFileSet set;
+            host::GltfWriteNotes written;
+            if (!host::EncodeGltfFileSet(*gltf, std::vector<std::string>(host::GltfBufferFiles(*gltf).size()), set,
+                                         error, &written))
+                throw UsageError("cannot write " + Quoted(name) + ": " + error);
+            const std::string first = TellWriteNotes(loaded, name, {written.warnings, written.notes});
+            if (warning) *warning = first;
+            Inform(name + ": the buffer files are written into it as data: URIs");
+            return set.document;
+        }
         host::ObjectWriteNotes notes;
         if (!host::EncodeObjectFile(loaded.file, bytes, error, &notes))
             throw UsageError("cannot write " + Quoted(name) + ": " + error);
@@ -176,10 +192,18 @@ std::vector<uint8_t> EncodeObject(const LoadedObject &loaded, const std::string 
     }
 }
 
-std::string SaveObject(const LoadedObject &loaded, const OutputTarget &target, bool strict) {
+std::string SaveObject(const LoadedObject &loaded, const OutputTarget &target, bool strict, bool asGlb) {
     // Kept chunks go from the bytes read straight into the file.
     std::string refused;
     try {
+        const host::GltfFile *gltf = GltfOf(loaded);
+        if (asGlb && !gltf)
+            throw UsageError("cannot write " + Quoted(target.name) + ": --format glb writes glTF objects, and " +
+                             Quoted(loaded.path) + " is an LWO2 object");
+        if (gltf && IsGltfSave(*gltf, asGlb))
+            return SaveGltfObject(loaded.path, *gltf, target, asGlb, strict, [&](const host::GltfWriteNotes &notes) {
+                return TellWriteNotes(loaded, target.name, {notes.warnings, notes.notes});
+            });
         WriteOutput(target, ObjectEncoder(loaded, target.name, strict ? &refused : nullptr));
     } catch (const std::bad_alloc &) {
         throw UsageError("out of memory writing " + Quoted(target.name));

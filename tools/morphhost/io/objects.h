@@ -52,7 +52,9 @@ const std::vector<std::string> &FileNotes(const LoadedObject &loaded);
 // With `strict`, a warning of the writer about the output (normals not
 // recomputed) refuses the write: the target is left as it was and the
 // warning ("warning: NAME: TEXT") is returned; "" when the object was written.
-std::string SaveObject(const LoadedObject &loaded, const OutputTarget &target, bool strict = false);
+// A .gltf with the buffer files it names is written with them, all or none;
+// `asGlb` (--format glb) writes a glTF object as one .glb.
+std::string SaveObject(const LoadedObject &loaded, const OutputTarget &target, bool strict = false, bool asGlb = false);
 // What writes the object's file into a sink, in the format it was read in;
 // `name` names the target in the notes it tells. With `refusedWarning`, a
 // warning of the writer fails the encoding and is kept there.

@@ -10,6 +10,18 @@
 
 namespace morphhost {
 
+namespace {
+
+// The name an object gets in --output-dir: its own, with ".glb" for its
+// extension under --format glb ("a.gltf" gives "a.glb").
+std::string OutputName(const std::string &input, bool glb) {
+    if (!glb) return input;
+    const std::size_t dot = input.rfind('.');
+    return (dot == std::string::npos || dot == 0 ? input : input.substr(0, dot)) + ".glb";
+}
+
+} // namespace
+
 Plan PlanOutputs(const RunOptions &options) {
     Plan plan;
     const std::vector<std::string> &inputs = options.inputs;
@@ -37,7 +49,7 @@ Plan PlanOutputs(const RunOptions &options) {
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             if (IsStandardInput(inputs[i]))
                 throw UsageError("standard input has no file name to write into --output-dir; use -o");
-            const std::string name = JoinPath(options.outputDir, BaseName(inputs[i]));
+            const std::string name = JoinPath(options.outputDir, OutputName(BaseName(inputs[i]), options.formatGlb));
             if (exists) {
                 plan.outputs[i] = CheckOutputTarget(name, "output");
             } else {

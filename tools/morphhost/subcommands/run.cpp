@@ -71,7 +71,7 @@ int RunObject(Engine &engine, const RunOptions &options, const Plan &plan, std::
             // write (by whichever worker of -j N gets there first), so that a
             // run that writes nothing leaves no folder.
             if (plan.makeFolder) MakeFolder(options.outputDir);
-            const std::string refused = SaveObject(*object, *output, options.strict);
+            const std::string refused = SaveObject(*object, *output, options.strict, options.formatGlb);
             // The writer's warning was printed above, even with -q.
             if (!refused.empty()) failStrict(refused, "the object's writer warned about it");
             saved = refused.empty();
