@@ -356,3 +356,47 @@ TEST_F(ViewTest, PagesFollowTheOutputRules) {
     EXPECT_NE(pageOnly.err.find("only the page"), std::string::npos) << pageOnly.err;
     EXPECT_EQ(PageData(ReadText(dir.file("only.html")))["objects"].items.size(), 2u);
 }
+
+// glTF meshes stand where the file's scene puts them: each mesh's world
+// matrix (its nodes' transforms, parent before child) is in the page; a mesh
+// no node moves has none, and one that two nodes show is shown once, said.
+TEST_F(ViewTest, GltfMeshesArePlacedByTheirNodes) {
+    host::GlbSpec spec;
+    for (const char *name : {"Moved", "Turned", "Still"}) {
+        host::GlbMeshSpec mesh;
+        mesh.name = name;
+        host::GlbPrimitiveSpec triangle;
+        triangle.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        mesh.primitives = {triangle};
+        spec.meshes.push_back(mesh);
+    }
+    std::string json;
+    std::vector<uint8_t> bin;
+    ASSERT_TRUE(host::UnpackGlb(host::BuildGlb(spec), json, bin));
+    nlohmann::json edited = nlohmann::json::parse(json);
+    ASSERT_EQ(edited["nodes"].size(), 3u);
+    edited["nodes"][0]["translation"] = {3, 0, 0};
+    // "Turned": a quarter turn about z, under a parent that doubles its size.
+    edited["nodes"][1]["rotation"] = {0, 0, std::sqrt(0.5), std::sqrt(0.5)};
+    edited["nodes"].push_back({{"name", "Parent"}, {"scale", {2, 2, 2}}, {"children", {1}}});
+    edited["nodes"].push_back({{"name", "Again"}, {"mesh", 0}, {"matrix", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 5, 0, 1}}});
+    edited["scenes"][0]["nodes"] = {0, 3, 2, 4};
+    WriteBytes(dir.file("placed.glb"), host::PackGlb(edited.dump(), bin));
+
+    Result run = Run({"view", "placed.glb", "-o", "placed.html"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json object = PageData(ReadText(dir.file("placed.html")))["objects"][0];
+    auto matrix = [&](std::size_t mesh) {
+        std::vector<double> m;
+        for (const Json &v : object["meshes"][mesh]["matrix"].items) m.push_back(v.number);
+        return m;
+    };
+    EXPECT_EQ(matrix(0), (std::vector<double>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 0, 0, 1}));
+    const std::vector<double> turned = matrix(1), expected = {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    ASSERT_EQ(turned.size(), 16u);
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_NEAR(turned[i], expected[i], 1e-12) << i;
+    EXPECT_FALSE(object["meshes"][2].has("matrix"));
+    EXPECT_TRUE(HasNote(object, "shown once, where the first of its 2 nodes puts it"));
+    // The object's own values stay as the file holds them.
+    ExpectObjectValues(object, ReadFile(dir.file("placed.glb")).object());
+}

@@ -2,6 +2,7 @@
 // of either format (see page.h), and the page around it.
 #include "tools/morphhost/view/page.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -144,6 +145,134 @@ double DefaultWeight(const host::ObjectFile &file, const std::string &name) {
     return 0;
 }
 
+// Where the scene puts each glTF mesh: the world matrix of the first node of
+// the file's scene that shows it (found depth first, each node once, so that
+// a cycle of children ends), column-major as glTF writes matrices; none for
+// a mesh that no node of the scene shows, and for an LWO2 object. A node's
+// transform that is not numbers, or not finite, counts as none.
+using Matrix = std::array<double, 16>;
+
+const Matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+Matrix Times(const Matrix &a, const Matrix &b) {
+    Matrix c{};
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) sum += a[std::size_t(k * 4 + row)] * b[std::size_t(col * 4 + k)];
+            c[std::size_t(col * 4 + row)] = sum;
+        }
+    return c;
+}
+
+// The numbers of a JSON array of exactly `count` finite numbers; false otherwise.
+bool Numbers(const host::GltfJson &array, std::size_t count, double *out) {
+    if (!array.is_array() || array.size() != count) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!array[i].is_number()) return false;
+        out[i] = array[i].get<double>();
+        if (!std::isfinite(out[i])) return false;
+    }
+    return true;
+}
+
+// A node's own transform: its matrix, or translation * rotation * scale.
+Matrix LocalMatrix(const host::GltfJson &node) {
+    Matrix m = kIdentity;
+    if (Numbers(host::Member(node, "matrix"), 16, m.data())) return m;
+    m = kIdentity;
+    double t[3] = {0, 0, 0}, r[4] = {0, 0, 0, 1}, s[3] = {1, 1, 1};
+    if (!Numbers(host::Member(node, "translation"), 3, t)) t[0] = t[1] = t[2] = 0;
+    if (!Numbers(host::Member(node, "rotation"), 4, r)) r[0] = r[1] = r[2] = 0, r[3] = 1;
+    if (!Numbers(host::Member(node, "scale"), 3, s)) s[0] = s[1] = s[2] = 1;
+    const double length = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3]);
+    if (length > 0)
+        for (double &q : r) q /= length;
+    else
+        r[0] = r[1] = r[2] = 0, r[3] = 1;
+    const double x = r[0], y = r[1], z = r[2], w = r[3];
+    const double rotation[9] = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w),
+                                2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w),
+                                2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)};
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row) m[std::size_t(col * 4 + row)] = rotation[col * 3 + row] * s[col];
+    m[12] = t[0];
+    m[13] = t[1];
+    m[14] = t[2];
+    return m;
+}
+
+struct Placement {
+    bool placed = false;
+    Matrix matrix = kIdentity;
+    std::size_t nodes = 0; // how many nodes of the scene show the mesh
+};
+
+std::vector<Placement> MeshPlacements(const host::ObjectFile &file, std::size_t meshCount) {
+    std::vector<Placement> placements(meshCount);
+    if (file.format != host::ObjectFormat::Gltf || !file.gltf.source) return placements;
+    const host::GltfJson &json = file.gltf.source->json;
+    const host::GltfJson &nodes = host::Member(json, "nodes");
+    if (!nodes.is_array() || nodes.empty()) return placements;
+    auto index = [&](const host::GltfJson &value, std::size_t size, std::size_t &out) {
+        if (!value.is_number_integer()) return false;
+        const long long i = value.get<long long>();
+        if (i < 0 || uint64_t(i) >= size) return false;
+        out = std::size_t(i);
+        return true;
+    };
+    // The roots: those of the file's scene (or the first), else every node
+    // that is no node's child.
+    std::vector<std::size_t> roots;
+    const host::GltfJson &scenes = host::Member(json, "scenes");
+    std::size_t scene = 0;
+    if (scenes.is_array() && !scenes.empty()) {
+        if (!index(host::Member(json, "scene"), scenes.size(), scene)) scene = 0;
+        const host::GltfJson &list = host::Member(scenes[scene], "nodes");
+        std::size_t n;
+        if (list.is_array())
+            for (const host::GltfJson &value : list)
+                if (index(value, nodes.size(), n)) roots.push_back(n);
+    } else {
+        std::vector<bool> child(nodes.size(), false);
+        std::size_t n;
+        for (const host::GltfJson &node : nodes) {
+            const host::GltfJson &children = host::Member(node, "children");
+            if (children.is_array())
+                for (const host::GltfJson &value : children)
+                    if (index(value, nodes.size(), n)) child[n] = true;
+        }
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            if (!child[i]) roots.push_back(i);
+    }
+    std::vector<bool> seen(nodes.size(), false);
+    std::vector<std::pair<std::size_t, Matrix>> stack;
+    for (auto root = roots.rbegin(); root != roots.rend(); ++root) stack.push_back({*root, kIdentity});
+    while (!stack.empty()) {
+        const std::size_t n = stack.back().first;
+        const Matrix parent = stack.back().second;
+        stack.pop_back();
+        if (seen[n]) continue;
+        seen[n] = true;
+        const Matrix world = Times(parent, LocalMatrix(nodes[n]));
+        std::size_t mesh;
+        if (index(host::Member(nodes[n], "mesh"), meshCount, mesh)) {
+            Placement &p = placements[mesh];
+            if (!p.placed) {
+                p.placed = true;
+                p.matrix = world;
+            }
+            ++p.nodes;
+        }
+        const host::GltfJson &children = host::Member(nodes[n], "children");
+        std::size_t c;
+        if (children.is_array())
+            for (auto it = children.rbegin(); it != children.rend(); ++it)
+                if (index(*it, nodes.size(), c) && !seen[c]) stack.push_back({c, world});
+    }
+    return placements;
+}
+
 // The displacement of `point` in a shown morph map (a relative map's value,
 // an absolute map's value minus the base position), in floats as the page's
 // renderer adds it; false where the point holds no value.
@@ -200,6 +329,7 @@ bool WriteObject(PageWriter &out, const PageObject &page, std::string &error) {
     }
 
     out.put("{" + Members(head) + ",\"meshes\":[");
+    const std::vector<Placement> placements = MeshPlacements(file, object.layers.size());
     std::vector<float> deltas;
     for (std::size_t l = 0; l < object.layers.size(); ++l) {
         const host::Layer &layer = object.layers[l];
@@ -216,6 +346,17 @@ bool WriteObject(PageWriter &out, const PageObject &page, std::string &error) {
         mesh["number"] = layer.number;
         mesh["first"] = layer.firstPoint;
         mesh["points"] = layer.pointCount;
+        const Placement &placement = placements[l];
+        bool finite = true;
+        for (double v : placement.matrix) finite = finite && std::isfinite(v);
+        if (placement.placed && finite && placement.matrix != kIdentity) {
+            Json matrix = Json::array();
+            for (double v : placement.matrix) matrix.push_back(JsonDouble(v));
+            mesh["matrix"] = matrix;
+        }
+        if (placement.nodes > 1)
+            notes.push_back(label + ": shown once, where the first of its " + std::to_string(placement.nodes) +
+                            " nodes puts it");
         out.put(std::string(l ? "," : "") + "{" + Members(mesh) + ",\"positions\":\"");
         const std::size_t first = layer.firstPoint, end = first + layer.pointCount;
         for (std::size_t i = first * 3; i < end * 3; ++i) out.word(object.positions[i]);

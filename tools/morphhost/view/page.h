@@ -6,6 +6,9 @@
 //   {"version": 1,
 //    "objects": [{"name", "format": "LWO2" | "glTF", "points",
 //                 "meshes": [{"name", "number", "first", "points",
+//                             "matrix": where the scene puts the mesh (glTF: the world
+//                                       matrix of its first node, column-major; absent
+//                                       where none moves it),
 //                             "positions": base64 of float32 x, y, z per point,
 //                             "triangles": base64 of uint32 indices (3 a triangle,
 //                                          counted from the mesh's first point),

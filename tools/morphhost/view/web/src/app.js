@@ -97,8 +97,15 @@ const objects = data.objects.map((source, o) => {
       geometry.morphAttributes.position = targets.map((t) => new THREE.BufferAttribute(t.deltas, 3));
       geometry.morphTargetsRelative = true;
     }
-    finiteBox(positions, box);
     const view = triangles.length ? new THREE.Mesh(geometry, solid) : new THREE.Points(geometry, dots);
+    // Where the file's scene puts the mesh (glTF nodes), when it moves it.
+    const meshBox = finiteBox(positions, new THREE.Box3());
+    if (m.matrix) {
+      view.matrixAutoUpdate = false;
+      view.matrix.fromArray(m.matrix);
+      if (!meshBox.isEmpty()) meshBox.applyMatrix4(view.matrix);
+    }
+    box.union(meshBox);
     view.frustumCulled = false; // morphs move points outside the base's bounds
     group.add(view);
     return { source: m, geometry, positions, targets, view, triangles: triangles.length / 3, shown: true };
