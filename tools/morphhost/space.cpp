@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/shading/shading.h"
 #include "platform/map_types.h"
 
 namespace morphhost {
@@ -149,6 +150,27 @@ void WorldSpace::restore() {
     for (Saved &s : saved_) {
         host::Layer &layer = object.layers[s.layer];
         const std::size_t first = layer.firstPoint, end = first + layer.pointCount;
+        // The points the command moved, in world space before and after. Where
+        // they moved by one affine map (a turn or a scale about a centre in
+        // the scene), each is that map of its point as read, taken through the
+        // transform and back in doubles: the floats of world space (rounded
+        // at the scene's size, far from the origin many times the mesh's own
+        // rounding) then leave no noise in the mesh, and its points are the
+        // exact affine map of those read that the writer's normals follow.
+        std::vector<float> before, after;
+        for (std::size_t p = first; p < end; ++p) {
+            const std::size_t i = (p - first) * 3;
+            if (SameBits(&object.positions[p * 3], &s.moved[i])) continue;
+            before.insert(before.end(), &s.moved[i], &s.moved[i] + 3);
+            after.insert(after.end(), &object.positions[p * 3], &object.positions[p * 3] + 3);
+        }
+        host::PointSet from, to;
+        from.xyz = before.data();
+        to.xyz = after.data();
+        from.count = to.count = before.size() / 3;
+        host::Mat3 map;
+        double shift[3];
+        const bool affine = host::FitAffine(from, to, map, shift);
         for (std::size_t p = first; p < end; ++p) {
             float *now = &object.positions[p * 3];
             const std::size_t i = (p - first) * 3;
@@ -156,8 +178,14 @@ void WorldSpace::restore() {
                 std::memcpy(now, &s.read[i], 12);
                 continue;
             }
-            const double x[3] = {now[0], now[1], now[2]};
-            double y[3];
+            double x[3] = {now[0], now[1], now[2]}, y[3];
+            if (affine) {
+                const double read[3] = {s.read[i], s.read[i + 1], s.read[i + 2]};
+                double world[3];
+                s.world.point(read, world);
+                map.apply(world, x);
+                for (int k = 0; k < 3; ++k) x[k] += shift[k];
+            }
             s.local.point(x, y);
             ToFloats(y, now);
         }
