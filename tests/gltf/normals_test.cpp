@@ -184,7 +184,8 @@ TEST_F(NormalsTest, KeepLeavesThemAndRecomputeMakesThemFromTheTriangles) {
 // In a scene, far from its origin (a node's translation of 500 units, the
 // floats of world space rounded 500 times coarser than the mesh's own): a
 // turn in the scene (--space world) about the node's origin is a turn of the
-// mesh in its own frame, and its normals and tangents turn with it.
+// mesh in its own frame, and its normals and tangents turn with it, as do
+// its targets' displacements and their normal displacements.
 TEST_F(NormalsTest, ATurnInTheSceneFarFromItsOriginTurnsTheNormalsToo) {
     mhtest::WriteBytes(dir.file("far.glb"), Edited(bumpy.glb, [](Json &json) {
                            json["nodes"][0]["translation"] = {500, 200, -100};
@@ -195,15 +196,44 @@ TEST_F(NormalsTest, ATurnInTheSceneFarFromItsOriginTurnsTheNormalsToo) {
                              "500,200,-100", "--shape", "on", "--space", "world"},
                             "far", &r);
     EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("were kept as they were"), std::string::npos) << r.err;
+    // Within the rounding of floats 500 units out (6e-5 there): the points
+    // went through the scene's floats, the map that moved them was fitted.
+    const double kFar = 1e-5;
     std::vector<float> positions(bumpy.positions.size()), normals(bumpy.normals.size()), tangents(bumpy.tangents.size());
     for (std::size_t i = 0; i * 3 < positions.size(); ++i) {
         TurnAboutY(33, &bumpy.positions[i * 3], &positions[i * 3], 3);
         TurnAboutY(33, &bumpy.normals[i * 3], &normals[i * 3], 3);
         TurnAboutY(33, &bumpy.tangents[i * 4], &tangents[i * 4], 4);
     }
-    ExpectNear(out.attribute(-1, "POSITION"), positions, 4e-6, "positions");
-    ExpectNear(out.attribute(-1, "NORMAL"), normals, 4e-6, "normals");
-    ExpectNear(out.attribute(-1, "TANGENT"), tangents, 4e-6, "tangents");
+    ExpectNear(out.attribute(-1, "POSITION"), positions, kFar, "positions");
+    ExpectNear(out.attribute(-1, "NORMAL"), normals, kFar, "normals");
+    ExpectNear(out.attribute(-1, "TANGENT"), tangents, kFar, "tangents");
+    // The targets turned with the points, and their normal displacements with them.
+    std::vector<float> bump(bumpy.bump.size()), bumpNormals(bumpy.bumpNormals.size());
+    for (std::size_t i = 0; i * 3 < bump.size(); ++i) {
+        TurnAboutY(33, &bumpy.bump[i * 3], &bump[i * 3], 3);
+        TurnAboutY(33, &bumpy.bumpNormals[i * 3], &bumpNormals[i * 3], 3);
+    }
+    ExpectNear(out.attribute(0, "POSITION"), bump, kFar, "the turned target");
+    ExpectNear(out.attribute(0, "NORMAL"), bumpNormals, kFar, "the turned target's normal displacements");
+}
+
+// A bake is the same in every frame: in the scene, far from its origin, it
+// is the bake in the mesh's own frame to the bit (no rounding of the scene's
+// floats in its points), and shades as the blend did.
+TEST_F(NormalsTest, ABakeInTheSceneIsTheBakeInTheMesh) {
+    mhtest::WriteBytes(dir.file("far.glb"), Edited(bumpy.glb, [](Json &json) {
+                           json["nodes"][0]["translation"] = {500, 200, -100};
+                       }));
+    mhtest::Result r;
+    const Written world = Run({"run", "apply", "far.glb", "--slot1", "Bump", "--pct1", "50", "--space", "world"}, "world", &r);
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    Run({"run", "apply", "far.glb", "--slot1", "Bump", "--pct1", "50"}, "local");
+    EXPECT_EQ(mhtest::ReadBytes(dir.file("world.glb")), mhtest::ReadBytes(dir.file("local.glb")));
+    std::vector<float> want = bumpy.normals;
+    for (std::size_t i = 0; i * 3 < want.size(); ++i) host::BakeDirection(&want[i * 3], {&bumpy.bumpNormals[i * 3]}, {0.5});
+    ExpectNear(world.attribute(-1, "NORMAL"), want, 1e-6, "normalise(N + 0.5 dN)");
 }
 
 // A command that changes a target's positions by no turn keeps its normal

@@ -246,9 +246,15 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
     std::vector<uint32_t> selection = ResolveSelection(object, layers, spec.select);
     // --space world: the foreground meshes that one node places each are
     // worked on in the scene; a mesh that several nodes place has no one
-    // frame there and is refused.
+    // frame there and is refused. Only the commands whose result depends on
+    // the frame (a centre, an axis, the axes' own components, a rounding in
+    // the scene's units) are moved there: a blend of morphs and the
+    // differences of a chain are the same in every frame, and the floats of
+    // the scene, far from its origin, would only round them.
     const std::vector<Placement> placements = MeshPlacements(loaded);
     std::optional<WorldSpace> world;
+    const bool framed = command == "Scale_Morph" || command == "Ruzera_Vazar" || command == "RozezEredaDaror" ||
+                        command == "MorphModAnyAxis";
     if (spec.worldSpace && !placements.empty()) {
         std::vector<std::optional<Affine>> transforms(object.layers.size());
         for (uint32_t l : layers) {
@@ -260,7 +266,7 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
                                  "in each mesh's own frame (--space local)");
             transforms[l] = p.world;
         }
-        world.emplace(object, layers, transforms);
+        if (framed) world.emplace(object, layers, transforms);
     }
     std::optional<CurrentMorph> morph;
     if (spec.currentMorph) morph = ResolveCurrentMorph(object, *spec.currentMorph);
