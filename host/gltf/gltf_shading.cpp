@@ -328,8 +328,15 @@ bool MeshShading(const GltfFile &file, std::size_t m, const std::vector<const Ve
                     if (!d.targetNormal[t].empty()) dn[t] = &d.targetNormal[t][i * 3];
                     if (!d.targetTangent[t].empty()) dt[t] = &d.targetTangent[t][i * 3];
                 }
-                if (nv) BakeDirection(nv, dn, weights);
-                if (tv) BakeDirection(tv, dt, weights);
+                // Where no baked target carries them, the directions are as
+                // read (not renormalised into new bytes).
+                bool bendsNormal = false, bendsTangent = false;
+                for (std::size_t t = 0; t < targets; ++t) {
+                    bendsNormal = bendsNormal || (dn[t] && weights[t] != 0);
+                    bendsTangent = bendsTangent || (dt[t] && weights[t] != 0);
+                }
+                if (nv && bendsNormal) BakeDirection(nv, dn, weights);
+                if (tv && bendsTangent) BakeDirection(tv, dt, weights);
             } else if (move == Move::Affine && mapped[i]) {
                 const float n0[3] = {nv ? nv[0] : 0, nv ? nv[1] : 0, nv ? nv[2] : 0};
                 const float t0[3] = {tv ? tv[0] : 0, tv ? tv[1] : 0, tv ? tv[2] : 0};

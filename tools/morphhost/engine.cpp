@@ -264,6 +264,10 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
                 throw UsageError("--space world: " + p.mesh + " is placed by " + std::to_string(p.nodes) +
                                  " nodes, so it has no one frame in the scene; leave it out with --layers, or run "
                                  "in each mesh's own frame (--space local)");
+            if (p.posed)
+                throw UsageError("--space world: " + p.mesh + " is skinned by joints that the file holds in a pose, "
+                                 "so it has no one frame in the scene; leave it out with --layers, or run in each "
+                                 "mesh's own frame (--space local)");
             transforms[l] = p.world;
         }
         if (framed) world.emplace(object, layers, transforms);
@@ -412,13 +416,18 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
         std::vector<uint8_t> selectedIn(object.layers.size(), 0);
         for (uint32_t p : selection) selectedIn[object.pointLayer[p]] = 1;
         for (uint32_t l : layers) {
-            if (l >= placements.size() || !selectedIn[l] || (placements[l].nodes <= 1 && placements[l].identity())) continue;
+            if (l >= placements.size() || !selectedIn[l] ||
+                (placements[l].nodes <= 1 && !placements[l].posed && placements[l].identity()))
+                continue;
             const Placement &p = placements[l];
+            const bool oneFrame = p.nodes <= 1 && !p.posed;
             TellFileWarning(loaded, state_->label + p.mesh + ": " +
-                                        (p.nodes > 1 ? "placed by " + std::to_string(p.nodes) + " nodes"
-                                                     : "its node " + p.node + " moves, turns or scales it in the scene") +
+                                        (p.nodes > 1  ? "placed by " + std::to_string(p.nodes) + " nodes"
+                                         : p.posed    ? "skinned by the joints of node " + p.node + ", held in a pose"
+                                         : p.skinned  ? "the skin of its node " + p.node + " moves, turns or scales it in the scene"
+                                                      : "its node " + p.node + " moves, turns or scales it in the scene") +
                                         "; " + command + " took the centre and the axis in the mesh's own frame" +
-                                        (p.nodes > 1 ? "" : " (--space world takes them in the scene)"));
+                                        (oneFrame ? " (--space world takes them in the scene)" : ""));
         }
     }
 
