@@ -39,6 +39,8 @@ public:
 
     // Element `i` of the top-level array `name`, to be edited.
     GltfJson &element(const std::string &name, std::size_t i) {
+        const auto replaced = replaced_.find(name);
+        if (replaced != replaced_.end()) return replaced->second[i];
         Edits &edits = arrays_[name];
         const std::size_t read = readSize(name);
         if (i >= read) return edits.added[i - read];
@@ -48,6 +50,8 @@ public:
     }
     // The same, only to be read (nothing copied).
     const GltfJson &at(const std::string &name, std::size_t i) const {
+        const auto replaced = replaced_.find(name);
+        if (replaced != replaced_.end()) return replaced->second[i];
         const std::size_t read = readSize(name);
         const auto edits = arrays_.find(name);
         if (edits == arrays_.end()) return read_[name][i];
@@ -56,15 +60,24 @@ public:
         return it == edits->second.changed.end() ? read_[name][i] : it->second;
     }
     std::size_t size(const std::string &name) const {
+        const auto replaced = replaced_.find(name);
+        if (replaced != replaced_.end()) return replaced->second.is_array() ? replaced->second.size() : 0;
         const auto edits = arrays_.find(name);
         return readSize(name) + (edits == arrays_.end() ? 0 : edits->second.added.size());
     }
     // Appends to the top-level array `name` (made when the document has none); the new index.
     std::size_t append(const std::string &name, GltfJson value) {
+        const auto replaced = replaced_.find(name);
+        if (replaced != replaced_.end()) {
+            replaced->second.push_back(std::move(value));
+            return replaced->second.size() - 1;
+        }
         arrays_[name].added.push_back(std::move(value));
         return size(name) - 1;
     }
-    // Puts `value` in place of the top-level member `name`.
+    // Puts `value` in place of the top-level member `name` (its elements are
+    // then those of `value`, read and edited as such); a null `value` leaves
+    // the member out.
     void replace(const std::string &name, GltfJson value) { replaced_[name] = std::move(value); }
 
     // The whole document as compact JSON, members in the order a dump of the
@@ -77,9 +90,10 @@ public:
         for (const auto &member : replaced_) keys.insert(member.first);
         std::string out = "{";
         for (const std::string &key : keys) {
+            const auto replaced = replaced_.find(key);
+            if (replaced != replaced_.end() && replaced->second.is_null()) continue;
             if (out.size() > 1) out += ',';
             out += Dumped(GltfJson(key)) + ':';
-            const auto replaced = replaced_.find(key);
             const auto edits = arrays_.find(key);
             if (replaced != replaced_.end()) {
                 out += Dumped(replaced->second);
@@ -650,6 +664,91 @@ bool RewriteWeightAnimations(Writing &w, const GltfSource &source, std::size_t m
     return true;
 }
 
+// Takes out every animation channel that drives the weights of a node using
+// mesh `m`, which has no targets left (a channel may not drive weights a mesh
+// does not have), and the samplers only those channels read (the others
+// renumbered). An animation left with no channel is dropped once every mesh
+// is written (DropEmptyAnimations).
+void DropWeightChannels(Writing &w, const GltfSource &source, std::size_t m) {
+    for (std::size_t a = 0; a < w.doc.size("animations"); ++a) {
+        const GltfJson &read = w.doc.at("animations", a);
+        const GltfJson &channels = Member(read, "channels");
+        auto drives = [&](const GltfJson &channel) {
+            const GltfJson &target = Member(channel, "target");
+            const GltfJson &node = Member(target, "node");
+            return node.is_number_integer() && Member(target, "path") == "weights" &&
+                   source.nodes[node.get<std::size_t>()].mesh == int(m); // checked by the model
+        };
+        if (!channels.is_array() || std::none_of(channels.begin(), channels.end(), drives)) continue;
+        GltfJson &animation = w.doc.element("animations", a);
+        GltfJson kept = GltfJson::array();
+        for (const GltfJson &channel : animation["channels"])
+            if (!drives(channel)) kept.push_back(channel);
+        // The samplers the kept channels read, renumbered in order.
+        GltfJson &samplers = animation["samplers"];
+        std::vector<long> renumbered(samplers.size(), -1);
+        for (const GltfJson &channel : kept) renumbered[channel["sampler"].get<std::size_t>()] = 0;
+        GltfJson samplersKept = GltfJson::array();
+        for (std::size_t s = 0; s < samplers.size(); ++s)
+            if (renumbered[s] == 0) {
+                renumbered[s] = long(samplersKept.size());
+                samplersKept.push_back(samplers[s]);
+            }
+        for (GltfJson &channel : kept) channel["sampler"] = renumbered[channel["sampler"].get<std::size_t>()];
+        animation["channels"] = std::move(kept);
+        samplers = std::move(samplersKept);
+    }
+}
+
+// Drops the animations that DropWeightChannels left with no channel (glTF
+// wants at least one), and the animations member when none is left.
+void DropEmptyAnimations(Writing &w) {
+    GltfJson list = GltfJson::array();
+    bool dropped = false;
+    for (std::size_t a = 0; a < w.doc.size("animations"); ++a) {
+        const GltfJson &animation = w.doc.at("animations", a);
+        const GltfJson &channels = Member(animation, "channels");
+        if (channels.is_array() && channels.empty()) dropped = true;
+        else list.push_back(animation);
+    }
+    if (dropped) w.doc.replace("animations", list.empty() ? GltfJson() : std::move(list));
+}
+
+// The weights arrays of mesh `m` (its own, and those of the nodes using it
+// that have their own) brought to one value a target, `count`, before an edit
+// that changes their entries: a file whose arrays are shorter reads the
+// missing entries as 0 (a node's as the mesh's), and the extra ones of a
+// longer array are left out; each array so mended is told.
+void FitWeights(Writing &w, const GltfSource &source, std::size_t m, std::size_t count, const std::string &where,
+                GltfWriteNotes &notes) {
+    auto fit = [&](GltfJson &weights, const GltfJson *fallback, const std::string &what) {
+        const std::size_t had = weights.size();
+        if (had == count) return;
+        while (weights.size() > count) weights.erase(weights.size() - 1);
+        while (weights.size() < count) {
+            const std::size_t t = weights.size();
+            weights.push_back(fallback && t < fallback->size() ? (*fallback)[t] : GltfJson(0.0));
+        }
+        notes.warnings.push_back(where + ": " + what + " held " + std::to_string(had) + " values for its " +
+                                 std::to_string(count) + " targets; " +
+                                 (had < count ? std::string(fallback ? "the missing ones were written as the mesh's"
+                                                                     : "the missing ones were written as 0")
+                                              : std::string("the extra ones were left out")));
+    };
+    const GltfJson *meshWeights = nullptr;
+    if (Member(w.doc.at("meshes", m), "weights").is_array()) {
+        GltfJson &weights = w.doc.element("meshes", m)["weights"];
+        fit(weights, nullptr, "its default weights (mesh.weights)");
+        meshWeights = &weights;
+    }
+    for (std::size_t n = 0; n < source.nodes.size(); ++n) {
+        if (source.nodes[n].mesh != int(m) || !Member(w.doc.at("nodes", n), "weights").is_array()) continue;
+        const GltfJson &name = Member(w.doc.at("nodes", n), "name");
+        fit(w.doc.element("nodes", n)["weights"], meshWeights,
+            "the weights of node " + std::to_string(n) + (name.is_string() ? " '" + name.get<std::string>() + "'" : ""));
+    }
+}
+
 // The edits of one mesh: moved positions, changed, added and removed targets.
 // Every index into the document comes from the checked model.
 bool WriteMesh(const GltfFile &file, std::size_t m, Writing &w, std::string &error, GltfWriteNotes &notes,
@@ -779,6 +878,9 @@ bool WriteMesh(const GltfFile &file, std::size_t m, Writing &w, std::string &err
             if (source.nodes[n].mesh == int(m) && Member(w.doc.at("nodes", n), "weights").is_array())
                 fn(node(n)["weights"]);
     };
+    bool weighted = false;
+    for (const VertexMap *map : kept) weighted = weighted || (map && map->weight);
+    if (weighted || !removed.empty() || !added.empty()) FitWeights(w, source, m, info.targetNames.size(), where, notes);
     // Default weights set since reading, in every weights array of the mesh
     // (mesh.weights made, zeros but for it, when the mesh had none).
     for (std::size_t t = 0; t < kept.size(); ++t) {
@@ -798,8 +900,10 @@ bool WriteMesh(const GltfFile &file, std::size_t m, Writing &w, std::string &err
         }
         return true;
     }
-    if (info.weightsAnimated &&
-        !RewriteWeightAnimations(w, source, m, removed, added.size(), info.targetNames.size(), error)) {
+    if (info.weightsAnimated && info.targetNames.size() == removed.size() && added.empty()) {
+        DropWeightChannels(w, source, m);
+    } else if (info.weightsAnimated &&
+               !RewriteWeightAnimations(w, source, m, removed, added.size(), info.targetNames.size(), error)) {
         error = where + ": " + error;
         return false;
     }
@@ -937,6 +1041,7 @@ bool EditFile(const GltfFile &file, Edited &out, std::string &error, GltfWriteNo
     if (zeros)
         notes.notes.push_back(std::to_string(zeros) + " values written as zero, which read back as no value "
                                                       "(glTF holds a displacement for every vertex)");
+    DropEmptyAnimations(w);
     LeaveOutUnusedBytes(w, source);
     out.grew = !w.appended.empty();
     out.touched = out.grew || !w.patches.empty() || w.dropped;
