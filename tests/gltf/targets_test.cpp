@@ -180,7 +180,8 @@ TEST_F(TargetsTest, DeletingTheLastTargetTakesTheWeightsAndTheirChannelsAway) {
 
 // Weights arrays of the wrong length in the input (the validator's error):
 // an edit of the weights brings each to one value a target and says so,
-// so that `map weight` sets the mesh's weight too; --strict fails the object.
+// so that `map weight` sets the mesh's weight too; --strict (of a session,
+// and of map) fails the object.
 TEST_F(TargetsTest, WeightsOfTheWrongLengthAreMendedAndTold) {
     input = EditedStudio([](Json &json, std::vector<uint8_t> &) {
         json["meshes"][0]["weights"] = {0.25};
@@ -218,6 +219,13 @@ TEST_F(TargetsTest, WeightsOfTheWrongLengthAreMendedAndTold) {
     mhtest::WriteText(dir.file("s.txt"), "load in.glb\nmap weight Jaw 0.75\nsave strict.glb\n");
     const mhtest::Result strict = mhtest::Morphhost({"session", "--strict", "s.txt"}, dir.path());
     EXPECT_EQ(strict.status, 1) << strict.err;
+    EXPECT_FALSE(mhtest::Exists(dir.file("strict.glb")));
+    const mhtest::Result map =
+        mhtest::Morphhost({"map", "weight", "in.glb", "Jaw", "0.75", "--strict", "-q", "-o", "strict.glb"}, dir.path());
+    EXPECT_EQ(map.status, 1) << map.err;
+    EXPECT_NE(map.err.find("warning: strict.glb: mesh 0 'Face': its default weights"), std::string::npos) << map.err;
+    EXPECT_NE(map.err.find("--strict: the object's writer warned about it; 'strict.glb' was not written"), std::string::npos)
+        << map.err;
     EXPECT_FALSE(mhtest::Exists(dir.file("strict.glb")));
 }
 
