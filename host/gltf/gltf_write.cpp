@@ -435,13 +435,16 @@ bool NamesNoBytes(const std::string &extension) {
 // accessors no member names any more (a removed target's, a rewritten
 // animation output's, positions and targets written to new bytes) lose their
 // data, the buffer views only they read are dropped (the others renumbered),
-// and the bytes of the chunk that no remaining view covers are skipped, so
-// that the file shrinks on delete. Only what the file's own members named
+// and the bytes of the growing buffer that no remaining view covers are
+// skipped, so that the file (a .glb, or a .gltf's buffer file) shrinks on
+// delete. Only what the file's own members named
 // before the edits is dropped; a document using an extension that may name
 // bytes (or none of the binary chunk) is left whole.
 void LeaveOutUnusedBytes(Writing &w, const GltfSource &source) {
-    // Only the binary chunk of a .glb as buffer 0, when new bytes go to it.
-    if (source.binBuffer != 0 || w.growth != source.binBuffer) return;
+    // Only in the buffer new bytes go to (the binary chunk of a .glb, the
+    // first buffer with bytes of a .gltf), when it has bytes as read.
+    const int buffer = source.growthBuffer();
+    if (buffer < 0 || w.growth != buffer) return;
     for (const char *list : {"extensionsUsed", "extensionsRequired"})
         for (const GltfJson &name : Member(source.json, list))
             if (!name.is_string() || !NamesNoBytes(name.get<std::string>())) return;
@@ -503,7 +506,7 @@ void LeaveOutUnusedBytes(Writing &w, const GltfSource &source) {
     // The bytes of the chunk that no kept view covers, in 4-byte steps.
     std::vector<std::pair<uint64_t, uint64_t>> kept, gone;
     for (std::size_t v = 0; v < source.views.size(); ++v)
-        if (source.views[v].buffer == source.binBuffer)
+        if (source.views[v].buffer == buffer)
             (drop[v] ? gone : kept).push_back({source.views[v].offset, source.views[v].offset + source.views[v].length});
     std::sort(kept.begin(), kept.end());
     std::sort(gone.begin(), gone.end());
@@ -537,7 +540,7 @@ void LeaveOutUnusedBytes(Writing &w, const GltfSource &source) {
         const uint64_t begin = source.views[v].offset, end = begin + source.views[v].length;
         bool freed = false;
         for (const auto &gap : w.gaps) freed = freed || (gap.first < end && begin < gap.second);
-        drop[v] = freed && source.views[v].buffer == source.binBuffer;
+        drop[v] = freed && source.views[v].buffer == buffer;
     }
     // The views kept, renumbered, each moved down by the gaps before it.
     std::vector<long> renumbered(views, -1);
@@ -545,7 +548,7 @@ void LeaveOutUnusedBytes(Writing &w, const GltfSource &source) {
     for (std::size_t v = 0; v < views; ++v) {
         if (drop[v]) continue;
         GltfJson entry = w.doc.at("bufferViews", v);
-        if (v >= source.views.size() || source.views[v].buffer == source.binBuffer) {
+        if (v >= source.views.size() || source.views[v].buffer == buffer) {
             const uint64_t offset = Member(entry, "byteOffset").is_number() ? entry["byteOffset"].get<uint64_t>() : 0;
             uint64_t before = 0;
             for (const auto &gap : w.gaps)
