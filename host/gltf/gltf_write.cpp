@@ -752,6 +752,64 @@ void FitWeights(Writing &w, const GltfSource &source, std::size_t m, std::size_t
     }
 }
 
+// The attributes beside POSITION of a target new to the primitive of `span`
+// (of mesh `m`), into `target`. A copy whose values on the span are still
+// those its source target was read with, where neither the base nor the
+// source's displacements moved, names the source's accessors of them (it
+// shades as its source does; no bytes). Otherwise, each attribute that every
+// target of the primitive carries gets an accessor of zeros without bytes:
+// glTF reads a missing one as zeros, but some readers (three.js) take a
+// target that lacks what the others carry for one that displaces by the
+// base's own values.
+void OtherTargetAttributes(Writing &w, const Object &object, const GltfSource &source, std::size_t m, const GltfSpan &span,
+                           const VertexMap &map, const Floats &values, bool baseMoved,
+                           const std::vector<GltfShadingEdit> &shading, GltfJson &target, std::vector<float> &scratch) {
+    const GltfMesh &info = source.meshes[m];
+    const GltfJson &read = source.json["meshes"][m]["primitives"][std::size_t(span.primitive)]; // checked by the model
+    const GltfJson &targets = Member(read, "targets");
+    if (!targets.is_array() || targets.empty()) return;
+    int from = -1;
+    for (std::size_t t = 0; !map.copiedFrom.empty() && t < info.targetNames.size(); ++t)
+        if (info.targetNames[t] == map.copiedFrom) from = int(t);
+    if (from >= 0 && !baseMoved && std::size_t(from) < span.targetAccessors.size()) {
+        const std::size_t t = std::size_t(from);
+        const int accessor = span.targetAccessors[t];
+        // Compared as numbers (a -0 read is no value, written +0): with the
+        // source map where it is unchanged, else with the accessor as read.
+        const VertexMap *original = TargetMap(object, map.copiedFrom);
+        auto equal = [&values](const float *read) {
+            for (std::size_t i = 0; i < values.count * 3; ++i)
+                if (!(values.data[i] == read[i])) return false;
+            return true;
+        };
+        std::string ignored;
+        bool same = false;
+        if (original && !original->changed) same = equal(SpanValues(original, span, nullptr).data);
+        else if (t < span.targetReleased.size() && span.targetReleased[t])
+            same = HashFloats(values.data, values.count) == span.targetHash[t];
+        else if (accessor >= 0) same = DecodeVec3(source, accessor, scratch, ignored) && scratch.size() == values.count * 3 &&
+                                       equal(scratch.data());
+        else same = std::all_of(values.data, values.data + values.count * 3, [](float v) { return v == 0.0f; });
+        bool edited = false;
+        for (const GltfShadingEdit &edit : shading) edited = edited || (edit.primitive == span.primitive && edit.target == from);
+        if (same && !edited && t < targets.size()) {
+            for (const auto &a : targets[t].items()) {
+                if (a.key() == "POSITION" || !a.value().is_number_integer()) continue;
+                target[a.key()] = a.value();
+                ++w.uses[a.value().get<std::size_t>()];
+            }
+            return;
+        }
+    }
+    for (const auto &a : targets[0].items()) {
+        if (a.key() == "POSITION" || !a.value().is_number_integer()) continue;
+        bool everyTarget = true;
+        for (const GltfJson &other : targets) everyTarget = everyTarget && Member(other, a.key().c_str()).is_number_integer();
+        if (everyTarget)
+            target[a.key()] = w.zeroAccessor(span.vertices, source.accessors[a.value().get<std::size_t>()].type);
+    }
+}
+
 // The edits of one mesh: moved positions, changed, added and removed targets.
 // Every index into the document comes from the checked model.
 bool WriteMesh(const GltfFile &file, std::size_t m, Writing &w, std::string &error, GltfWriteNotes &notes,
@@ -925,7 +983,11 @@ bool WriteMesh(const GltfFile &file, std::size_t m, Writing &w, std::string &err
             GltfJson &p = primitives()[std::size_t(span.primitive)];
             if (!p.contains("targets")) p["targets"] = GltfJson::array();
             if (span.sameAs >= 0) {
-                p["targets"].push_back(primitives()[std::size_t(info.spans[std::size_t(span.sameAs)].primitive)]["targets"].back());
+                const GltfJson &shared = primitives()[std::size_t(info.spans[std::size_t(span.sameAs)].primitive)]["targets"].back();
+                // Its POSITION is counted by Sharers; the others are named once more.
+                for (const auto &a : shared.items())
+                    if (a.key() != "POSITION") ++w.uses[a.value().get<std::size_t>()];
+                p["targets"].push_back(shared);
                 continue;
             }
             if (span.count == 0) {
@@ -936,6 +998,7 @@ bool WriteMesh(const GltfFile &file, std::size_t m, Writing &w, std::string &err
             Floats now = SpanValues(map, span, &spanZeros);
             zeros += spanZeros;
             GltfJson target = {{"POSITION", w.newAccessor(GltfJson::object(), Sharers(info, span))}};
+            OtherTargetAttributes(w, object, source, m, span, *map, now, layer.pointsMoved, shading, target, old);
             // A target of no values is written sparse: no view, no bytes.
             const bool empty = map->countValues(span.firstPoint, std::size_t(span.firstPoint) + span.count) == 0;
             w.writeVec3(target["POSITION"], std::move(now), empty, Sharers(info, span));

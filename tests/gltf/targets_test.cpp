@@ -178,6 +178,42 @@ TEST_F(TargetsTest, DeletingTheLastTargetTakesTheWeightsAndTheirChannelsAway) {
     EXPECT_FALSE(gone.json["meshes"][0]["primitives"][0].contains("targets"));
 }
 
+// A copy shades as its source: while its values are the source's, it names
+// the source's normal displacements (no bytes); once a run changed them, or
+// for a new map, it has none of its own, and where every target of the
+// primitive carries normals an accessor of zeros without bytes says so (some
+// readers take a missing one for the base's normals).
+TEST_F(TargetsTest, ACopyKeepsItsSourcesNormalsWhileItsValuesAreTheSame) {
+    input = EditedStudio([](Json &json, std::vector<uint8_t> &) {
+        Json &targets = json["meshes"][0]["primitives"][0]["targets"];
+        targets[2]["NORMAL"] = targets[1]["NORMAL"]; // every target carries normals
+    });
+    mhtest::WriteBytes(dir.file("in.glb"), input);
+    const Written before(input);
+    const Written copy = Run({"map", "copy", "in.glb", "Smile", "Grin"}, "copy");
+    const Json &targets = copy.json["meshes"][0]["primitives"][0]["targets"];
+    ASSERT_EQ(targets.size(), 4u);
+    EXPECT_EQ(targets[3]["NORMAL"], targets[0]["NORMAL"]);
+    EXPECT_EQ(copy.attribute(3, "NORMAL"), before.attribute(0, "NORMAL"));
+    EXPECT_EQ(copy.attribute(3, "POSITION"), before.attribute(0, "POSITION"));
+
+    mhtest::WriteText(dir.file("s.txt"), "load in.glb\nmap add MORF Lift\nmap copy Smile Grin\nselect all\n"
+                                         "run round set map \"Grin\"; set digit 1; accept\nsave changed.glb\n");
+    const mhtest::Result r = mhtest::Morphhost({"session", "-q", "s.txt"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> bytes = mhtest::ReadBytes(dir.file("changed.glb"));
+    KeepOutput("targets-copy-changed", bytes);
+    const Written changed(bytes);
+    const Json &now = changed.json["meshes"][0]["primitives"][0]["targets"];
+    ASSERT_EQ(now.size(), 5u);
+    for (std::size_t t : {3u, 4u}) {
+        const Json &normal = changed.json["accessors"][now[t]["NORMAL"].get<std::size_t>()];
+        EXPECT_FALSE(normal.contains("bufferView")) << t << ": " << normal;
+        EXPECT_EQ(changed.attribute(int(t), "NORMAL"), std::vector<float>(12, 0.0f)) << t;
+    }
+    EXPECT_EQ(changed.attribute(0, "NORMAL"), before.attribute(0, "NORMAL"));
+}
+
 // Weights arrays of the wrong length in the input (the validator's error):
 // an edit of the weights brings each to one value a target and says so,
 // so that `map weight` sets the mesh's weight too; --strict (of a session,

@@ -123,6 +123,7 @@ void ApplyMapStep(host::Object &object, const std::vector<std::string> &step, bo
     host::VertexMap copy = object.maps[index];
     copy.name = step[2];
     copy.changed = true;
+    if (copy.copiedFrom.empty()) copy.copiedFrom = copy.readAs;
     copy.readAs.clear(); // a copy is a new map
     object.maps.push_back(std::move(copy));
 }
