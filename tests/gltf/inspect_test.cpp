@@ -89,6 +89,7 @@ TEST(GltfInspect, InfoJsonSaysWhatEachMeshHolds) {
     EXPECT_EQ(mesh["name"], "Face");
     EXPECT_EQ(mesh["layer"], 1);
     EXPECT_EQ(mesh["nodes"], Json({0}));
+    EXPECT_EQ(mesh["nodeWeights"], Json::array({Json({0.1, 0.2, 0.3})}));
     EXPECT_EQ(mesh["weightsAnimated"], true);
     ASSERT_EQ(mesh["primitives"].size(), 1u);
     Json names = Json::array();
