@@ -216,8 +216,10 @@ TEST_F(TargetsTest, ASamplerSharedWithAnotherMeshStaysAsItWasForIt) {
             EXPECT_EQ(sampler["input"], before.json["animations"][0]["samplers"][0]["input"]);
 }
 
-// A copy shades as its source: while its values are the source's, it names
-// the source's normal displacements (no bytes); once a run changed them, or
+// A copy shades as its source: while its values are the source's, it has
+// the source's normal displacements as read (naming the same accessor, no
+// bytes, unless the source's turn with it in this write); once a run changed
+// them, or
 // for a new map, it has none of its own, and where every target of the
 // primitive carries normals an accessor of zeros without bytes says so (some
 // readers take a missing one for the base's normals).
@@ -250,6 +252,19 @@ TEST_F(TargetsTest, ACopyKeepsItsSourcesNormalsWhileItsValuesAreTheSame) {
         EXPECT_EQ(changed.attribute(int(t), "NORMAL"), std::vector<float>(12, 0.0f)) << t;
     }
     EXPECT_EQ(changed.attribute(0, "NORMAL"), before.attribute(0, "NORMAL"));
+
+    // The source turned after the copy: its normals follow, the copy's stay as read.
+    mhtest::WriteText(dir.file("t.txt"), "load in.glb\nmap copy Smile Grin\nselect all\n"
+                                         "run rotate set map \"Smile\"; set axis z; set angle 90; set preset zero; accept\n"
+                                         "save turned.glb\n");
+    const mhtest::Result turn = mhtest::Morphhost({"session", "-q", "t.txt"}, dir.path());
+    ASSERT_EQ(turn.status, 0) << turn.err;
+    const std::vector<uint8_t> turnedBytes = mhtest::ReadBytes(dir.file("turned.glb"));
+    KeepOutput("targets-copy-source-turned", turnedBytes);
+    const Written turned(turnedBytes);
+    EXPECT_NE(turned.attribute(0, "NORMAL"), before.attribute(0, "NORMAL")) << "the source's normals turn";
+    EXPECT_EQ(turned.attribute(3, "NORMAL"), before.attribute(0, "NORMAL"));
+    EXPECT_EQ(turned.attribute(3, "POSITION"), before.attribute(0, "POSITION"));
 }
 
 // Weights arrays of the wrong length in the input (the validator's error):
