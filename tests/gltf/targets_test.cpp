@@ -27,6 +27,16 @@ protected:
         KeepOutput("targets-" + name, bytes);
         return Written(bytes);
     }
+    // Runs the session `steps` (quiet), saved as `name`.glb, kept for the validator and read back.
+    Written Session(const std::string &steps, const std::string &name) {
+        mhtest::WriteText(dir.file("session.txt"), steps + "save " + name + ".glb\n");
+        const mhtest::Result r = mhtest::Morphhost({"session", "-q", "session.txt"}, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::vector<uint8_t> bytes = mhtest::ReadBytes(dir.file(name + ".glb"));
+        if (bytes.empty()) return Written(input); // failed above
+        KeepOutput("targets-" + name, bytes);
+        return Written(bytes);
+    }
     mhtest::TempDir dir;
     std::vector<uint8_t> input;
 };
@@ -237,13 +247,9 @@ TEST_F(TargetsTest, ACopyKeepsItsSourcesNormalsWhileItsValuesAreTheSame) {
     EXPECT_EQ(copy.attribute(3, "NORMAL"), before.attribute(0, "NORMAL"));
     EXPECT_EQ(copy.attribute(3, "POSITION"), before.attribute(0, "POSITION"));
 
-    mhtest::WriteText(dir.file("s.txt"), "load in.glb\nmap add MORF Lift\nmap copy Smile Grin\nselect all\n"
-                                         "run round set map \"Grin\"; set digit 1; accept\nsave changed.glb\n");
-    const mhtest::Result r = mhtest::Morphhost({"session", "-q", "s.txt"}, dir.path());
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<uint8_t> bytes = mhtest::ReadBytes(dir.file("changed.glb"));
-    KeepOutput("targets-copy-changed", bytes);
-    const Written changed(bytes);
+    const Written changed = Session("load in.glb\nmap add MORF Lift\nmap copy Smile Grin\nselect all\n"
+                                    "run round set map \"Grin\"; set digit 1; accept\n",
+                                    "copy-changed");
     const Json &now = changed.json["meshes"][0]["primitives"][0]["targets"];
     ASSERT_EQ(now.size(), 5u);
     for (std::size_t t : {3u, 4u}) {
@@ -254,14 +260,9 @@ TEST_F(TargetsTest, ACopyKeepsItsSourcesNormalsWhileItsValuesAreTheSame) {
     EXPECT_EQ(changed.attribute(0, "NORMAL"), before.attribute(0, "NORMAL"));
 
     // The source turned after the copy: its normals follow, the copy's stay as read.
-    mhtest::WriteText(dir.file("t.txt"), "load in.glb\nmap copy Smile Grin\nselect all\n"
-                                         "run rotate set map \"Smile\"; set axis z; set angle 90; set preset zero; accept\n"
-                                         "save turned.glb\n");
-    const mhtest::Result turn = mhtest::Morphhost({"session", "-q", "t.txt"}, dir.path());
-    ASSERT_EQ(turn.status, 0) << turn.err;
-    const std::vector<uint8_t> turnedBytes = mhtest::ReadBytes(dir.file("turned.glb"));
-    KeepOutput("targets-copy-source-turned", turnedBytes);
-    const Written turned(turnedBytes);
+    const Written turned = Session("load in.glb\nmap copy Smile Grin\nselect all\n"
+                                   "run rotate set map \"Smile\"; set axis z; set angle 90; set preset zero; accept\n",
+                                   "copy-source-turned");
     EXPECT_NE(turned.attribute(0, "NORMAL"), before.attribute(0, "NORMAL")) << "the source's normals turn";
     EXPECT_EQ(turned.attribute(3, "NORMAL"), before.attribute(0, "NORMAL"));
     EXPECT_EQ(turned.attribute(3, "POSITION"), before.attribute(0, "POSITION"));
