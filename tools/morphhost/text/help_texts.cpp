@@ -20,7 +20,7 @@ const char kRunHelp[] =
     "  --select SPEC         all (the default), none, indices 0-9,15 (over the foreground points, layer after layer), map:NAME, one side of a plane (x>0, y<=0) or a weight threshold (weight:NAME>0.5); morphhost help select\n"
     "  --current-morph NAME  the current morph map; TYPE:NAME picks a MORF or SPOT map\n"
     "  --selection-mode M    point, polygon or edge (default: point)\n"
-    "  --space local|world   glTF: each mesh in its own frame (the default), or in the scene through its node's transform (a centre, an axis and the rounding in the scene's units; a mesh several nodes place is refused)\n"
+    "  --space local|world   glTF: each mesh in its own frame (the default), or in the scene through its node's transform, or its skin's (a centre, an axis and the rounding in the scene's units; a mesh several nodes place, or one skinned in a pose, is refused)\n"
     "  --normals RULE        glTF normals and tangents where positions moved: follow (the default: turned, scaled or baked by the move's exact rule), keep (as read) or recompute (area-weighted from the moved triangles)\n"
     "  --build N, --major N  host build number and product major version (default: the newest)\n"
     "  --NAME VALUE          a named control of the command's panel (morphhost help COMMAND): --digit 4, --slot1 Bulge; a button takes no value (--init-maps). Set in the order given, then the panel is accepted\n"
