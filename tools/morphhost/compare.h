@@ -92,8 +92,8 @@ ObjectDiff CompareObjects(const LoadedObject &a, const std::string &nameA, const
 std::vector<std::string> DiffLines(const host::Object &a, const host::Object &b, const ObjectDiff &diff);
 
 // One line on what differs, from the same comparison: "base shape moved (3
-// points, largest move 0.5); morphs that differ: "Smile" (12 changed),
-// "Blink" (only in A); largest change 0.5", or "nothing differs".
+// points, largest move 0.5); morphs that differ: MORF "Smile" (12 changed),
+// SPOT "Blink" (only in A); largest change 0.5", or "nothing differs".
 std::string DiffSummary(const host::Object &a, const host::Object &b, const ObjectDiff &diff);
 
 // A distance as the lines write it ("inf" for an infinite one).
