@@ -179,14 +179,24 @@ TEST_F(MorphhostTest, LayersGoByTheNumbersTheFileGivesThem) {
 }
 
 // map:NAME takes the points of every map of that name: here a 'SPOT' map on
-// points 0 and 1 and a 'MORF' map on points 2 and 3, both "smile".
+// points 0 and 1 (and 4) and a 'MORF' map on points 2 and 3, both "smile";
+// map:TYPE:NAME those of the one map of that type.
 TEST_F(MorphhostTest, AMapSelectionTakesEveryMapOfItsName) {
     WriteBytes(dir.file("two.lwo"), SampleObject("smile"));
-    Result r = Run({"run", "SetAbsMorphVal", "two.lwo", "--current-morph", "SPOT:smile", "--select", "map:smile", "-o",
-                    "out.lwo"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const host::Object in = ReadObject(dir.file("two.lwo")).object, out = ReadObject(dir.file("out.lwo")).object;
-    for (uint32_t p = 0; p < 4; ++p) EXPECT_EQ(MapValue(out, MAP_TYPE_SPOT, "smile", p), Base(in, p)) << p;
+    const host::Object in = ReadObject(dir.file("two.lwo")).object;
+    const std::pair<const char *, std::vector<uint32_t>> cases[] = {
+        {"map:smile", {0, 1, 2, 3, 4}}, {"map:MORF:smile", {2, 3}}, {"map:SPOT:smile", {0, 1, 4}}};
+    for (const auto &c : cases) {
+        Result r = Run({"run", "SetAbsMorphVal", "two.lwo", "--current-morph", "SPOT:smile", "--select", c.first, "-o",
+                        "out.lwo"});
+        ASSERT_EQ(r.status, 0) << c.first << ": " << r.err;
+        const host::Object out = ReadObject(dir.file("out.lwo")).object;
+        for (uint32_t p = 0; p < 6; ++p) {
+            const bool reset = std::find(c.second.begin(), c.second.end(), p) != c.second.end();
+            EXPECT_EQ(MapValue(out, MAP_TYPE_SPOT, "smile", p), reset ? Base(in, p) : MapValue(in, MAP_TYPE_SPOT, "smile", p))
+                << c.first << ", point " << p;
+        }
+    }
 }
 
 TEST_F(MorphhostTest, WarningGivesStatusOneAndAnUnchangedOutput) {
