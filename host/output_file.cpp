@@ -298,37 +298,57 @@ void RemoveTemporary(const Temporary &temporary) {
     RemoveIfSame(temporary.path.c_str(), temporary.identity);
 }
 
-#ifndef _WIN32
-// Holds back the signals whose handler removes the pending files, for as
-// long as it lives, so that none comes between a file's making and its
-// record (which would leave it behind).
-class SignalsHeld {
+// Holds off the removal of the pending files for as long as it lives: on
+// Linux by holding back the signals whose handler removes them (a signal
+// that comes meanwhile is handled once it ends), on Windows by a lock that
+// the console handler, which runs on a thread of its own, takes first. So
+// that no signal comes between a file's making and its record (which would
+// leave it behind), nor while a set of files is put in place (which would
+// leave new files beside old ones).
+#ifdef _WIN32
+// Taken again by the thread that holds it (a set's kept copy is a temporary
+// file of its own).
+struct RemovalLock {
+    CRITICAL_SECTION section;
+    RemovalLock() { InitializeCriticalSection(&section); }
+};
+RemovalLock removalLock;
+#endif
+class RemovalHeld {
 public:
-    SignalsHeld() {
+    RemovalHeld() {
+#ifdef _WIN32
+        EnterCriticalSection(&removalLock.section);
+#else
         sigset_t set;
         sigemptyset(&set);
         for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
         held_ = pthread_sigmask(SIG_BLOCK, &set, &old_) == 0;
+#endif
     }
-    ~SignalsHeld() {
+    ~RemovalHeld() {
+#ifdef _WIN32
+        LeaveCriticalSection(&removalLock.section);
+#else
         if (held_) pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+#endif
     }
-    SignalsHeld(const SignalsHeld &) = delete;
-    SignalsHeld &operator=(const SignalsHeld &) = delete;
+    RemovalHeld(const RemovalHeld &) = delete;
+    RemovalHeld &operator=(const RemovalHeld &) = delete;
 
 private:
+#ifndef _WIN32
     sigset_t old_;
     bool held_ = false;
-};
 #endif
+};
 
 // Creates the temporary file in `folder`: exclusively, never through a link,
 // never over a file that is there. The name is short, so that it fits beside
 // any name the file system accepts. The file is recorded for the signal
 // handler only once it is made: a name found taken (a file, or a link
-// someone put there) is never recorded, so a signal never removes it. On
-// Linux the signals wait while the file is made and recorded; on Windows a
-// console event in between leaves the file, told as a leftover by later runs.
+// someone put there) is never recorded, so a signal never removes it; and
+// the removal waits while the file is made and recorded.
 int CreateTemporary(const std::string &folder, Temporary &temporary) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -340,9 +360,7 @@ int CreateTemporary(const std::string &folder, Temporary &temporary) {
         temporary.path = Native(JoinFolder(folder, name));
         int fd;
         {
-#ifndef _WIN32
-            SignalsHeld held;
-#endif
+            RemovalHeld held;
             fd = CreateExclusive(temporary.path);
             if (fd >= 0) SetPending(temporary.path, fd, temporary.identity);
         }
@@ -355,6 +373,9 @@ int CreateTemporary(const std::string &folder, Temporary &temporary) {
 } // namespace
 
 void RemovePendingTemporary() {
+#ifdef _WIN32
+    RemovalHeld waited; // until a file being made is recorded, or a set is in place
+#endif
     for (std::size_t i = 0; i < kPendingSlots; ++i) {
         if (!pendingSet[i]) continue;
         pendingSet[i] = 0;
@@ -544,7 +565,10 @@ bool WriteFileSet(const std::vector<SetFile> &files, SetFailure &failure) {
         temporaries.push_back(temporary);
     }
     // Then put in place in order; each replaced file is kept until all are
-    // in, so that a failure part-way puts the old set back as it was.
+    // in, so that a failure part-way puts the old set back as it was. A
+    // signal meanwhile waits until the set is in place (or put back) and
+    // the kept files are gone: it never ends the program half-way.
+    RemovalHeld held;
     struct Placed {
         NativePath target, kept;
         bool existed = false;

@@ -1,7 +1,8 @@
 // The host's one output writer: a .gltf and its buffer files written
-// together (all of them whole, or every old file left as it was), and what
-// the signal handler's removal of the temporary files may touch (only the
-// files this process made).
+// together (all of them whole, or every old file left as it was, also when
+// a signal comes while they are put in place), and what the signal
+// handler's removal of the temporary files may touch (only the files this
+// process made).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,30 @@
 #include <string>
 
 #include "host/output_file.h"
+
+#ifndef _WIN32
+#include <csignal>
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Set to have the next rename of this program raise SIGTERM once it is done:
+// a signal that comes while a set of files is put in place.
+static volatile std::sig_atomic_t signalAfterRename = 0;
+
+// Every rename of the program comes here (the writer's too), and goes on to
+// the system's.
+extern "C" int rename(const char *from, const char *to) noexcept {
+    using Rename = int (*)(const char *, const char *);
+    static const Rename system = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+    const int result = system(from, to);
+    if (signalAfterRename) {
+        signalAfterRename = 0;
+        raise(SIGTERM);
+    }
+    return result;
+}
+#endif
 
 namespace {
 
@@ -97,6 +122,37 @@ TEST(FileSet, AFailedRenamePutsTheOldFilesBack) {
     EXPECT_EQ(folder.read("m.gltf"), "{old}");   // never reached
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"m-1.bin", "m.bin", "m.gltf"})); // no temporary file left
 }
+
+#ifndef _WIN32
+// A signal that comes once the first file of a set is in place (here the
+// buffer) waits until the whole set is: the program, ended by it as
+// morphhost's handler ends it, leaves the new set whole, and no kept old
+// file or temporary file behind; never a new buffer beside the old document.
+TEST(FileSet, ASignalWhileASetIsPutInPlaceWaitsForTheWholeSet) {
+    Folder folder;
+    folder.write("m.bin", "OLD BIN");
+    folder.write("m.gltf", "{old}");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGTERM, [](int) {
+            host::RemovePendingTemporary();
+            _exit(9);
+        });
+        signalAfterRename = 1;
+        host::SetFailure failure;
+        host::WriteFileSet({In(folder, "m.bin", Text("NEW BIN")), In(folder, "m.gltf", Text("{new}"))}, failure);
+        _exit(0); // the signal never came
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 9) << "ended by the signal";
+    EXPECT_EQ(folder.read("m.bin"), "NEW BIN");
+    EXPECT_EQ(folder.read("m.gltf"), "{new}");
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"m.bin", "m.gltf"}));
+}
+#endif
 
 // The temporary files of this process in the folder.
 std::vector<std::string> Temporaries(const Folder &folder) {
