@@ -50,6 +50,11 @@ struct VertexMap {
     // rename, so that a writer can tell a renamed map from a removed one and
     // a new one (a glTF target keeps its place); empty for a map made since.
     std::string readAs;
+    // For a copy made since reading: the name in the file of the map it
+    // copies (a copy's copy names the first), so that a glTF copy whose values
+    // are still those of its source can carry the source target's normal and
+    // tangent displacements; empty otherwise.
+    std::string copiedFrom;
     // A default weight set for the map since reading (glTF: its targets'
     // entries in mesh.weights and in the weights of the nodes using the
     // mesh); none: as the file has them.

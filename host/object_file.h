@@ -74,6 +74,7 @@ struct MeshDescription {
     std::vector<PrimitiveDescription> primitives;
     std::vector<TargetDescription> targets;
     std::vector<int> nodes;       // the nodes that use the mesh
+    std::vector<std::vector<double>> nodeWeights; // per node of `nodes`: its own weights, empty when it has none
     bool weightsAnimated = false; // an animation drives the weights of one of them
 };
 struct FileDescription {

@@ -9,7 +9,8 @@
 # values, the base shape, the normals and the animation compared with the
 # file (scripts/gltf/blender_check.py), with what FILE.expect.json says more:
 # normals that agree with the faces after a turn, a scale and a bake, a
-# renamed target's index and default weight, a deleted target's animation.
+# renamed target's index and default weight, a deleted target's animation,
+# a copied target, and a mesh whose every target was deleted.
 # Also a run on the sample as a .gltf with its buffer file beside it, and,
 # given the folder of the glTF-Transform fixtures (scripts/gltf/make_fixtures.sh),
 # one on the quantised sample. Bounded in time (BLENDER_SECONDS, 600 by
@@ -65,6 +66,16 @@ echo '{"Ball": {"keys": ["Squash", "Swell", "Lean"], "values": [0, 0.25, 0], "an
 "$morphhost" map delete "$studio" Lean -o "$work/studio-delete.glb"
 echo '{"Ball": {"keys": ["Squash", "Bulge"], "values": [0, 0.25], "animatedKeys": ["Squash", "Bulge"]}}' \
   > "$work/studio-delete.expect.json"
+
+# Every target of the animated mesh deleted: no shape key is left, and the
+# action that drove them is gone with them (Blender imports the file). A copy
+# of a target is a shape key of its own, driven by the action too.
+printf 'load "%s"\nmap delete Squash\nmap delete Bulge\nmap delete Lean\nsave "%s"\n' "$studio" "$work/studio-nokeys.glb" |
+  "$morphhost" session -
+echo '{"Ball": {"keys": []}}' > "$work/studio-nokeys.expect.json"
+"$morphhost" map copy "$studio" Bulge Swell -o "$work/studio-copy.glb"
+echo '{"Ball": {"keys": ["Squash", "Bulge", "Lean", "Swell"], "animatedKeys": ["Squash", "Bulge", "Lean", "Swell"]}}' \
+  > "$work/studio-copy.expect.json"
 
 # The sample as a .gltf and its .bin, written back as a pair; the quantised sample.
 "$(dirname "$morphhost")/samplegen" --gltf "$work/pair.gltf"

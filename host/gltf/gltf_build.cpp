@@ -241,6 +241,81 @@ std::vector<uint8_t> BuildSampleGlb() {
     return BuildGlb(spec);
 }
 
+std::vector<uint8_t> BuildSceneGlb() {
+    // A quarter of a cylinder of radius 0.5 about the y axis, 7 columns by 5
+    // rows (columns every 15 degrees from -45 to 45): the normals point
+    // outwards, the tangents along the rows. The sines are written out so
+    // that every build writes the same bytes.
+    const uint32_t columns = 7, rows = 5;
+    static const float sines[columns] = {-0.70710678f, -0.5f, -0.25881905f, 0.0f, 0.25881905f, 0.5f, 0.70710678f};
+    static const float cosines[columns] = {0.70710678f, 0.8660254f, 0.96592583f, 1.0f, 0.96592583f, 0.8660254f, 0.70710678f};
+    std::vector<float> positions, normals, tangents, uvs;
+    for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < columns; ++c) {
+            const float s = sines[c], k = cosines[c];
+            positions.insert(positions.end(), {0.5f * s, float(r) * 0.1f, 0.5f * k});
+            normals.insert(normals.end(), {s, 0.0f, k});
+            tangents.insert(tangents.end(), {k, 0.0f, -s, 1.0f});
+            uvs.insert(uvs.end(), {float(c) / float(columns - 1), 1.0f - float(r) / float(rows - 1)});
+        }
+    std::vector<uint32_t> indices;
+    for (uint32_t r = 0; r + 1 < rows; ++r)
+        for (uint32_t c = 0; c + 1 < columns; ++c) {
+            const uint32_t i = r * columns + c;
+            indices.insert(indices.end(), {i, i + 1, i + columns, i + 1, i + columns + 1, i + columns});
+        }
+    const std::size_t vertices = positions.size() / 3;
+    // Smile lifts the corners of row 1 (and tilts their normals up), Blink
+    // pushes row 3 inwards, JawOpen lowers row 0.
+    std::vector<float> smile(positions.size(), 0.0f), smileNormals(positions.size(), 0.0f),
+        blink(positions.size(), 0.0f), jaw(positions.size(), 0.0f);
+    for (uint32_t c = 0; c < columns; ++c) {
+        const float edge = std::fabs(float(c) - float(columns - 1) / 2) / (float(columns - 1) / 2);
+        smile[(columns + c) * 3 + 1] = 0.04f * edge;
+        smileNormals[(columns + c) * 3 + 1] = 0.3f * edge;
+        blink[(3 * columns + c) * 3] = -0.02f * normals[(3 * columns + c) * 3];
+        blink[(3 * columns + c) * 3 + 2] = -0.02f * normals[(3 * columns + c) * 3 + 2];
+        jaw[c * 3 + 1] = -0.05f;
+    }
+    Builder b;
+    auto plain = [&](const std::vector<float> &values, const char *type, std::size_t count, int target) {
+        return b.accessor({{"componentType", 5126}, {"type", type}, {"count", count},
+                           {"bufferView", b.view(values.data(), values.size() * 4, target)}});
+    };
+    Json prim = {{"attributes",
+                  {{"POSITION", b.vec3(positions, false)},
+                   {"NORMAL", plain(normals, "VEC3", vertices, 34962)},
+                   {"TANGENT", plain(tangents, "VEC4", vertices, 34962)},
+                   {"TEXCOORD_0", plain(uvs, "VEC2", vertices, 34962)}}},
+                 {"indices", b.accessor({{"componentType", 5125}, {"type", "SCALAR"}, {"count", indices.size()},
+                                         {"bufferView", b.view(indices.data(), indices.size() * 4, 34963)}})},
+                 {"mode", 4}};
+    prim["targets"] = Json::array({{{"POSITION", b.vec3(smile, false)}, {"NORMAL", plain(smileNormals, "VEC3", vertices, 34962)}},
+                                   {{"POSITION", b.vec3(blink, false)}},
+                                   {{"POSITION", b.vec3(jaw, false)}}});
+    b.json["meshes"] = Json::array({{{"name", "Face"},
+                                     {"primitives", Json::array({prim})},
+                                     {"weights", {0.0, 0.25, 0.0}},
+                                     {"extras", {{"targetNames", {"Smile", "Blink", "JawOpen"}}}}}});
+    b.json["nodes"] = Json::array({{{"name", "Character"}, {"translation", {0.0, 1.0, 0.0}}, {"children", {1}}},
+                                   {{"name", "Face"}, {"mesh", 0}, {"translation", {0.0, 0.6, 0.1}}, {"scale", {1.2, 1.2, 1.2}}}});
+    b.json["scene"] = 0;
+    b.json["scenes"] = Json::array({{{"nodes", {0}}}});
+    // Talk: Smile and JawOpen up and down again over a second; Blink stays.
+    const float times[3] = {0.0f, 0.5f, 1.0f};
+    const float weights[9] = {0.0f, 0.25f, 0.0f, 1.0f, 0.25f, 0.5f, 0.0f, 0.25f, 0.0f};
+    const int input = b.accessor({{"componentType", 5126}, {"type", "SCALAR"}, {"count", 3}, {"min", {0.0}},
+                                  {"max", {1.0}}, {"bufferView", b.view(times, sizeof times, 0)}});
+    const int output = b.accessor({{"componentType", 5126}, {"type", "SCALAR"}, {"count", 9},
+                                   {"bufferView", b.view(weights, sizeof weights, 0)}});
+    b.json["animations"] = Json::array(
+        {{{"name", "Talk"},
+          {"samplers", Json::array({{{"input", input}, {"output", output}, {"interpolation", "LINEAR"}}})},
+          {"channels", Json::array({{{"sampler", 0}, {"target", {{"node", 1}, {"path", "weights"}}}}})}}});
+    b.json["buffers"] = Json::array({{{"byteLength", b.bin.size()}}});
+    return PackGlb(b.json.dump(), b.bin);
+}
+
 std::vector<uint8_t> BuildLargeGlb(uint32_t points, int morphs) {
     const uint32_t columns = std::max<uint32_t>(1, uint32_t(std::sqrt(double(points))));
     GlbPrimitiveSpec p;

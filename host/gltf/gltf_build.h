@@ -57,6 +57,10 @@ bool UnpackGlb(const std::vector<uint8_t> &glb, std::string &json, std::vector<u
 // examples/sample.glb: two meshes ("Head" of two primitives, "Hand"), named
 // targets in both (one name shared), one sparse target.
 std::vector<uint8_t> BuildSampleGlb();
+// examples/scene.glb: one mesh "Face" (a bent grid with normals, tangents and
+// UVs; targets Smile, with normal displacements, Blink and JawOpen) placed by
+// a child node under a moved parent, and an animation "Talk" of its weights.
+std::vector<uint8_t> BuildSceneGlb();
 // One mesh of `points` vertices on a grid with `morphs` targets ("Morph1", ...)
 // that displace every vertex: the benchmark's large object.
 std::vector<uint8_t> BuildLargeGlb(uint32_t points, int morphs);

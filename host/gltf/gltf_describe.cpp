@@ -115,8 +115,15 @@ FileDescription DescribeGltf(const GltfFile &file) {
             prim.sharesPointsOf = span.sameAs >= 0 ? info.spans[std::size_t(span.sameAs)].primitive : -1;
             mesh.primitives.push_back(std::move(prim));
         }
-        for (std::size_t n = 0; n < source.nodes.size(); ++n)
-            if (source.nodes[n].mesh == int(m)) mesh.nodes.push_back(int(n));
+        const GltfJson &nodes = Member(source.json, "nodes");
+        for (std::size_t n = 0; n < source.nodes.size(); ++n) {
+            if (source.nodes[n].mesh != int(m)) continue;
+            mesh.nodes.push_back(int(n));
+            std::vector<double> own;
+            for (const GltfJson &w : Member(nodes[n], "weights"))
+                own.push_back(w.is_number() ? w.get<double>() : 0);
+            mesh.nodeWeights.push_back(std::move(own));
+        }
         mesh.weightsAnimated = info.weightsAnimated;
         out.meshes.push_back(std::move(mesh));
     }

@@ -39,6 +39,8 @@ public:
 
     // Element `i` of the top-level array `name`, to be edited.
     GltfJson &element(const std::string &name, std::size_t i) {
+        const auto replaced = replaced_.find(name);
+        if (replaced != replaced_.end()) return replaced->second[i];
         Edits &edits = arrays_[name];
         const std::size_t read = readSize(name);
         if (i >= read) return edits.added[i - read];
@@ -48,6 +50,8 @@ public:
     }
     // The same, only to be read (nothing copied).
     const GltfJson &at(const std::string &name, std::size_t i) const {
+        const auto replaced = replaced_.find(name);
+        if (replaced != replaced_.end()) return replaced->second[i];
         const std::size_t read = readSize(name);
         const auto edits = arrays_.find(name);
         if (edits == arrays_.end()) return read_[name][i];
@@ -56,15 +60,24 @@ public:
         return it == edits->second.changed.end() ? read_[name][i] : it->second;
     }
     std::size_t size(const std::string &name) const {
+        const auto replaced = replaced_.find(name);
+        if (replaced != replaced_.end()) return replaced->second.is_array() ? replaced->second.size() : 0;
         const auto edits = arrays_.find(name);
         return readSize(name) + (edits == arrays_.end() ? 0 : edits->second.added.size());
     }
     // Appends to the top-level array `name` (made when the document has none); the new index.
     std::size_t append(const std::string &name, GltfJson value) {
+        const auto replaced = replaced_.find(name);
+        if (replaced != replaced_.end()) {
+            replaced->second.push_back(std::move(value));
+            return replaced->second.size() - 1;
+        }
         arrays_[name].added.push_back(std::move(value));
         return size(name) - 1;
     }
-    // Puts `value` in place of the top-level member `name`.
+    // Puts `value` in place of the top-level member `name` (its elements are
+    // then those of `value`, read and edited as such); a null `value` leaves
+    // the member out.
     void replace(const std::string &name, GltfJson value) { replaced_[name] = std::move(value); }
 
     // The whole document as compact JSON, members in the order a dump of the
@@ -77,9 +90,10 @@ public:
         for (const auto &member : replaced_) keys.insert(member.first);
         std::string out = "{";
         for (const std::string &key : keys) {
+            const auto replaced = replaced_.find(key);
+            if (replaced != replaced_.end() && replaced->second.is_null()) continue;
             if (out.size() > 1) out += ',';
             out += Dumped(GltfJson(key)) + ':';
-            const auto replaced = replaced_.find(key);
             const auto edits = arrays_.find(key);
             if (replaced != replaced_.end()) {
                 out += Dumped(replaced->second);
@@ -421,13 +435,16 @@ bool NamesNoBytes(const std::string &extension) {
 // accessors no member names any more (a removed target's, a rewritten
 // animation output's, positions and targets written to new bytes) lose their
 // data, the buffer views only they read are dropped (the others renumbered),
-// and the bytes of the chunk that no remaining view covers are skipped, so
-// that the file shrinks on delete. Only what the file's own members named
+// and the bytes of the growing buffer that no remaining view covers are
+// skipped, so that the file (a .glb, or a .gltf's buffer file) shrinks on
+// delete. Only what the file's own members named
 // before the edits is dropped; a document using an extension that may name
 // bytes (or none of the binary chunk) is left whole.
 void LeaveOutUnusedBytes(Writing &w, const GltfSource &source) {
-    // Only the binary chunk of a .glb as buffer 0, when new bytes go to it.
-    if (source.binBuffer != 0 || w.growth != source.binBuffer) return;
+    // Only in the buffer new bytes go to (the binary chunk of a .glb, the
+    // first buffer with bytes of a .gltf), when it has bytes as read.
+    const int buffer = source.growthBuffer();
+    if (buffer < 0 || w.growth != buffer) return;
     for (const char *list : {"extensionsUsed", "extensionsRequired"})
         for (const GltfJson &name : Member(source.json, list))
             if (!name.is_string() || !NamesNoBytes(name.get<std::string>())) return;
@@ -489,7 +506,7 @@ void LeaveOutUnusedBytes(Writing &w, const GltfSource &source) {
     // The bytes of the chunk that no kept view covers, in 4-byte steps.
     std::vector<std::pair<uint64_t, uint64_t>> kept, gone;
     for (std::size_t v = 0; v < source.views.size(); ++v)
-        if (source.views[v].buffer == source.binBuffer)
+        if (source.views[v].buffer == buffer)
             (drop[v] ? gone : kept).push_back({source.views[v].offset, source.views[v].offset + source.views[v].length});
     std::sort(kept.begin(), kept.end());
     std::sort(gone.begin(), gone.end());
@@ -523,7 +540,7 @@ void LeaveOutUnusedBytes(Writing &w, const GltfSource &source) {
         const uint64_t begin = source.views[v].offset, end = begin + source.views[v].length;
         bool freed = false;
         for (const auto &gap : w.gaps) freed = freed || (gap.first < end && begin < gap.second);
-        drop[v] = freed && source.views[v].buffer == source.binBuffer;
+        drop[v] = freed && source.views[v].buffer == buffer;
     }
     // The views kept, renumbered, each moved down by the gaps before it.
     std::vector<long> renumbered(views, -1);
@@ -531,7 +548,7 @@ void LeaveOutUnusedBytes(Writing &w, const GltfSource &source) {
     for (std::size_t v = 0; v < views; ++v) {
         if (drop[v]) continue;
         GltfJson entry = w.doc.at("bufferViews", v);
-        if (v >= source.views.size() || source.views[v].buffer == source.binBuffer) {
+        if (v >= source.views.size() || source.views[v].buffer == buffer) {
             const uint64_t offset = Member(entry, "byteOffset").is_number() ? entry["byteOffset"].get<uint64_t>() : 0;
             uint64_t before = 0;
             for (const auto &gap : w.gaps)
@@ -648,6 +665,149 @@ bool RewriteWeightAnimations(Writing &w, const GltfSource &source, std::size_t m
         w.uses[std::size_t(output)] -= std::min<uint32_t>(w.uses[std::size_t(output)], uint32_t(entry.second.size()));
     }
     return true;
+}
+
+// Takes out every animation channel that drives the weights of a node using
+// mesh `m`, which has no targets left (a channel may not drive weights a mesh
+// does not have), and the samplers only those channels read (the others
+// renumbered). An animation left with no channel is dropped once every mesh
+// is written (DropEmptyAnimations).
+void DropWeightChannels(Writing &w, const GltfSource &source, std::size_t m) {
+    for (std::size_t a = 0; a < w.doc.size("animations"); ++a) {
+        const GltfJson &read = w.doc.at("animations", a);
+        const GltfJson &channels = Member(read, "channels");
+        auto drives = [&](const GltfJson &channel) {
+            const GltfJson &target = Member(channel, "target");
+            const GltfJson &node = Member(target, "node");
+            return node.is_number_integer() && Member(target, "path") == "weights" &&
+                   source.nodes[node.get<std::size_t>()].mesh == int(m); // checked by the model
+        };
+        if (!channels.is_array() || std::none_of(channels.begin(), channels.end(), drives)) continue;
+        GltfJson &animation = w.doc.element("animations", a);
+        GltfJson kept = GltfJson::array();
+        for (const GltfJson &channel : animation["channels"])
+            if (!drives(channel)) kept.push_back(channel);
+        // The samplers the kept channels read, renumbered in order.
+        GltfJson &samplers = animation["samplers"];
+        std::vector<long> renumbered(samplers.size(), -1);
+        for (const GltfJson &channel : kept) renumbered[channel["sampler"].get<std::size_t>()] = 0;
+        GltfJson samplersKept = GltfJson::array();
+        for (std::size_t s = 0; s < samplers.size(); ++s)
+            if (renumbered[s] == 0) {
+                renumbered[s] = long(samplersKept.size());
+                samplersKept.push_back(samplers[s]);
+            }
+        for (GltfJson &channel : kept) channel["sampler"] = renumbered[channel["sampler"].get<std::size_t>()];
+        animation["channels"] = std::move(kept);
+        samplers = std::move(samplersKept);
+    }
+}
+
+// Drops the animations that DropWeightChannels left with no channel (glTF
+// wants at least one), and the animations member when none is left.
+void DropEmptyAnimations(Writing &w) {
+    GltfJson list = GltfJson::array();
+    bool dropped = false;
+    for (std::size_t a = 0; a < w.doc.size("animations"); ++a) {
+        const GltfJson &animation = w.doc.at("animations", a);
+        const GltfJson &channels = Member(animation, "channels");
+        if (channels.is_array() && channels.empty()) dropped = true;
+        else list.push_back(animation);
+    }
+    if (dropped) w.doc.replace("animations", list.empty() ? GltfJson() : std::move(list));
+}
+
+// The weights arrays of mesh `m` (its own, and those of the nodes using it
+// that have their own) brought to one value a target, `count`, before an edit
+// that changes their entries: a file whose arrays are shorter reads the
+// missing entries as 0 (a node's as the mesh's), and the extra ones of a
+// longer array are left out; each array so mended is told.
+void FitWeights(Writing &w, const GltfSource &source, std::size_t m, std::size_t count, const std::string &where,
+                GltfWriteNotes &notes) {
+    auto fit = [&](GltfJson &weights, const GltfJson *fallback, const std::string &what) {
+        const std::size_t had = weights.size();
+        if (had == count) return;
+        while (weights.size() > count) weights.erase(weights.size() - 1);
+        while (weights.size() < count) {
+            const std::size_t t = weights.size();
+            weights.push_back(fallback && t < fallback->size() ? (*fallback)[t] : GltfJson(0.0));
+        }
+        notes.warnings.push_back(where + ": " + what + " held " + std::to_string(had) + " values for its " +
+                                 std::to_string(count) + " targets; " +
+                                 (had < count ? std::string(fallback ? "the missing ones were written as the mesh's"
+                                                                     : "the missing ones were written as 0")
+                                              : std::string("the extra ones were left out")));
+    };
+    const GltfJson *meshWeights = nullptr;
+    if (Member(w.doc.at("meshes", m), "weights").is_array()) {
+        GltfJson &weights = w.doc.element("meshes", m)["weights"];
+        fit(weights, nullptr, "its default weights (mesh.weights)");
+        meshWeights = &weights;
+    }
+    for (std::size_t n = 0; n < source.nodes.size(); ++n) {
+        if (source.nodes[n].mesh != int(m) || !Member(w.doc.at("nodes", n), "weights").is_array()) continue;
+        const GltfJson &name = Member(w.doc.at("nodes", n), "name");
+        fit(w.doc.element("nodes", n)["weights"], meshWeights,
+            "the weights of node " + std::to_string(n) + (name.is_string() ? " '" + name.get<std::string>() + "'" : ""));
+    }
+}
+
+// The attributes beside POSITION of a target new to the primitive of `span`
+// (of mesh `m`), into `target`. A copy whose values on the span are still
+// those its source target was read with, where neither the base nor the
+// source's displacements moved, names the source's accessors of them (it
+// shades as its source does; no bytes). Otherwise, each attribute that every
+// target of the primitive carries gets an accessor of zeros without bytes:
+// glTF reads a missing one as zeros, but some readers (three.js) take a
+// target that lacks what the others carry for one that displaces by the
+// base's own values.
+void OtherTargetAttributes(Writing &w, const Object &object, const GltfSource &source, std::size_t m, const GltfSpan &span,
+                           const VertexMap &map, const Floats &values, bool baseMoved,
+                           const std::vector<GltfShadingEdit> &shading, GltfJson &target, std::vector<float> &scratch) {
+    const GltfMesh &info = source.meshes[m];
+    const GltfJson &read = source.json["meshes"][m]["primitives"][std::size_t(span.primitive)]; // checked by the model
+    const GltfJson &targets = Member(read, "targets");
+    if (!targets.is_array() || targets.empty()) return;
+    int from = -1;
+    for (std::size_t t = 0; !map.copiedFrom.empty() && t < info.targetNames.size(); ++t)
+        if (info.targetNames[t] == map.copiedFrom) from = int(t);
+    if (from >= 0 && !baseMoved && std::size_t(from) < span.targetAccessors.size()) {
+        const std::size_t t = std::size_t(from);
+        const int accessor = span.targetAccessors[t];
+        // Compared as numbers (a -0 read is no value, written +0): with the
+        // source map where it is unchanged, else with the accessor as read.
+        const VertexMap *original = TargetMap(object, map.copiedFrom);
+        auto equal = [&values](const float *read) {
+            for (std::size_t i = 0; i < values.count * 3; ++i)
+                if (!(values.data[i] == read[i])) return false;
+            return true;
+        };
+        std::string ignored;
+        bool same = false;
+        if (original && !original->changed) same = equal(SpanValues(original, span, nullptr).data);
+        else if (t < span.targetReleased.size() && span.targetReleased[t])
+            same = HashFloats(values.data, values.count) == span.targetHash[t];
+        else if (accessor >= 0) same = DecodeVec3(source, accessor, scratch, ignored) && scratch.size() == values.count * 3 &&
+                                       equal(scratch.data());
+        else same = std::all_of(values.data, values.data + values.count * 3, [](float v) { return v == 0.0f; });
+        bool edited = false;
+        for (const GltfShadingEdit &edit : shading) edited = edited || (edit.primitive == span.primitive && edit.target == from);
+        if (same && !edited && t < targets.size()) {
+            for (const auto &a : targets[t].items()) {
+                if (a.key() == "POSITION" || !a.value().is_number_integer()) continue;
+                target[a.key()] = a.value();
+                ++w.uses[a.value().get<std::size_t>()];
+            }
+            return;
+        }
+    }
+    for (const auto &a : targets[0].items()) {
+        if (a.key() == "POSITION" || !a.value().is_number_integer()) continue;
+        bool everyTarget = true;
+        for (const GltfJson &other : targets) everyTarget = everyTarget && Member(other, a.key().c_str()).is_number_integer();
+        if (everyTarget)
+            target[a.key()] = w.zeroAccessor(span.vertices, source.accessors[a.value().get<std::size_t>()].type);
+    }
 }
 
 // The edits of one mesh: moved positions, changed, added and removed targets.
@@ -779,6 +939,9 @@ bool WriteMesh(const GltfFile &file, std::size_t m, Writing &w, std::string &err
             if (source.nodes[n].mesh == int(m) && Member(w.doc.at("nodes", n), "weights").is_array())
                 fn(node(n)["weights"]);
     };
+    bool weighted = false;
+    for (const VertexMap *map : kept) weighted = weighted || (map && map->weight);
+    if (weighted || !removed.empty() || !added.empty()) FitWeights(w, source, m, info.targetNames.size(), where, notes);
     // Default weights set since reading, in every weights array of the mesh
     // (mesh.weights made, zeros but for it, when the mesh had none).
     for (std::size_t t = 0; t < kept.size(); ++t) {
@@ -798,8 +961,10 @@ bool WriteMesh(const GltfFile &file, std::size_t m, Writing &w, std::string &err
         }
         return true;
     }
-    if (info.weightsAnimated &&
-        !RewriteWeightAnimations(w, source, m, removed, added.size(), info.targetNames.size(), error)) {
+    if (info.weightsAnimated && info.targetNames.size() == removed.size() && added.empty()) {
+        DropWeightChannels(w, source, m);
+    } else if (info.weightsAnimated &&
+               !RewriteWeightAnimations(w, source, m, removed, added.size(), info.targetNames.size(), error)) {
         error = where + ": " + error;
         return false;
     }
@@ -818,7 +983,11 @@ bool WriteMesh(const GltfFile &file, std::size_t m, Writing &w, std::string &err
             GltfJson &p = primitives()[std::size_t(span.primitive)];
             if (!p.contains("targets")) p["targets"] = GltfJson::array();
             if (span.sameAs >= 0) {
-                p["targets"].push_back(primitives()[std::size_t(info.spans[std::size_t(span.sameAs)].primitive)]["targets"].back());
+                const GltfJson &shared = primitives()[std::size_t(info.spans[std::size_t(span.sameAs)].primitive)]["targets"].back();
+                // Its POSITION is counted by Sharers; the others are named once more.
+                for (const auto &a : shared.items())
+                    if (a.key() != "POSITION") ++w.uses[a.value().get<std::size_t>()];
+                p["targets"].push_back(shared);
                 continue;
             }
             if (span.count == 0) {
@@ -829,6 +998,7 @@ bool WriteMesh(const GltfFile &file, std::size_t m, Writing &w, std::string &err
             Floats now = SpanValues(map, span, &spanZeros);
             zeros += spanZeros;
             GltfJson target = {{"POSITION", w.newAccessor(GltfJson::object(), Sharers(info, span))}};
+            OtherTargetAttributes(w, object, source, m, span, *map, now, layer.pointsMoved, shading, target, old);
             // A target of no values is written sparse: no view, no bytes.
             const bool empty = map->countValues(span.firstPoint, std::size_t(span.firstPoint) + span.count) == 0;
             w.writeVec3(target["POSITION"], std::move(now), empty, Sharers(info, span));
@@ -937,6 +1107,7 @@ bool EditFile(const GltfFile &file, Edited &out, std::string &error, GltfWriteNo
     if (zeros)
         notes.notes.push_back(std::to_string(zeros) + " values written as zero, which read back as no value "
                                                       "(glTF holds a displacement for every vertex)");
+    DropEmptyAnimations(w);
     LeaveOutUnusedBytes(w, source);
     out.grew = !w.appended.empty();
     out.touched = out.grew || !w.patches.empty() || w.dropped;

@@ -5,6 +5,7 @@
 #include "helpers.h"
 #include "host/gltf/gltf_build.h"
 #include "host/gltf/gltf_pack.h"
+#include "tests/morphhost/harness.h"
 
 namespace gltftest {
 namespace {
@@ -43,6 +44,34 @@ TEST(GltfRead, MeshesArePointsLayersAndTargetsAreMaps) {
     ASSERT_NE(Value(o, "Blink", 3), nullptr);
     EXPECT_EQ(Value(o, "Blink", 3)[2], -0.02f * 1.75f);
     EXPECT_EQ(Value(o, "Blink", 1), nullptr) << "a zero displacement is no value";
+}
+
+// The committed examples are what samplegen makes, and the scene reads as
+// the README describes it: one mesh placed by a child node, three targets,
+// the first with normal displacements, an animation of the weights.
+TEST(GltfRead, TheExamplesAreWhatTheGeneratorMakes) {
+    EXPECT_TRUE(mhtest::ReadBytes(MORPHTOOLS_SOURCE_DIR "/examples/sample.glb") == host::BuildSampleGlb())
+        << "examples/sample.glb is stale: rerun samplegen --glb";
+    const std::vector<uint8_t> scene = host::BuildSceneGlb();
+    EXPECT_TRUE(mhtest::ReadBytes(MORPHTOOLS_SOURCE_DIR "/examples/scene.glb") == scene)
+        << "examples/scene.glb is stale: rerun samplegen --scene";
+    host::ObjectFile file = Read(scene);
+    const host::Object &o = file.object();
+    ASSERT_EQ(o.layers.size(), 1u);
+    EXPECT_EQ(o.layers[0].name, "Face");
+    EXPECT_EQ(o.pointCount(), 35u);
+    EXPECT_EQ(o.findMap(MAP_TYPE_MORF, "Smile")->countValues(0, 35), 6u) << "row 1 but its middle vertex";
+    EXPECT_EQ(o.findMap(MAP_TYPE_MORF, "Blink")->countValues(0, 35), 7u);
+    EXPECT_EQ(o.findMap(MAP_TYPE_MORF, "JawOpen")->countValues(0, 35), 7u);
+    std::string text;
+    std::vector<uint8_t> bin;
+    ASSERT_TRUE(host::UnpackGlb(scene, text, bin));
+    const Json json = Json::parse(text);
+    const Json &prim = json["meshes"][0]["primitives"][0];
+    for (const char *attribute : {"NORMAL", "TANGENT", "TEXCOORD_0"}) EXPECT_TRUE(prim["attributes"].contains(attribute));
+    EXPECT_TRUE(prim["targets"][0].contains("NORMAL"));
+    EXPECT_EQ(json["nodes"][0]["children"], Json::array({1}));
+    EXPECT_EQ(json["animations"][0]["channels"][0]["target"]["path"], "weights");
 }
 
 TEST(GltfRead, UnnamedTargetsGetShownNamesAndDuplicateNamesAreRefused) {

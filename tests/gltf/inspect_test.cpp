@@ -1,5 +1,6 @@
 // `diff` sees what changed in a glTF object beyond its points and maps
-// (default weights, the order and names of targets, every other vertex
+// (default weights, the weights the nodes show, the order and names of
+// targets, every other vertex
 // attribute of the primitives and targets), and `info --json` says what a
 // glTF object holds per mesh.
 #include <gtest/gtest.h>
@@ -25,6 +26,10 @@ TEST(GltfInspect, DiffReportsWeightsTargetsAndAttributes) {
     const Case cases[] = {
         {"a weight", [](Written &w) { w.json["meshes"][0]["weights"][2] = 0.75; },
          "mesh 0 \"Face\": default weights 0.25, 0.5, 0 in A, 0.25, 0.5, 0.75 in B\n"},
+        {"a node's weight", [](Written &w) { w.json["nodes"][0]["weights"][1] = 0.9; },
+         "mesh 0 \"Face\": node 0 weights 0.1, 0.2, 0.3 in A, 0.1, 0.9, 0.3 in B\n"},
+        {"a node's weights gone", [](Written &w) { w.json["nodes"][0].erase("weights"); },
+         "mesh 0 \"Face\": node 0 weights 0.1, 0.2, 0.3 in A, 0.25, 0.5, 0 in B\n"},
         {"a name", [](Written &w) { w.json["meshes"][0]["extras"]["targetNames"][1] = "Wink"; },
          "mesh 0 \"Face\": targets \"Smile\", \"Blink\", \"Jaw\" in A, \"Smile\", \"Wink\", \"Jaw\" in B\n"},
         {"a normal", [](Written &w) {
@@ -84,6 +89,7 @@ TEST(GltfInspect, InfoJsonSaysWhatEachMeshHolds) {
     EXPECT_EQ(mesh["name"], "Face");
     EXPECT_EQ(mesh["layer"], 1);
     EXPECT_EQ(mesh["nodes"], Json({0}));
+    EXPECT_EQ(mesh["nodeWeights"], Json::array({Json({0.1, 0.2, 0.3})}));
     EXPECT_EQ(mesh["weightsAnimated"], true);
     ASSERT_EQ(mesh["primitives"].size(), 1u);
     Json names = Json::array();

@@ -107,5 +107,163 @@ TEST_F(TargetsTest, WeightSetsTheDefaultWeightWhereverTheTargetHasOne) {
     EXPECT_NE(info.out.find("default weights 0.25, 0.5, 0.75"), std::string::npos) << info.out;
 }
 
+// The studio object with `edit` made to its JSON (`bin` may grow too).
+template <typename Edit> std::vector<uint8_t> EditedStudio(Edit edit) {
+    Written studio(StudioGlb());
+    edit(studio.json, studio.bin);
+    while (studio.bin.size() % 4) studio.bin.push_back(0);
+    studio.json["buffers"][0]["byteLength"] = studio.bin.size();
+    return host::PackGlb(studio.json.dump(), studio.bin, true);
+}
+
+// A delete that leaves the mesh no target leaves no weights array and no
+// channel driving its weights (glTF allows none on a mesh without targets):
+// a channel driving something else stays, its sampler renumbered; an
+// animation left with no channel goes.
+TEST_F(TargetsTest, DeletingTheLastTargetTakesTheWeightsAndTheirChannelsAway) {
+    // "Talk" also moves the node: a translation sampler after the weights one.
+    input = EditedStudio([](Json &json, std::vector<uint8_t> &bin) {
+        const float moves[] = {0, 0, 0, 0, 1, 0, 0, 2, 0};
+        const std::size_t at = bin.size();
+        bin.insert(bin.end(), reinterpret_cast<const uint8_t *>(moves), reinterpret_cast<const uint8_t *>(moves) + sizeof moves);
+        json["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", at}, {"byteLength", sizeof moves}});
+        json["accessors"].push_back({{"bufferView", json["bufferViews"].size() - 1}, {"componentType", 5126}, {"type", "VEC3"}, {"count", 3}});
+        Json &talk = json["animations"][0];
+        talk["samplers"].push_back({{"input", talk["samplers"][0]["input"]}, {"output", json["accessors"].size() - 1}});
+        talk["channels"].push_back({{"sampler", 1}, {"target", {{"node", 0}, {"path", "translation"}}}});
+    });
+    mhtest::WriteBytes(dir.file("in.glb"), input);
+    const Written before(input);
+    const auto check = [&](const Written &out, const std::string &what) {
+        const Json &mesh = out.json["meshes"][0];
+        EXPECT_FALSE(mesh["primitives"][0].contains("targets")) << what;
+        EXPECT_FALSE(mesh.contains("weights")) << what;
+        EXPECT_FALSE(mesh.contains("extras")) << what;
+        EXPECT_FALSE(out.json["nodes"][0].contains("weights")) << what;
+        ASSERT_EQ(out.json["animations"].size(), 1u) << what << ": \"Smooth\" drove the weights only";
+        const Json &talk = out.json["animations"][0];
+        EXPECT_EQ(talk["name"], "Talk") << what;
+        EXPECT_EQ(talk["channels"], Json::array({{{"sampler", 0}, {"target", {{"node", 0}, {"path", "translation"}}}}})) << what;
+        ASSERT_EQ(talk["samplers"].size(), 1u) << what;
+        EXPECT_EQ(out.floats(talk["samplers"][0]["output"]), std::vector<float>({0, 0, 0, 0, 1, 0, 0, 2, 0})) << what;
+        EXPECT_EQ(out.floats(talk["samplers"][0]["input"]), before.floats(before.json["animations"][0]["samplers"][0]["input"]))
+            << what;
+    };
+    // As session steps, one target at a time, the last one alone.
+    mhtest::WriteText(dir.file("s.txt"), "load in.glb\nmap delete Smile\nmap delete Jaw\nsave two.glb\n"
+                                         "map delete Blink\nsave none.glb\n");
+    const mhtest::Result r = mhtest::Morphhost({"session", "s.txt"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    KeepOutput("targets-last-two", mhtest::ReadBytes(dir.file("two.glb")));
+    KeepOutput("targets-last-none", mhtest::ReadBytes(dir.file("none.glb")));
+    const Written two(mhtest::ReadBytes(dir.file("two.glb")));
+    EXPECT_EQ(two.floats(two.json["animations"][1]["samplers"][0]["output"]), Keys({1}, 0, true));
+    check(Written(mhtest::ReadBytes(dir.file("none.glb"))), "session");
+    // With the translation gone too, no animation is left at all.
+    mhtest::WriteBytes(dir.file("one.glb"), mhtest::ReadBytes(dir.file("two.glb")));
+    const Written last = Run({"map", "delete", "one.glb", "Blink"}, "last");
+    check(last, "map delete");
+    EXPECT_LT(mhtest::ReadBytes(dir.file("last.glb")).size(), mhtest::ReadBytes(dir.file("one.glb")).size());
+    input = EditedStudio([](Json &json, std::vector<uint8_t> &) {
+        for (Json &p : json["meshes"][0]["primitives"]) p["targets"] = Json::array({p["targets"][0]});
+        json["meshes"][0]["weights"] = {0.25};
+        json["meshes"][0]["extras"]["targetNames"] = {"Smile"};
+        json["nodes"][0]["weights"] = {0.1};
+        json["animations"] = Json::array({json["animations"][0]});
+        json["animations"][0]["samplers"][0]["output"] = json["animations"][0]["samplers"][0]["input"]; // 3 keys, 1 target
+    });
+    mhtest::WriteBytes(dir.file("only.glb"), input);
+    const Written gone = Run({"map", "delete", "only.glb", "Smile"}, "only");
+    EXPECT_FALSE(gone.json.contains("animations")) << gone.json.dump();
+    EXPECT_FALSE(gone.json["meshes"][0]["primitives"][0].contains("targets"));
+}
+
+// A copy shades as its source: while its values are the source's, it names
+// the source's normal displacements (no bytes); once a run changed them, or
+// for a new map, it has none of its own, and where every target of the
+// primitive carries normals an accessor of zeros without bytes says so (some
+// readers take a missing one for the base's normals).
+TEST_F(TargetsTest, ACopyKeepsItsSourcesNormalsWhileItsValuesAreTheSame) {
+    input = EditedStudio([](Json &json, std::vector<uint8_t> &) {
+        Json &targets = json["meshes"][0]["primitives"][0]["targets"];
+        targets[2]["NORMAL"] = targets[1]["NORMAL"]; // every target carries normals
+    });
+    mhtest::WriteBytes(dir.file("in.glb"), input);
+    const Written before(input);
+    const Written copy = Run({"map", "copy", "in.glb", "Smile", "Grin"}, "copy");
+    const Json &targets = copy.json["meshes"][0]["primitives"][0]["targets"];
+    ASSERT_EQ(targets.size(), 4u);
+    EXPECT_EQ(targets[3]["NORMAL"], targets[0]["NORMAL"]);
+    EXPECT_EQ(copy.attribute(3, "NORMAL"), before.attribute(0, "NORMAL"));
+    EXPECT_EQ(copy.attribute(3, "POSITION"), before.attribute(0, "POSITION"));
+
+    mhtest::WriteText(dir.file("s.txt"), "load in.glb\nmap add MORF Lift\nmap copy Smile Grin\nselect all\n"
+                                         "run round set map \"Grin\"; set digit 1; accept\nsave changed.glb\n");
+    const mhtest::Result r = mhtest::Morphhost({"session", "-q", "s.txt"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> bytes = mhtest::ReadBytes(dir.file("changed.glb"));
+    KeepOutput("targets-copy-changed", bytes);
+    const Written changed(bytes);
+    const Json &now = changed.json["meshes"][0]["primitives"][0]["targets"];
+    ASSERT_EQ(now.size(), 5u);
+    for (std::size_t t : {3u, 4u}) {
+        const Json &normal = changed.json["accessors"][now[t]["NORMAL"].get<std::size_t>()];
+        EXPECT_FALSE(normal.contains("bufferView")) << t << ": " << normal;
+        EXPECT_EQ(changed.attribute(int(t), "NORMAL"), std::vector<float>(12, 0.0f)) << t;
+    }
+    EXPECT_EQ(changed.attribute(0, "NORMAL"), before.attribute(0, "NORMAL"));
+}
+
+// Weights arrays of the wrong length in the input (the validator's error):
+// an edit of the weights brings each to one value a target and says so,
+// so that `map weight` sets the mesh's weight too; --strict (of a session,
+// and of map) fails the object.
+TEST_F(TargetsTest, WeightsOfTheWrongLengthAreMendedAndTold) {
+    input = EditedStudio([](Json &json, std::vector<uint8_t> &) {
+        json["meshes"][0]["weights"] = {0.25};
+        json["nodes"][0]["weights"] = {0.1, 0.2, 0.3, 0.4};
+    });
+    mhtest::WriteBytes(dir.file("in.glb"), input);
+    const struct {
+        std::vector<std::string> step;
+        Json meshWeights, nodeWeights;
+    } cases[] = {
+        {{"weight", "in.glb", "Jaw", "0.75"}, {0.25, 0, 0.75}, {0.1, 0.2, 0.75}},
+        {{"delete", "in.glb", "Smile"}, {0, 0}, {0.2, 0.3}},
+        {{"add", "in.glb", "MORF", "Lift"}, {0.25, 0, 0, 0}, {0.1, 0.2, 0.3, 0}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"map"};
+        args.insert(args.end(), c.step.begin(), c.step.end());
+        args.insert(args.end(), {"-o", "out.glb"});
+        const mhtest::Result written = mhtest::Morphhost(args, dir.path());
+        ASSERT_EQ(written.status, 0) << written.err;
+        EXPECT_NE(written.err.find("warning: out.glb: mesh 0 'Face': its default weights (mesh.weights) held 1 values for "
+                                   "its 3 targets; the missing ones were written as 0"),
+                  std::string::npos)
+            << written.err;
+        EXPECT_NE(written.err.find("the weights of node 0 'FaceNode' held 4 values for its 3 targets; the extra ones were "
+                                   "left out"),
+                  std::string::npos)
+            << written.err;
+        const std::vector<uint8_t> bytes = mhtest::ReadBytes(dir.file("out.glb"));
+        KeepOutput("targets-weights-mended-" + c.step[0], bytes);
+        const Written out(bytes);
+        EXPECT_EQ(out.json["meshes"][0]["weights"], c.meshWeights) << c.step[0];
+        EXPECT_EQ(out.json["nodes"][0]["weights"], c.nodeWeights) << c.step[0];
+    }
+    mhtest::WriteText(dir.file("s.txt"), "load in.glb\nmap weight Jaw 0.75\nsave strict.glb\n");
+    const mhtest::Result strict = mhtest::Morphhost({"session", "--strict", "s.txt"}, dir.path());
+    EXPECT_EQ(strict.status, 1) << strict.err;
+    EXPECT_FALSE(mhtest::Exists(dir.file("strict.glb")));
+    const mhtest::Result map =
+        mhtest::Morphhost({"map", "weight", "in.glb", "Jaw", "0.75", "--strict", "-q", "-o", "strict.glb"}, dir.path());
+    EXPECT_EQ(map.status, 1) << map.err;
+    EXPECT_NE(map.err.find("warning: strict.glb: mesh 0 'Face': its default weights"), std::string::npos) << map.err;
+    EXPECT_NE(map.err.find("--strict: the object's writer warned about it; 'strict.glb' was not written"), std::string::npos)
+        << map.err;
+    EXPECT_FALSE(mhtest::Exists(dir.file("strict.glb")));
+}
+
 } // namespace
 } // namespace gltftest

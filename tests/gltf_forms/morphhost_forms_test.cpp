@@ -156,6 +156,29 @@ TEST(GltfForms, GltfFilesAreRunAndWrittenBackInTheirOwnForm) {
     ExpectSameObject(expected, ReadFile(dir.file("pair.gltf")).object(), "in place");
 }
 
+// A delete leaves the target's bytes out of a .gltf's buffer too, in a file
+// beside it or a data: URI, as it does of a .glb's chunk.
+TEST(GltfForms, ADeleteShrinksTheBufferOfAGltf) {
+    mhtest::TempDir dir;
+    mhtest::WriteBytes(dir.file("in.glb"), host::BuildSampleGlb());
+    WriteSampleGltf(dir, "pair.gltf", "pair.bin");
+    WriteSampleGltf(dir, "inline.gltf", "");
+    ASSERT_EQ(mhtest::Morphhost({"map", "delete", "in.glb", "Wave", "-o", "out.glb"}, dir.path()).status, 0);
+    const host::Object expected = ReadFile(dir.file("out.glb")).object();
+    mhtest::Result r = mhtest::Morphhost({"map", "delete", "pair.gltf", "Wave", "-o", "pair-out.gltf"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(mhtest::ReadBytes(dir.file("pair-out.bin")).size(), mhtest::ReadBytes(dir.file("pair.bin")).size());
+    const Json written = Json::parse(mhtest::ReadBytes(dir.file("pair-out.gltf")));
+    EXPECT_EQ(written["buffers"][0]["byteLength"], mhtest::ReadBytes(dir.file("pair-out.bin")).size());
+    ExpectSameObject(expected, ReadFile(dir.file("pair-out.gltf")).object(), "pair");
+    Keep(dir, "pair-out.gltf", "forms-pair-delete");
+    r = mhtest::Morphhost({"map", "delete", "inline.gltf", "Wave", "-o", "inline-out.gltf"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(mhtest::ReadBytes(dir.file("inline-out.gltf")).size(), mhtest::ReadBytes(dir.file("inline.gltf")).size());
+    ExpectSameObject(expected, ReadFile(dir.file("inline-out.gltf")).object(), "data: URI");
+    Keep(dir, "inline-out.gltf", "forms-inline-delete");
+}
+
 TEST(GltfForms, ImagesAreCopiedWhereTheyAreNotReachable) {
     mhtest::TempDir dir;
     WriteSampleGltf(dir, "pair.gltf", "pair.bin");

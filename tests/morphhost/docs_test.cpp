@@ -48,7 +48,7 @@ std::set<std::string> Anchors(const std::string &text) {
     std::map<std::string, int> seen;
     bool code = false;
     for (const std::string &line : Lines(text)) {
-        if (line.rfind("```", 0) == 0) code = !code;
+        if (line.compare(std::min(line.find_first_not_of(' '), line.size()), 3, "```") == 0) code = !code;
         if (code || line.empty() || line[0] != '#') continue;
         const std::size_t start = line.find_first_not_of('#');
         if (start == std::string::npos || line[start] != ' ') continue;
@@ -65,7 +65,7 @@ std::vector<std::string> LinkTargets(const std::string &text) {
     std::vector<std::string> targets;
     bool code = false;
     for (const std::string &line : Lines(text)) {
-        if (line.rfind("```", 0) == 0) code = !code;
+        if (line.compare(std::min(line.find_first_not_of(' '), line.size()), 3, "```") == 0) code = !code;
         if (code) continue;
         bool span = false;
         for (std::size_t i = 0; i < line.size(); ++i) {

@@ -97,13 +97,16 @@ std::vector<CodeBlock> CodeBlocks(const std::string &text) {
     std::stringstream in(text);
     std::string line;
     bool inside = false;
+    std::size_t indent = 0; // a block in a list item is indented as the item's text
     for (int number = 1; std::getline(in, line); ++number) {
-        if (line.rfind("```", 0) == 0) {
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start != std::string::npos && line.compare(start, 3, "```") == 0) {
             inside = !inside;
+            indent = start;
             if (inside) blocks.push_back({number + 1, {}});
             continue;
         }
-        if (inside) blocks.back().lines.push_back(line);
+        if (inside) blocks.back().lines.push_back(line.substr(std::min(indent, start == std::string::npos ? line.size() : start)));
     }
     return blocks;
 }

@@ -323,6 +323,16 @@ TEST_F(ViewTest, AMorfAndASpotOfOneNameAreTwoMorphs) {
     EXPECT_EQ(shown, (std::vector<std::string>{"SPOT:smile", "MORF:smile"}));
 }
 
+// Two glTF objects that differ only in a mesh's default weights: the page
+// says so in its summary too.
+TEST_F(ViewTest, TheSummaryNamesAMeshThatDiffersOnlyInItsWeights) {
+    WriteBytes(dir.file("a.glb"), host::BuildSampleGlb());
+    ASSERT_EQ(Run({"map", "weight", "a.glb", "Smile", "0.5", "-o", "b.glb"}).status, 0);
+    ASSERT_EQ(Run({"view", "a.glb", "b.glb", "-o", "pair.html"}).status, 0);
+    const Json pair = PageData(ReadText(dir.file("pair.html")));
+    EXPECT_EQ(pair["diff"]["summary"].text, "glTF meshes that differ: mesh 0 \"Head\" (default weights)");
+}
+
 // A map name cannot end the data block or open markup; the page still
 // carries the name exactly.
 TEST_F(ViewTest, NamesCannotBreakOutOfTheDataBlock) {

@@ -265,7 +265,7 @@ CLI::App *AddView(CLI::App &app, ViewOptions &o) {
     return view;
 }
 
-CLI::App *AddMap(CLI::App &app, MapOptions &o) {
+CLI::App *AddMap(CLI::App &app, MapOptions &o, bool &quiet) {
     CLI::App *map = app.add_subcommand("map", "add, copy, rename, delete or weigh a morph map and write the object");
     map->footer("More: morphhost help map\n");
     map->add_option("step", o.step, "add|copy|rename|delete|weight, OBJECT, then the step's words")
@@ -273,6 +273,8 @@ CLI::App *AddMap(CLI::App &app, MapOptions &o) {
         ->type_name("STEP OBJECT WORD...");
     map->add_option("-o,--output", o.output, "the result; - is standard output")->type_name("FILE");
     map->add_option("--output-dir", o.outputDir, "the result, under its own name (made when missing)")->type_name("DIR");
+    map->add_flag("-q,--quiet", quiet, "show only warnings and errors (no notes)");
+    map->add_flag("--strict", o.strict, "a warning of morphhost's about the object fails it: status 1, not written");
     map->callback([&o]() {
         // The verb, the object, then the verb's words.
         if (o.step.size() < 2) throw UsageError("map needs a step and an object: morphhost map add OBJECT TYPE NAME");
@@ -419,10 +421,10 @@ int RunApp(const std::vector<std::string> &args) {
     CLI::App *diffApp = AddDiff(app, diff);
     ViewOptions view;
     CLI::App *viewApp = AddView(app, view);
-    MapOptions map;
-    CLI::App *mapApp = AddMap(app, map);
-
     RunFlags flags;
+    MapOptions map;
+    CLI::App *mapApp = AddMap(app, map, flags.quiet);
+
     RunOptions run;
     AddRun(app, run, flags);
     SessionOptions session;

@@ -207,9 +207,21 @@ std::vector<MeshDiff> CompareMeshes(const host::ObjectFile &fa, const host::Obje
         std::vector<double> wa, wb;
         for (const host::TargetDescription &t : ma.targets) wa.push_back(t.weight);
         for (const host::TargetDescription &t : mb.targets) wb.push_back(t.weight);
-        bool weights = wa.size() != wb.size();
-        for (std::size_t t = 0; !weights && t < wa.size(); ++t) weights = !(std::fabs(wa[t] - wb[t]) <= tolerance);
-        if (weights) d.weightsA = wa, d.weightsB = wb;
+        auto differ = [tolerance](const std::vector<double> &x, const std::vector<double> &y) {
+            bool differs = x.size() != y.size();
+            for (std::size_t t = 0; !differs && t < x.size(); ++t) differs = !(std::fabs(x[t] - y[t]) <= tolerance);
+            return differs;
+        };
+        if (differ(wa, wb)) d.weightsA = wa, d.weightsB = wb;
+        // The nodes using the mesh in both, with weights of their own in either.
+        for (std::size_t i = 0; i < ma.nodes.size(); ++i) {
+            const auto at = std::find(mb.nodes.begin(), mb.nodes.end(), ma.nodes[i]);
+            if (at == mb.nodes.end()) continue;
+            const std::vector<double> &ownA = ma.nodeWeights[i], &ownB = mb.nodeWeights[std::size_t(at - mb.nodes.begin())];
+            if (ownA.empty() && ownB.empty()) continue;
+            const std::vector<double> &shownA = ownA.empty() ? wa : ownA, &shownB = ownB.empty() ? wb : ownB;
+            if (differ(shownA, shownB)) d.nodeWeights.push_back({ma.nodes[i], shownA, shownB});
+        }
         if (TargetNames(ma) != TargetNames(mb)) d.targetsA = TargetNames(ma), d.targetsB = TargetNames(mb);
         for (std::size_t p = 0; p < ma.primitives.size() && p < mb.primitives.size(); ++p) {
             const host::PrimitiveDescription &pa = ma.primitives[p], &pb = mb.primitives[p];
@@ -368,6 +380,9 @@ std::vector<std::string> DiffLines(const host::Object &a, const host::Object &b,
         };
         if (!m.weightsA.empty() || !m.weightsB.empty())
             lines.push_back(mesh + ": default weights " + weights(m.weightsA) + " in A, " + weights(m.weightsB) + " in B");
+        for (const NodeWeightsDiff &n : m.nodeWeights)
+            lines.push_back(mesh + ": node " + std::to_string(n.node) + " weights " + weights(n.a) + " in A, " +
+                            weights(n.b) + " in B");
         if (!m.targetsA.empty() || !m.targetsB.empty())
             lines.push_back(mesh + ": targets " + names(m.targetsA) + " in A, " + names(m.targetsB) + " in B");
         for (const AttributeDiff &a : m.attributes) {
@@ -438,6 +453,24 @@ std::string DiffSummary(const host::Object &a, const host::Object &b, const Obje
             if (d.changed.count) largest = std::max(largest, d.changed.distance);
         }
         parts.push_back("per-polygon maps that differ: " + names);
+    }
+    if (!diff.meshes.empty()) {
+        std::string names;
+        for (const MeshDiff &m : diff.meshes) {
+            std::vector<std::string> what;
+            if (!m.weightsA.empty() || !m.weightsB.empty()) what.push_back("default weights");
+            if (!m.nodeWeights.empty()) what.push_back("node weights");
+            if (!m.targetsA.empty() || !m.targetsB.empty()) what.push_back("targets");
+            for (const AttributeDiff &a : m.attributes) {
+                const std::string attribute = a.target.empty() ? a.attribute : "target " + a.attribute;
+                if (std::find(what.begin(), what.end(), attribute) == what.end()) what.push_back(attribute);
+            }
+            std::string list;
+            for (const std::string &w : what) list += (list.empty() ? "" : ", ") + w;
+            names += (names.empty() ? "" : ", ") + ("mesh " + std::to_string(m.index) + " " + QuotedName(m.name)) + " (" +
+                     list + ")";
+        }
+        parts.push_back("glTF meshes that differ: " + names);
     }
     std::string line;
     for (const std::string &part : parts) line += (line.empty() ? "" : "; ") + part;

@@ -55,14 +55,21 @@ struct AttributeDiff {
     bool inA = true, inB = true;
     Largest changed;         // its point is the vertex of the primitive
 };
+// The weights a node using the mesh shows (its own, else the mesh's), where
+// one side's node has weights of its own and they differ.
+struct NodeWeightsDiff {
+    int node = 0;
+    std::vector<double> a, b;
+};
 struct MeshDiff {
     std::size_t index = 0;
     std::string name;
     std::vector<double> weightsA, weightsB; // both empty when the weights are the same
+    std::vector<NodeWeightsDiff> nodeWeights;
     std::vector<std::string> targetsA, targetsB; // both empty when the targets are the same
     std::vector<AttributeDiff> attributes;
-    bool differs() const { return !weightsA.empty() || !weightsB.empty() || !targetsA.empty() || !targetsB.empty() ||
-                                  !attributes.empty(); }
+    bool differs() const { return !weightsA.empty() || !weightsB.empty() || !nodeWeights.empty() || !targetsA.empty() ||
+                                  !targetsB.empty() || !attributes.empty(); }
 };
 
 struct ObjectDiff {
@@ -93,7 +100,9 @@ std::vector<std::string> DiffLines(const host::Object &a, const host::Object &b,
 
 // One line on what differs, from the same comparison: "base shape moved (3
 // points, largest move 0.5); morphs that differ: MORF "Smile" (12 changed),
-// SPOT "Blink" (only in A); largest change 0.5", or "nothing differs".
+// SPOT "Blink" (only in A); glTF meshes that differ: mesh 0 "Face" (default
+// weights, NORMAL); largest change 0.5" (of the moves and morph values), or
+// "nothing differs".
 std::string DiffSummary(const host::Object &a, const host::Object &b, const ObjectDiff &diff);
 
 // A distance as the lines write it ("inf" for an infinite one).

@@ -8,6 +8,9 @@
 //   samplegen --gltf [--points N [--morphs M]] OUT.gltf
 //                                                  the same as a glTF JSON file with its
 //                                                  buffer in OUT.bin beside it
+//   samplegen --scene OUT.glb                      examples/scene.glb: a mesh placed by
+//                                                  nodes, with normals, tangents and an
+//                                                  animation of its weights
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +29,7 @@ const char kHelp[] =
     "       samplegen --points N [--morphs M] [--absolute A] [--every K] OUT.lwo\n"
     "       samplegen --glb [--points N [--morphs M]] OUT.glb\n"
     "       samplegen --gltf [--points N [--morphs M]] OUT.gltf\n"
+    "       samplegen --scene [--gltf] OUT.glb|OUT.gltf\n"
     "\n"
     "Writes an LWO2 object, the same bytes on every run and system.\n"
     "\n"
@@ -45,13 +49,17 @@ const char kHelp[] =
     "  --gltf         the same as --glb, as a glTF JSON file (.gltf) with its buffer\n"
     "                 in a file beside it, named after it (OUT.bin); both are written\n"
     "                 whole or neither is\n"
+    "  --scene        binary glTF of examples/scene.glb: one mesh \"Face\" with\n"
+    "                 normals, tangents, UVs and targets Smile (with normals),\n"
+    "                 Blink and JawOpen, placed by a node under a moved parent,\n"
+    "                 and an animation \"Talk\" of its weights\n"
     "  -h, --help     this help\n"
     "\n"
     "For example, a million points to try every command on:\n"
     "  samplegen --points 1000000 --morphs 4 --absolute 2 --every 3 big.lwo\n";
 
 int Usage(const char *why) {
-    std::fprintf(stderr, "samplegen: %s\n%s", why, "usage: samplegen [--glb|--gltf] [--points N [--morphs M] [--absolute A] [--every K]] OUT.lwo|OUT.glb|OUT.gltf\n"
+    std::fprintf(stderr, "samplegen: %s\n%s", why, "usage: samplegen [--glb|--gltf|--scene] [--points N [--morphs M] [--absolute A] [--every K]] OUT.lwo|OUT.glb|OUT.gltf\n"
                                                    "samplegen --help tells more\n");
     return 3;
 }
@@ -66,7 +74,7 @@ bool ParseCount(const char *text, long min, long max, long &value) {
 
 int main(int argc, char **argv) {
     long points = -1, morphs = 4, absolutes = 0, every = 1;
-    bool glb = false, gltf = false;
+    bool glb = false, gltf = false, scene = false;
     const char *outPath = nullptr;
     bool gridOption = false; // --morphs, --absolute or --every given
     struct Count {
@@ -97,6 +105,8 @@ int main(int argc, char **argv) {
             glb = true;
         } else if (std::strcmp(argv[i], "--gltf") == 0) {
             glb = gltf = true;
+        } else if (std::strcmp(argv[i], "--scene") == 0) {
+            glb = scene = true;
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
             return Usage((std::string("unknown option ") + argv[i]).c_str());
         } else if (outPath) {
@@ -108,13 +118,15 @@ int main(int argc, char **argv) {
     if (!outPath) return Usage("give the output file");
     if (points < 0 && gridOption)
         return Usage("--morphs, --absolute and --every need --points");
+    if (scene && points >= 0) return Usage("--scene makes the one scene object: it takes no --points");
     if (glb && (absolutes != 0 || every != 1))
         return Usage("--absolute and --every are for LWO2 objects (glTF holds relative targets over every vertex)");
 
     std::vector<uint8_t> bytes;
     std::string error;
     if (glb) {
-        bytes = points < 0 ? host::BuildSampleGlb() : host::BuildLargeGlb(uint32_t(points), int(morphs));
+        bytes = scene ? host::BuildSceneGlb()
+                : points < 0 ? host::BuildSampleGlb() : host::BuildLargeGlb(uint32_t(points), int(morphs));
     } else if (points < 0) {
         if (!host::BuildSampleObject(bytes, error)) {
             std::fprintf(stderr, "samplegen: %s\n", error.c_str());

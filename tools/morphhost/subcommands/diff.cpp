@@ -80,6 +80,15 @@ Json DiffJson(const std::string &nameA, const std::string &nameB, const host::Ob
             for (double v : m.weightsB) b.push_back(JsonDouble(v));
             entry["weights"] = {{"a", a}, {"b", b}};
         }
+        if (!m.nodeWeights.empty()) {
+            entry["nodeWeights"] = Json::array();
+            for (const NodeWeightsDiff &n : m.nodeWeights) {
+                Json a = Json::array(), b = Json::array();
+                for (double v : n.a) a.push_back(JsonDouble(v));
+                for (double v : n.b) b.push_back(JsonDouble(v));
+                entry["nodeWeights"].push_back({{"node", n.node}, {"a", a}, {"b", b}});
+            }
+        }
         if (!m.targetsA.empty() || !m.targetsB.empty()) {
             Json a = Json::array(), b = Json::array();
             for (const std::string &v : m.targetsA) a.push_back(WithValidUtf8(v));

@@ -129,7 +129,8 @@ Json AttributesJson(const std::vector<host::AttributeDescription> &attributes) {
 
 // The glTF side of an object: per mesh its primitives and their attributes,
 // its targets (name, index, default weight, attributes, values held on the
-// mesh), the nodes that use it and whether an animation drives its weights.
+// mesh), the nodes that use it (and the weights of their own), and whether
+// an animation drives its weights.
 Json GltfJson(const host::FileDescription &file, const host::Object &object) {
     Json meshes = Json::array();
     for (std::size_t m = 0; m < file.meshes.size(); ++m) {
@@ -169,6 +170,14 @@ Json GltfJson(const host::FileDescription &file, const host::Object &object) {
             entry["targets"].push_back(json);
         }
         entry["nodes"] = mesh.nodes;
+        // Per node of `nodes`: the weights it has of its own (they override
+        // the targets' default weights), null for none.
+        entry["nodeWeights"] = Json::array();
+        for (const std::vector<double> &own : mesh.nodeWeights) {
+            Json weights = Json::array();
+            for (double w : own) weights.push_back(JsonDouble(w));
+            entry["nodeWeights"].push_back(own.empty() ? Json(nullptr) : weights);
+        }
         entry["weightsAnimated"] = mesh.weightsAnimated;
         meshes.push_back(entry);
     }

@@ -1,6 +1,7 @@
-// `morphhost map add|rename|delete|copy OBJECT ...` and the session step
-// `map ...`: creating, renaming, deleting and copying the morph maps ('MORF'
-// and 'SPOT') of an object, written as `run` writes its results.
+// `morphhost map add|rename|delete|copy|weight OBJECT ...` and the session
+// step `map ...`: creating, renaming, deleting and copying the morph maps
+// ('MORF' and 'SPOT') of an object and setting a glTF target's default
+// weight, written as `run` writes its results (-q and --strict as run's).
 #include "tools/morphhost/subcommands/map.h"
 
 #include <cmath>
@@ -122,6 +123,7 @@ void ApplyMapStep(host::Object &object, const std::vector<std::string> &step, bo
     host::VertexMap copy = object.maps[index];
     copy.name = step[2];
     copy.changed = true;
+    if (copy.copiedFrom.empty()) copy.copiedFrom = copy.readAs;
     copy.readAs.clear(); // a copy is a new map
     object.maps.push_back(std::move(copy));
 }
@@ -171,8 +173,17 @@ int EditMaps(const MapOptions &options) {
         ObjectHandle loaded = LoadObject(options.input);
         ApplyMapStep(ObjectOf(*loaded), options.step, GltfOf(*loaded) != nullptr);
         if (output) {
+            // --strict: a warning about the object as read, or one its writer
+            // gave (printed above, even with -q), fails it.
+            if (options.strict && !FirstFileWarning(*loaded).empty()) {
+                Note("--strict: the object was read with a warning; " + Quoted(output->name) + " was not written");
+                return EXIT_MESSAGE;
+            }
             if (plan.makeFolder) MakeFolder(options.outputDir);
-            SaveObject(*loaded, *output);
+            if (!SaveObject(*loaded, *output, options.strict).empty()) {
+                Note("--strict: the object's writer warned about it; " + Quoted(output->name) + " was not written");
+                return EXIT_MESSAGE;
+            }
         }
     } catch (const UsageError &error) {
         NoteError("", error);

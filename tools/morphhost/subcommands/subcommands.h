@@ -45,6 +45,7 @@ struct MapOptions {
     std::string input;
     std::string output;            // -o FILE
     std::string outputDir;         // --output-dir DIR
+    bool strict = false;           // --strict: a warning of morphhost's about the object fails it, not written
 };
 
 // The module's commands: short name, server name and a line on each;
