@@ -58,6 +58,10 @@ ball='--layers 1 -q'
 for name in studio studio-round studio-rotate studio-scale studio-bake; do
   echo '{"Ball": {"facesAgree": 0.95, "animatedKeys": ["Squash", "Bulge", "Lean"]}}' > "$work/$name.expect.json"
 done
+# The sphere far from the origin turned in the scene: its normals follow too.
+"$morphhost" run rotate "$studio" --layers 3 -q --map Drift --axis z --angle 30 --centre 300,0,0 --shape on \
+  --space world -o "$work/studio-far.glb"
+echo '{"Far": {"facesAgree": 0.95}}' > "$work/studio-far.expect.json"
 # A renamed target keeps its index and default weight; a deleted one leaves
 # the animation, which still drives the others.
 "$morphhost" map rename "$studio" Bulge Swell -o "$work/studio-rename.glb"

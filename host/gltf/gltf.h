@@ -126,6 +126,13 @@ struct GltfPlacement {
     int node = -1;          // the first node that uses the mesh
     std::string nodeName;   // its name, empty when it has none
     double world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // The first node skins the mesh: glTF ignores that node's own transform
+    // and places the mesh by the skin's joints; `world` is then the one
+    // matrix that every joint's world matrix times its inverse bind matrix
+    // gives (the skin at rest), and `posed` says that the joints disagree
+    // (the file holds a pose), so that no one matrix places the mesh.
+    bool skinned = false;
+    bool posed = false;
 };
 std::vector<GltfPlacement> GltfMeshPlacements(const GltfFile &file);
 

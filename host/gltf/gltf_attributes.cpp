@@ -24,6 +24,9 @@ int GltfTypeWidth(const std::string &type) {
     if (type == "VEC2") return 2;
     if (type == "VEC3") return 3;
     if (type == "VEC4") return 4;
+    // Matrices of four columns (a skin's inverse bind matrices): four
+    // components a column leave no padding between columns to skip.
+    if (type == "MAT4") return 16;
     return 0;
 }
 

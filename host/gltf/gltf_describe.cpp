@@ -190,6 +190,49 @@ std::vector<GltfPlacement> GltfMeshPlacements(const GltfFile &file) {
         if (cycle) LocalMatrix(nodes[n], m);
         std::copy(m, m + 16, &world[n * 16]);
     }
+    // Where skin `s` places its meshes: the one matrix that each joint's
+    // world matrix times its inverse bind matrix gives (identity where the
+    // skin has none); false when the joints disagree beyond rounding, or the
+    // skin does not hold together (no joints, a joint or an accessor out of
+    // range, too few matrices).
+    auto skinFrame = [&](std::size_t s, double out[16]) {
+        double frame[16];
+        const GltfJson &skin = Member(source.json, "skins")[s];
+        const GltfJson &joints = Member(skin, "joints"), &bind = Member(skin, "inverseBindMatrices");
+        if (!joints.is_array() || joints.empty()) return false;
+        std::vector<float> inverse;
+        if (bind.is_number_integer()) {
+            const long long a = bind.get<long long>();
+            int width = 0;
+            std::string ignored;
+            if (a < 0 || std::size_t(a) >= source.accessors.size() ||
+                !DecodeFloats(source, int(a), inverse, width, ignored) || width != 16 ||
+                inverse.size() < joints.size() * 16)
+                return false;
+        }
+        for (std::size_t j = 0; j < joints.size(); ++j) {
+            const GltfJson &joint = joints[j];
+            if (!joint.is_number_integer() || joint.get<long long>() < 0 || std::size_t(joint.get<long long>()) >= count)
+                return false;
+            double ibm[16], m[16];
+            for (int k = 0; k < 16; ++k) ibm[k] = inverse.empty() ? (k % 5 == 0) : double(inverse[j * 16 + std::size_t(k)]);
+            Multiply(&world[std::size_t(joint.get<long long>()) * 16], ibm, m);
+            if (j == 0) {
+                std::copy(m, m + 16, frame);
+                continue;
+            }
+            double size = 1, miss = 0;
+            for (int k = 0; k < 16; ++k) {
+                size = std::max(size, std::fabs(frame[k]));
+                miss = std::max(miss, std::fabs(m[k] - frame[k]));
+            }
+            // Inverse bind matrices are floats: a few units in their last place.
+            if (!(miss <= 1e-5 * size)) return false;
+        }
+        std::copy(frame, frame + 16, out);
+        return true;
+    };
+    const std::size_t skins = Member(source.json, "skins").is_array() ? Member(source.json, "skins").size() : 0;
     for (std::size_t mesh = 0; mesh < source.meshes.size(); ++mesh) {
         GltfPlacement p;
         for (std::size_t n = 0; n < count; ++n) {
@@ -199,6 +242,12 @@ std::vector<GltfPlacement> GltfMeshPlacements(const GltfFile &file) {
                 const GltfJson &name = Member(nodes[n], "name");
                 p.nodeName = name.is_string() && !name.get<std::string>().empty() ? name.get<std::string>() : "";
                 std::copy(&world[n * 16], &world[n * 16] + 16, p.world);
+                const GltfJson &skin = Member(nodes[n], "skin");
+                if (skin.is_number_integer()) {
+                    p.skinned = true;
+                    const long long s = skin.get<long long>();
+                    p.posed = s < 0 || std::size_t(s) >= skins || !skinFrame(std::size_t(s), p.world);
+                }
             }
         }
         out.push_back(p);

@@ -234,7 +234,9 @@ bool MeshShading(const GltfFile &file, std::size_t m, const std::vector<const Ve
     std::vector<double> weights;
     Mat3 a, normalsMap;
     double shift[3] = {0, 0, 0};
-    if (baseMoved && rule == GltfNormals::Follow) {
+    // The move is looked for under --normals recompute too: the vertices of
+    // no triangle (points, lines) follow it there.
+    if (baseMoved) {
         std::vector<PointSet> sets;
         for (const std::vector<float> &d : displacements) sets.push_back(set(d));
         if (targets && allTargets && FitBlend(set(before), set(after), sets, weights)) move = Move::Blend;
@@ -245,7 +247,7 @@ bool MeshShading(const GltfFile &file, std::size_t m, const std::vector<const Ve
         if (move == Move::Affine && a.determinant() < 0)
             notes.warnings.push_back(where + ": the move mirrors it, so its triangles now wind the other way (their "
                                              "front faces turn inward); its normals follow the mirror");
-        if (move == Move::Unknown && shading)
+        if (move == Move::Unknown && shading && rule == GltfNormals::Follow)
             notes.warnings.push_back(where + ": the base positions moved by neither a turn, a scale nor a blend of its "
                                              "targets; its normals and tangents were kept as they were (--normals "
                                              "recompute makes new ones)");
@@ -263,35 +265,38 @@ bool MeshShading(const GltfFile &file, std::size_t m, const std::vector<const Ve
         }
 
     // Per changed target, with the base still: a turn of its displacements.
+    // With the base moved by an affine map, every target whose displacements
+    // that map carried along: the changed ones, and those it leaves as they
+    // were (none, zeros, or along a turn's axis), whose shapes it moved as it
+    // moved the base all the same.
     std::vector<Mat3> turns(targets);
     std::vector<uint8_t> turned(targets, 0);
-    if (rule == GltfNormals::Follow)
-        for (std::size_t t = 0; t < targets; ++t) {
-            if (!targetChanged[t]) continue;
-            std::vector<float> from, to;
-            for (const SpanPositions &p : spans)
-                for (std::size_t i = 0; i * 3 < p.after.size(); ++i) {
-                    const float *x = &p.targetsBefore[t][i * 3], *y = &displaced(p, t)[i * 3];
-                    if (x[0] == 0.0f && x[1] == 0.0f && x[2] == 0.0f && y[0] == 0.0f && y[1] == 0.0f && y[2] == 0.0f)
-                        continue;
-                    from.insert(from.end(), x, x + 3);
-                    to.insert(to.end(), y, y + 3);
-                }
-            if (move == Move::Affine) {
-                // Carried along by the base's map (its linear part), however
-                // few directions the displacements span.
-                if (MapsEach(a, from, to)) {
-                    turns[t] = a;
-                    turned[t] = 1;
-                }
-                continue;
+    for (std::size_t t = 0; t < targets; ++t) {
+        if (!targetChanged[t] && (move != Move::Affine || !allTargets)) continue;
+        std::vector<float> from, to;
+        for (const SpanPositions &p : spans)
+            for (std::size_t i = 0; i * 3 < p.after.size() && !p.targetsBefore[t].empty(); ++i) {
+                const float *x = &p.targetsBefore[t][i * 3], *y = &displaced(p, t)[i * 3];
+                if (x[0] == 0.0f && x[1] == 0.0f && x[2] == 0.0f && y[0] == 0.0f && y[1] == 0.0f && y[2] == 0.0f)
+                    continue;
+                from.insert(from.end(), x, x + 3);
+                to.insert(to.end(), y, y + 3);
             }
-            Mat3 mt;
-            if (FitLinear(set(from), set(to), mt) && IsRotation(mt)) {
-                turns[t] = mt;
+        if (move == Move::Affine) {
+            // Carried along by the base's map (its linear part), however
+            // few directions the displacements span.
+            if (MapsEach(a, from, to)) {
+                turns[t] = a;
                 turned[t] = 1;
             }
+            continue;
         }
+        Mat3 mt;
+        if (FitLinear(set(from), set(to), mt) && IsRotation(mt)) {
+            turns[t] = mt;
+            turned[t] = 1;
+        }
+    }
 
     // The mesh's triangles, counted from its layer's first point, for --normals recompute.
     LayerTriangles triangles;
@@ -313,6 +318,57 @@ bool MeshShading(const GltfFile &file, std::size_t m, const std::vector<const Ve
             for (std::size_t i = 0; i < n; ++i)
                 if (!mapped[i]) mapped[i] = FixedBy(a, shift, &p.before[i * 3]);
 
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!mapped[i] && !bakeEverywhere) continue;
+            float *nv = normal.empty() ? nullptr : &normal[i * 3];
+            float *tv = tangent.empty() ? nullptr : &tangent[i * 4];
+            if (move == Move::Blend) {
+                std::vector<const float *> dn(targets, nullptr), dt(targets, nullptr);
+                for (std::size_t t = 0; t < targets; ++t) {
+                    if (!d.targetNormal[t].empty()) dn[t] = &d.targetNormal[t][i * 3];
+                    if (!d.targetTangent[t].empty()) dt[t] = &d.targetTangent[t][i * 3];
+                }
+                // Where no baked target carries them, the directions are as
+                // read (not renormalised into new bytes).
+                bool bendsNormal = false, bendsTangent = false;
+                for (std::size_t t = 0; t < targets; ++t) {
+                    bendsNormal = bendsNormal || (dn[t] && weights[t] != 0);
+                    bendsTangent = bendsTangent || (dt[t] && weights[t] != 0);
+                }
+                if (nv && bendsNormal) BakeDirection(nv, dn, weights);
+                if (tv && bendsTangent) BakeDirection(tv, dt, weights);
+            } else if (move == Move::Affine && mapped[i]) {
+                const float n0[3] = {nv ? nv[0] : 0, nv ? nv[1] : 0, nv ? nv[2] : 0};
+                const float t0[3] = {tv ? tv[0] : 0, tv ? tv[1] : 0, tv ? tv[2] : 0};
+                if (nv) MapNormal(normalsMap, nv);
+                if (tv) MapTangent(a, tv, &tv[3]);
+                // The displacements of the targets the same map carried along.
+                for (std::size_t t = 0; t < targets; ++t) {
+                    if (!turned[t]) continue;
+                    if (!targetNormal[t].empty()) MapDisplacement(normalsMap, n0, &targetNormal[t][i * 3]);
+                    if (!targetTangent[t].empty()) MapDisplacement(a, t0, &targetTangent[t][i * 3]);
+                }
+            }
+        }
+        // Targets turned while the base stood still: their displacements turn with them.
+        if (!baseMoved)
+            for (std::size_t t = 0; t < targets; ++t) {
+                if (!turned[t]) continue;
+                for (std::vector<float> *values : {&targetNormal[t], &targetTangent[t]})
+                    for (std::size_t i = 0; i * 3 < values->size(); ++i) {
+                        float *v = &(*values)[i * 3];
+                        const double x[3] = {v[0], v[1], v[2]};
+                        double y[3];
+                        turns[t].apply(x, y);
+                        for (int k = 0; k < 3; ++k) v[k] = float(y[k]);
+                    }
+            }
+
+        // --normals recompute: area-weighted normals from the triangles, on
+        // every vertex of a triangle whose shape changed (a point on a turn's
+        // axis turns with its neighbours all the same), the copies of a point
+        // that the file shaded smooth across a seam kept smooth. A vertex of
+        // no triangle keeps what the move's rule gave it.
         if (rule == GltfNormals::Recompute) {
             // The triangles of this primitive's points, counted from its first.
             const uint32_t first = d.span->firstPoint - object.layers[m].firstPoint;
@@ -322,61 +378,44 @@ bool MeshShading(const GltfFile &file, std::size_t m, const std::vector<const Ve
                 if (t[0] >= first && t[1] >= first && t[2] >= first && t[0] - first < n && t[1] - first < n && t[2] - first < n)
                     own.insert(own.end(), {t[0] - first, t[1] - first, t[2] - first});
             }
-            const std::vector<float> base = AreaWeightedNormals(p.after.data(), n, own.data(), own.size());
+            // The vertices of the triangles that meet a vertex where `changed` holds.
+            auto touched = [&](const std::vector<uint8_t> &changed) {
+                std::vector<uint8_t> out(n, 0);
+                for (std::size_t i = 0; i + 2 < own.size(); i += 3)
+                    if (changed[own[i]] || changed[own[i + 1]] || changed[own[i + 2]])
+                        out[own[i]] = out[own[i + 1]] = out[own[i + 2]] = 1;
+                return out;
+            };
+            auto nonzero = [](const float *v) { return v[0] != 0.0f || v[1] != 0.0f || v[2] != 0.0f; };
+            const std::vector<uint32_t> joined =
+                JoinedCopies(p.after.data(), d.normal.empty() ? nullptr : d.normal.data(), n);
+            const std::vector<float> base = AreaWeightedNormals(p.after.data(), n, own.data(), own.size(), joined.data());
+            const std::vector<uint8_t> baseTouched = touched(movedPoint);
             for (std::size_t i = 0; i < n && !normal.empty(); ++i)
-                if (movedPoint[i] && (base[i * 3] != 0.0f || base[i * 3 + 1] != 0.0f || base[i * 3 + 2] != 0.0f))
-                    std::memcpy(&normal[i * 3], &base[i * 3], 12);
+                if (baseTouched[i] && nonzero(&base[i * 3])) std::memcpy(&normal[i * 3], &base[i * 3], 12);
             for (std::size_t t = 0; t < targets; ++t) {
                 if (targetNormal[t].empty() || !(baseMoved || targetChanged[t]) || p.targetsBefore[t].empty()) continue;
-                const std::vector<float> &d = displaced(p, t);
+                const std::vector<float> &shift = displaced(p, t);
+                // A target that moves no point has no shape of its own to
+                // take normals from: what it does to the shading is its own
+                // (kept, or carried along by the move's rule).
+                bool moves = false;
+                for (std::size_t i = 0; i < n && !moves; ++i) moves = nonzero(&shift[i * 3]);
+                if (!moves) continue;
                 std::vector<float> shape(p.after);
-                for (std::size_t k = 0; k < shape.size(); ++k) shape[k] += d[k];
-                const std::vector<float> bent = AreaWeightedNormals(shape.data(), n, own.data(), own.size());
+                std::vector<uint8_t> changed(n, 0);
+                for (std::size_t k = 0; k < shape.size(); ++k) shape[k] += shift[k];
+                for (std::size_t i = 0; i < n; ++i)
+                    changed[i] = movedPoint[i] || !SameBits(&p.targetsBefore[t][i * 3], &shift[i * 3], 3);
+                const std::vector<uint32_t> copies =
+                    JoinedCopies(shape.data(), d.normal.empty() ? nullptr : d.normal.data(), n, joined.data());
+                const std::vector<float> bent = AreaWeightedNormals(shape.data(), n, own.data(), own.size(), copies.data());
+                const std::vector<uint8_t> shapeTouched = touched(changed);
                 for (std::size_t i = 0; i < n; ++i) {
-                    const bool changedHere = movedPoint[i] || !SameBits(&p.targetsBefore[t][i * 3], &d[i * 3], 3);
-                    if (!changedHere) continue;
+                    if (!shapeTouched[i] || !nonzero(&base[i * 3])) continue;
                     for (int k = 0; k < 3; ++k) targetNormal[t][i * 3 + k] = bent[i * 3 + k] - base[i * 3 + k];
                 }
             }
-        } else {
-            for (std::size_t i = 0; i < n; ++i) {
-                if (!mapped[i] && !bakeEverywhere) continue;
-                float *nv = normal.empty() ? nullptr : &normal[i * 3];
-                float *tv = tangent.empty() ? nullptr : &tangent[i * 4];
-                if (move == Move::Blend) {
-                    std::vector<const float *> dn(targets, nullptr), dt(targets, nullptr);
-                    for (std::size_t t = 0; t < targets; ++t) {
-                        if (!d.targetNormal[t].empty()) dn[t] = &d.targetNormal[t][i * 3];
-                        if (!d.targetTangent[t].empty()) dt[t] = &d.targetTangent[t][i * 3];
-                    }
-                    if (nv) BakeDirection(nv, dn, weights);
-                    if (tv) BakeDirection(tv, dt, weights);
-                } else if (move == Move::Affine && mapped[i]) {
-                    const float n0[3] = {nv ? nv[0] : 0, nv ? nv[1] : 0, nv ? nv[2] : 0};
-                    const float t0[3] = {tv ? tv[0] : 0, tv ? tv[1] : 0, tv ? tv[2] : 0};
-                    if (nv) MapNormal(normalsMap, nv);
-                    if (tv) MapTangent(a, tv, &tv[3]);
-                    // The displacements of the targets the same map carried along.
-                    for (std::size_t t = 0; t < targets; ++t) {
-                        if (!targetChanged[t] || !turned[t]) continue;
-                        if (!targetNormal[t].empty()) MapDisplacement(normalsMap, n0, &targetNormal[t][i * 3]);
-                        if (!targetTangent[t].empty()) MapDisplacement(a, t0, &targetTangent[t][i * 3]);
-                    }
-                }
-            }
-            // Targets turned while the base stood still: their displacements turn with them.
-            if (!baseMoved)
-                for (std::size_t t = 0; t < targets; ++t) {
-                    if (!turned[t]) continue;
-                    for (std::vector<float> *values : {&targetNormal[t], &targetTangent[t]})
-                        for (std::size_t i = 0; i * 3 < values->size(); ++i) {
-                            float *v = &(*values)[i * 3];
-                            const double x[3] = {v[0], v[1], v[2]};
-                            double y[3];
-                            turns[t].apply(x, y);
-                            for (int k = 0; k < 3; ++k) v[k] = float(y[k]);
-                        }
-                }
         }
 
         auto edit = [&](int target, const char *attribute, int width, const std::vector<float> &was,
@@ -391,18 +430,25 @@ bool MeshShading(const GltfFile &file, std::size_t m, const std::vector<const Ve
             edit(int(t), "TANGENT", 3, d.targetTangent[t], targetTangent[t]);
         }
     }
-    // What was not followed, said once per target.
+    // What was not followed, said once per target: a target changed by no
+    // turn or scale, and one that stayed as it was while the base moved by one
+    // (its shape is then no turn or scale of what it was).
     for (std::size_t t = 0; t < targets; ++t) {
-        if (!targetChanged[t] || rule != GltfNormals::Follow) continue;
+        if (rule != GltfNormals::Follow) continue;
         const bool carried = turned[t] && (move == Move::Affine || !baseMoved);
         bool held = false;
         for (const PrimitiveData &d : data) held = held || !d.targetNormal[t].empty() || !d.targetTangent[t].empty();
-        if (held && !carried)
+        if (!held || carried) continue;
+        if (targetChanged[t])
             notes.notes.push_back(where + ", target '" + info.targetNames[t] +
                                   "': its positions changed by no turn or scale; its normal and tangent displacements "
                                   "were kept as they were");
+        else if (move == Move::Affine && allTargets)
+            notes.notes.push_back(where + ", target '" + info.targetNames[t] +
+                                  "': its positions were not turned or scaled with the base; its normal and tangent "
+                                  "displacements were kept as they were");
     }
-    if (rule == GltfNormals::Recompute && baseMoved)
+    if (rule == GltfNormals::Recompute && baseMoved && move == Move::Unknown)
         for (const PrimitiveData &d : data)
             if (!d.tangent.empty()) {
                 notes.notes.push_back(where + ": its tangents were kept as they were (--normals recompute makes "

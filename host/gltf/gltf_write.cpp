@@ -590,50 +590,54 @@ const VertexMap *TargetMap(const Object &object, const std::string &name) {
     return read ? nullptr : object.findMap(MAP_TYPE_MORF, name);
 }
 
+// True for an animation channel that drives the weights of a node using mesh
+// `m` (its node checked by the model).
+bool DrivesWeights(const GltfSource &source, const GltfJson &channel, std::size_t m) {
+    const GltfJson &target = Member(channel, "target");
+    const GltfJson &node = Member(target, "node");
+    return node.is_number_integer() && Member(target, "path") == "weights" &&
+           source.nodes[node.get<std::size_t>()].mesh == int(m);
+}
+
 // Rewrites each sampler output that drives the weights of a node using mesh
 // `m`: the `removed` targets (increasing) of the `count` it had are taken
 // out, `added` new ones appended with weight 0, at every key (CUBICSPLINE
 // keys hold three groups: in-tangents, values, out-tangents, each one value
 // a target). Each output is rewritten once, as a new float accessor that the
-// samplers driving this mesh take; false with `error` for an output that does
-// not hold the keys times the targets, or one a sampler of something else
-// reads too.
+// samplers driving this mesh take; a sampler (or an output) that channels of
+// something else read too stays as it was for them, the channels of this
+// mesh taking a copy of the sampler with the new output. False with `error`
+// for an output that does not hold the keys times the targets.
 bool RewriteWeightAnimations(Writing &w, const GltfSource &source, std::size_t m, const std::vector<std::size_t> &removed,
                              std::size_t added, std::size_t count, std::string &error) {
     struct Use {
         std::size_t animation, sampler;
         bool ours, other; // a channel drives this mesh's weights through it; one drives something else
     };
+    auto drives = [&](const GltfJson &channel) { return DrivesWeights(source, channel, m); };
     std::map<int, std::vector<Use>> outputs; // output accessor: the samplers reading it
     for (std::size_t a = 0; a < w.doc.size("animations"); ++a) {
         const GltfJson &animation = w.doc.at("animations", a);
         const GltfJson &samplers = Member(animation, "samplers"), &channels = Member(animation, "channels");
         std::vector<uint8_t> ours(samplers.is_array() ? samplers.size() : 0, 0), other(ours.size(), 0);
         for (std::size_t c = 0; channels.is_array() && c < channels.size(); ++c) {
-            const GltfJson &target = Member(channels[c], "target");
-            const GltfJson &node = Member(target, "node"), &path = Member(target, "path");
             const std::size_t s = Member(channels[c], "sampler").get<std::size_t>(); // checked by the model
-            const bool drives = node.is_number_integer() && path == "weights" &&
-                                source.nodes[node.get<std::size_t>()].mesh == int(m);
-            (drives ? ours : other)[s] = 1;
+            (drives(channels[c]) ? ours : other)[s] = 1;
         }
         for (std::size_t s = 0; s < ours.size(); ++s)
             if (ours[s] || other[s]) outputs[samplers[s]["output"].get<int>()].push_back({a, s, ours[s] != 0, other[s] != 0});
     }
     for (const auto &entry : outputs) {
         const int output = entry.first;
-        bool ours = false, theirs = false;
-        for (const Use &use : entry.second) {
-            ours = ours || use.ours;
-            theirs = theirs || use.other;
-        }
-        if (!ours) continue;
-        if (theirs) {
-            error = "the weights animation output accessor " + std::to_string(output) + " of mesh " + std::to_string(m) +
-                    " is read by another animation channel too, so it cannot lose or gain a target";
+        const Use *first = nullptr; // the first sampler of this mesh's channels reading it
+        for (const Use &use : entry.second)
+            if (!first && use.ours) first = &use;
+        if (!first) continue;
+        if (std::size_t(output) >= source.accessors.size()) { // made by this write: no reader's channel reads it
+            error = "the weights animation output accessor " + std::to_string(output) + " was not in the file";
             return false;
         }
-        const GltfJson &sampler = Member(w.doc.at("animations", entry.second[0].animation), "samplers")[entry.second[0].sampler];
+        const GltfJson &sampler = Member(w.doc.at("animations", first->animation), "samplers")[first->sampler];
         const uint64_t keys = source.accessors[std::size_t(sampler["input"].get<int>())].count;
         const std::size_t groups = Member(sampler, "interpolation") == "CUBICSPLINE" ? 3 : 1;
         std::vector<float> values;
@@ -660,9 +664,28 @@ bool RewriteWeightAnimations(Writing &w, const GltfSource &source, std::size_t m
         }
         GltfJson accessor = {{"componentType", kFloat}, {"type", "SCALAR"}, {"count", now.size()}};
         if (!now.empty()) accessor["bufferView"] = w.appendView(now.data(), now.size() * 4);
-        const int made = w.newAccessor(std::move(accessor), uint32_t(entry.second.size()));
-        for (const Use &use : entry.second) w.doc.element("animations", use.animation)["samplers"][use.sampler]["output"] = made;
-        w.uses[std::size_t(output)] -= std::min<uint32_t>(w.uses[std::size_t(output)], uint32_t(entry.second.size()));
+        uint32_t taking = 0, leaving = 0; // samplers that take the new output; those that no longer read the old one
+        for (const Use &use : entry.second) {
+            taking += use.ours;
+            leaving += use.ours && !use.other;
+        }
+        const int made = w.newAccessor(std::move(accessor), taking);
+        for (const Use &use : entry.second) {
+            if (!use.ours) continue;
+            GltfJson &animation = w.doc.element("animations", use.animation);
+            if (!use.other) {
+                animation["samplers"][use.sampler]["output"] = made;
+                continue;
+            }
+            // Read by channels of something else too: this mesh's channels take a copy.
+            GltfJson copy = animation["samplers"][use.sampler];
+            copy["output"] = made;
+            animation["samplers"].push_back(std::move(copy));
+            const std::size_t own = animation["samplers"].size() - 1;
+            for (GltfJson &channel : animation["channels"])
+                if (channel["sampler"].get<std::size_t>() == use.sampler && drives(channel)) channel["sampler"] = own;
+        }
+        w.uses[std::size_t(output)] -= std::min<uint32_t>(w.uses[std::size_t(output)], leaving);
     }
     return true;
 }
@@ -676,12 +699,7 @@ void DropWeightChannels(Writing &w, const GltfSource &source, std::size_t m) {
     for (std::size_t a = 0; a < w.doc.size("animations"); ++a) {
         const GltfJson &read = w.doc.at("animations", a);
         const GltfJson &channels = Member(read, "channels");
-        auto drives = [&](const GltfJson &channel) {
-            const GltfJson &target = Member(channel, "target");
-            const GltfJson &node = Member(target, "node");
-            return node.is_number_integer() && Member(target, "path") == "weights" &&
-                   source.nodes[node.get<std::size_t>()].mesh == int(m); // checked by the model
-        };
+        auto drives = [&](const GltfJson &channel) { return DrivesWeights(source, channel, m); };
         if (!channels.is_array() || std::none_of(channels.begin(), channels.end(), drives)) continue;
         GltfJson &animation = w.doc.element("animations", a);
         GltfJson kept = GltfJson::array();

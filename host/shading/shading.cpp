@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace host {
 
@@ -207,49 +208,74 @@ bool FitBlend(const PointSet &from, const PointSet &to, const std::vector<PointS
             for (int c = 0; c < 3; ++c) moves = moves || targets[i].at(p)[c] != 0.0f;
         if (moves) used.push_back(i);
     }
-    const std::size_t u = used.size();
-    if (u == 0) return false;
-    std::vector<double> g(u * u, 0.0), h(u, 0.0);
-    for (std::size_t a = 0; a < u; ++a) {
-        for (std::size_t p = 0; p < n; ++p) {
-            const float *da = targets[used[a]].at(p);
-            for (int c = 0; c < 3; ++c) h[a] += double(da[c]) * (double(to.at(p)[c]) - from.at(p)[c]);
-            for (std::size_t b = a; b < u; ++b) {
-                const float *db = targets[used[b]].at(p);
-                for (int c = 0; c < 3; ++c) g[a * u + b] += double(da[c]) * db[c];
-            }
-        }
-        for (std::size_t b = 0; b < a; ++b) g[a * u + b] = g[b * u + a];
-    }
-    // Gaussian elimination with partial pivoting; a pivot near zero means
-    // two targets that displace the points alike.
-    double largest = 0;
-    for (std::size_t a = 0; a < u; ++a) largest = std::max(largest, g[a * u + a]);
-    for (std::size_t col = 0; col < u; ++col) {
-        std::size_t pivot = col;
-        for (std::size_t r = col + 1; r < u; ++r)
-            if (std::fabs(g[r * u + col]) > std::fabs(g[pivot * u + col])) pivot = r;
-        if (!(std::fabs(g[pivot * u + col]) > 1e-10 * largest)) return false;
-        if (pivot != col) {
-            for (std::size_t c = 0; c < u; ++c) std::swap(g[col * u + c], g[pivot * u + c]);
-            std::swap(h[col], h[pivot]);
-        }
-        for (std::size_t r = col + 1; r < u; ++r) {
-            const double f = g[r * u + col] / g[col * u + col];
-            for (std::size_t c = col; c < u; ++c) g[r * u + c] -= f * g[col * u + c];
-            h[r] -= f * h[col];
-        }
-    }
-    std::vector<double> w(u, 0.0);
-    for (std::size_t r = u; r-- > 0;) {
-        double s = h[r];
-        for (std::size_t c = r + 1; c < u; ++c) s -= g[r * u + c] * w[c];
-        w[r] = s / g[r * u + r];
-        if (!std::isfinite(w[r])) return false;
-    }
+    if (used.empty()) return false;
     std::vector<const PointSet *> sets = {&from, &to};
     for (const PointSet &target : targets) sets.push_back(&target);
     const double slack = Slack(Extent(sets));
+    // Least squares over the targets in `used`; false when two of them
+    // displace the points alike.
+    std::vector<double> w;
+    auto solve = [&]() {
+        const std::size_t u = used.size();
+        std::vector<double> g(u * u, 0.0), h(u, 0.0);
+        for (std::size_t a = 0; a < u; ++a) {
+            for (std::size_t p = 0; p < n; ++p) {
+                const float *da = targets[used[a]].at(p);
+                for (int c = 0; c < 3; ++c) h[a] += double(da[c]) * (double(to.at(p)[c]) - from.at(p)[c]);
+                for (std::size_t b = a; b < u; ++b) {
+                    const float *db = targets[used[b]].at(p);
+                    for (int c = 0; c < 3; ++c) g[a * u + b] += double(da[c]) * db[c];
+                }
+            }
+            for (std::size_t b = 0; b < a; ++b) g[a * u + b] = g[b * u + a];
+        }
+        // Gaussian elimination with partial pivoting; a pivot near zero means
+        // two targets that displace the points alike.
+        double largest = 0;
+        for (std::size_t a = 0; a < u; ++a) largest = std::max(largest, g[a * u + a]);
+        for (std::size_t col = 0; col < u; ++col) {
+            std::size_t pivot = col;
+            for (std::size_t r = col + 1; r < u; ++r)
+                if (std::fabs(g[r * u + col]) > std::fabs(g[pivot * u + col])) pivot = r;
+            if (!(std::fabs(g[pivot * u + col]) > 1e-10 * largest)) return false;
+            if (pivot != col) {
+                for (std::size_t c = 0; c < u; ++c) std::swap(g[col * u + c], g[pivot * u + c]);
+                std::swap(h[col], h[pivot]);
+            }
+            for (std::size_t r = col + 1; r < u; ++r) {
+                const double f = g[r * u + col] / g[col * u + col];
+                for (std::size_t c = col; c < u; ++c) g[r * u + c] -= f * g[col * u + c];
+                h[r] -= f * h[col];
+            }
+        }
+        w.assign(u, 0.0);
+        for (std::size_t r = u; r-- > 0;) {
+            double s = h[r];
+            for (std::size_t c = r + 1; c < u; ++c) s -= g[r * u + c] * w[c];
+            w[r] = s / g[r * u + r];
+            if (!std::isfinite(w[r])) return false;
+        }
+        return true;
+    };
+    // A target whose share of the blend stays within the rounding of floats
+    // at every point was not in it: least squares gives it a weight of
+    // rounding noise (1e-9, say) where it overlaps the targets that were,
+    // and that weight would count it among the blend's targets. It is left
+    // out and the others solved again.
+    for (;;) {
+        if (!solve()) return false;
+        std::vector<std::size_t> kept;
+        for (std::size_t a = 0; a < used.size(); ++a) {
+            double share = 0;
+            for (std::size_t p = 0; p < n; ++p)
+                for (int c = 0; c < 3; ++c) share = std::max(share, std::fabs(w[a] * targets[used[a]].at(p)[c]));
+            if (share > slack) kept.push_back(used[a]);
+        }
+        if (kept.size() == used.size()) break;
+        if (kept.empty()) return false;
+        used = kept;
+    }
+    const std::size_t u = used.size();
     for (std::size_t p = 0; p < n; ++p)
         for (int c = 0; c < 3; ++c) {
             double y = from.at(p)[c];
@@ -301,7 +327,7 @@ void BakeDirection(float n[3], const std::vector<const float *> &displacements, 
 }
 
 std::vector<float> AreaWeightedNormals(const float *positions, std::size_t vertexCount, const uint32_t *triangles,
-                                       std::size_t indexCount) {
+                                       std::size_t indexCount, const uint32_t *joined) {
     std::vector<double> sums(vertexCount * 3, 0.0);
     for (std::size_t i = 0; i + 2 < indexCount; i += 3) {
         const uint32_t v[3] = {triangles[i], triangles[i + 1], triangles[i + 2]};
@@ -312,16 +338,69 @@ std::vector<float> AreaWeightedNormals(const float *positions, std::size_t verte
             e2[k] = double(positions[std::size_t(v[2]) * 3 + k]) - positions[std::size_t(v[0]) * 3 + k];
         }
         Cross(e1, e2, c);
-        for (uint32_t vertex : v)
-            for (int k = 0; k < 3; ++k) sums[std::size_t(vertex) * 3 + k] += c[k];
+        for (uint32_t vertex : v) {
+            const std::size_t to = joined && joined[vertex] < vertexCount ? joined[vertex] : vertex;
+            for (int k = 0; k < 3; ++k) sums[to * 3 + k] += c[k];
+        }
     }
     std::vector<float> normals(vertexCount * 3, 0.0f);
     for (std::size_t p = 0; p < vertexCount; ++p) {
-        const double length = Length(&sums[p * 3]);
+        const std::size_t from = joined && joined[p] < vertexCount ? joined[p] : p;
+        const double length = Length(&sums[from * 3]);
         if (!(length > 0)) continue;
-        for (int k = 0; k < 3; ++k) normals[p * 3 + k] = float(sums[p * 3 + k] / length);
+        for (int k = 0; k < 3; ++k) normals[p * 3 + k] = float(sums[from * 3 + k] / length);
     }
     return normals;
+}
+
+std::vector<uint32_t> JoinedCopies(const float *positions, const float *normals, std::size_t vertexCount,
+                                   const uint32_t *within) {
+    std::vector<uint32_t> first(vertexCount);
+    for (std::size_t i = 0; i < vertexCount; ++i) first[i] = uint32_t(i);
+    if (!normals) return first;
+    // The vertices in the order of their positions' bits (and `within`), so
+    // that the copies of a point stand together.
+    std::vector<uint32_t> order(first);
+    auto key = [&](uint32_t v, uint32_t out[4]) {
+        std::memcpy(out, positions + std::size_t(v) * 3, 12);
+        out[3] = within ? within[v] : 0;
+    };
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        uint32_t ka[4], kb[4];
+        key(a, ka);
+        key(b, kb);
+        return std::lexicographical_compare(ka, ka + 4, kb, kb + 4) || (std::equal(ka, ka + 4, kb) && a < b);
+    });
+    const double agree = std::cos(3.14159265358979323846 / 180); // a degree
+    // Each run of one point: a vertex joins the first earlier one whose
+    // normal agrees with its own, among at most kLooks of them (a file with
+    // many vertices at one point costs no more than in proportion).
+    constexpr std::size_t kLooks = 16;
+    for (std::size_t start = 0; start < order.size();) {
+        uint32_t k0[4], k1[4];
+        key(order[start], k0);
+        std::size_t end = start + 1;
+        for (; end < order.size(); ++end) {
+            key(order[end], k1);
+            if (!std::equal(k0, k0 + 4, k1)) break;
+        }
+        for (std::size_t i = start + 1; i < end; ++i) {
+            const float *ni = normals + std::size_t(order[i]) * 3;
+            const double li = std::sqrt(double(ni[0]) * ni[0] + double(ni[1]) * ni[1] + double(ni[2]) * ni[2]);
+            for (std::size_t j = start; j < i && j < start + kLooks; ++j) {
+                if (first[order[j]] != order[j]) continue; // joined already: its first is looked at instead
+                const float *nj = normals + std::size_t(order[j]) * 3;
+                const double lj = std::sqrt(double(nj[0]) * nj[0] + double(nj[1]) * nj[1] + double(nj[2]) * nj[2]);
+                const double dot = double(ni[0]) * nj[0] + double(ni[1]) * nj[1] + double(ni[2]) * nj[2];
+                if (li > 0 && lj > 0 && dot >= agree * li * lj) {
+                    first[order[i]] = order[j];
+                    break;
+                }
+            }
+        }
+        start = end;
+    }
+    return first;
 }
 
 } // namespace host

@@ -47,8 +47,10 @@ bool FitLinear(const PointSet &from, const PointSet &to, Mat3 &m);
 // The weights w of `targets` (displacements, 3 floats a point, over the same
 // points) with to - from = sum of w[i] * targets[i], found by least squares
 // and accepted as FitAffine accepts its map. Targets that displace none of
-// the points get weight 0. False when no blend fits, or when two targets
-// displace the points alike (their weights cannot be told apart).
+// the points get weight 0, and so do those whose share of the blend stays
+// within the rounding of floats at every point. False when no blend fits,
+// or when two targets displace the points alike (their weights cannot be
+// told apart).
 bool FitBlend(const PointSet &from, const PointSet &to, const std::vector<PointSet> &targets,
               std::vector<double> &weights);
 
@@ -69,9 +71,20 @@ void BakeDirection(float n[3], const std::vector<const float *> &displacements, 
 // `positions`, 3 floats a vertex): each vertex the normalised sum of the
 // cross products of the triangles using it (a cross product's length is
 // twice the triangle's area). A vertex of no triangle, or of triangles of
-// no area, gets (0, 0, 0). Vertices split at seams stay split: only the
-// index buffer joins them.
+// no area, gets (0, 0, 0). Vertices split at seams stay split vertices;
+// with `joined` (a vertex's first copy, as JoinedCopies gives), the copies
+// of one point share the sum of all their triangles, so that a seam the
+// file shaded smooth stays smooth.
 std::vector<float> AreaWeightedNormals(const float *positions, std::size_t vertexCount, const uint32_t *triangles,
-                                       std::size_t indexCount);
+                                       std::size_t indexCount, const uint32_t *joined = nullptr);
+
+// Per vertex, the first vertex that is a copy of the same point: the same
+// position to the bit, normals (3 floats a vertex) that agree (within a
+// degree: the file shaded them smooth, where a hard edge gives its copies
+// normals of their own faces), and, given `within`, the same entry there.
+// Vertices split only for their UVs or colours are copies; those of a hard
+// edge are not. Without normals no vertex is a copy of another.
+std::vector<uint32_t> JoinedCopies(const float *positions, const float *normals, std::size_t vertexCount,
+                                   const uint32_t *within = nullptr);
 
 } // namespace host

@@ -6,7 +6,10 @@
 #           value animated from 0 to 1, an action of LINEAR keys), "Bulge"
 #           (default weight 0.25) and "Lean";
 #   "Prop": a cube whose node is translated by (2, 0, 0) and scaled by 1.5,
-#           with a shape key "Dent".
+#           with a shape key "Dent";
+#   "Far":  a smooth sphere whose node stands 300 units from the origin, with
+#           a shape key "Drift" (the scene's floats there round 300 times
+#           coarser than the sphere's own).
 import sys
 
 # Blender 3.4's glTF add-on uses numpy.bool, which newer numpy no longer has.
@@ -50,6 +53,16 @@ dent = prop.shape_key_add(name="Dent")
 for vertex, point in zip(prop.data.vertices, dent.data):
     x, y, z = vertex.co
     point.co = (x, y, z - 0.2 if z > 0 else z)
+
+bpy.ops.mesh.primitive_uv_sphere_add(segments=16, ring_count=8, radius=0.5, location=(300.0, 0.0, 0.0))
+far = bpy.context.active_object
+far.name = far.data.name = "Far"
+bpy.ops.object.shade_smooth()
+far.shape_key_add(name="Basis")
+drift = far.shape_key_add(name="Drift")
+for vertex, point in zip(far.data.vertices, drift.data):
+    x, y, z = vertex.co
+    point.co = (x + 0.2 * z, y, z)
 
 # Morph tangents are left out: Blender 3.4's exporter fails on them.
 bpy.ops.export_scene.gltf(filepath=out, export_format="GLB", export_morph_normal=True, export_tangents=True,

@@ -75,5 +75,88 @@ TEST(GltfSpace, AMeshTwoNodesPlaceIsRefusedInWorldSpace) {
     EXPECT_FALSE(mhtest::Exists(dir.file("out.glb")));
 }
 
+// A skinned mesh stands where its skin's joints put it (glTF ignores its
+// node's own transform): here the joint's world matrix (3, 0, 0) times its
+// inverse bind matrix (-2, 0, 0) places it at (1, 0, 0), though its node
+// has no transform. A run in the mesh's frame says so; --space world scales
+// it about a centre in the scene; joints that disagree (a pose) have no one
+// frame and are refused in world space.
+Json SkinnedFace(Json json, std::vector<uint8_t> &bin, const std::vector<float> &jointX) {
+    auto append = [&](const std::vector<float> &values, const char *type) {
+        while (bin.size() % 4) bin.push_back(0);
+        json["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", values.size() * 4}});
+        const uint8_t *p = reinterpret_cast<const uint8_t *>(values.data());
+        bin.insert(bin.end(), p, p + values.size() * 4);
+        json["accessors"].push_back({{"bufferView", json["bufferViews"].size() - 1}, {"componentType", 5126},
+                                     {"count", values.size() / (std::string(type) == "MAT4" ? 16 : 4)}, {"type", type}});
+        return json["accessors"].size() - 1;
+    };
+    std::vector<float> inverse, weights;
+    Json joints = Json::array();
+    for (float x : jointX) {
+        // The inverse bind matrix: a translation by (-2, 0, 0), column after column.
+        inverse.insert(inverse.end(), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -2, 0, 0, 1});
+        json["nodes"].push_back({{"name", "Joint"}, {"translation", {x, 0, 0}}});
+        json["scenes"][0]["nodes"].push_back(json["nodes"].size() - 1);
+        joints.push_back(json["nodes"].size() - 1);
+    }
+    for (int v = 0; v < 4; ++v) weights.insert(weights.end(), {1, 0, 0, 0});
+    json["skins"] = Json::array({{{"joints", joints}, {"inverseBindMatrices", append(inverse, "MAT4")}}});
+    const std::size_t weightsAccessor = append(weights, "VEC4");
+    // Every vertex on the first joint: joint indices (0, 0, 0, 0) as bytes.
+    while (bin.size() % 4) bin.push_back(0);
+    json["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", 16}});
+    bin.insert(bin.end(), 16, 0);
+    json["accessors"].push_back({{"bufferView", json["bufferViews"].size() - 1}, {"componentType", 5121}, {"count", 4}, {"type", "VEC4"}});
+    Json &attributes = json["meshes"][0]["primitives"][0]["attributes"];
+    attributes["JOINTS_0"] = json["accessors"].size() - 1;
+    attributes["WEIGHTS_0"] = weightsAccessor;
+    json["nodes"][0]["skin"] = 0;
+    json["buffers"][0]["byteLength"] = bin.size();
+    return json;
+}
+
+TEST(GltfSpace, ASkinnedMeshStandsWhereItsJointsPutIt) {
+    mhtest::TempDir dir;
+    const std::vector<uint8_t> plain = StudioGlb();
+    auto skinned = [&](const std::vector<float> &jointX) {
+        return Edited(plain, [&](Json &json, std::vector<uint8_t> &bin) { json = SkinnedFace(json, bin, jointX); });
+    };
+    mhtest::WriteBytes(dir.file("in.glb"), skinned({3}));
+    mhtest::WriteBytes(dir.file("posed.glb"), skinned({3, 5}));
+    const std::vector<std::string> scale = {"run", "scale", "in.glb", "--map", "Smile", "--scale", "2", "--centre",
+                                            "1,0,0", "--shape", "on"};
+    std::vector<std::string> local = scale;
+    local.insert(local.end(), {"-o", "local.glb"});
+    mhtest::Result r = mhtest::Morphhost(local, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: mesh 0 'Face': the skin of its node 'FaceNode' moves, turns or scales it in the "
+                         "scene; Scale_Morph took the centre and the axis in the mesh's own frame (--space world takes "
+                         "them in the scene)"),
+              std::string::npos)
+        << r.err;
+
+    std::vector<std::string> world = scale;
+    world.insert(world.end(), {"--space", "world", "-o", "world.glb"});
+    r = mhtest::Morphhost(world, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> bytes = mhtest::ReadBytes(dir.file("world.glb"));
+    KeepOutput("space-world-skinned", bytes);
+    // In the scene the mesh is at (1, 0, 0): scaled by 2 about that point, it
+    // is scaled by 2 about its own origin.
+    const std::vector<float> p0 = Written(plain).attribute(-1, "POSITION"), p1 = Written(bytes).attribute(-1, "POSITION");
+    ASSERT_EQ(p1.size(), p0.size());
+    for (std::size_t i = 0; i < p0.size(); ++i) EXPECT_NEAR(p1[i], 2 * p0[i], 1e-6) << "position " << i;
+
+    world[2] = "posed.glb";
+    world.back() = "posed-out.glb";
+    r = mhtest::Morphhost(world, dir.path());
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_FALSE(mhtest::Exists(dir.file("posed-out.glb")));
+    EXPECT_NE(r.err.find("--space world: mesh 0 'Face' is skinned by joints that the file holds in a pose"),
+              std::string::npos)
+        << r.err;
+}
+
 } // namespace
 } // namespace gltftest

@@ -178,6 +178,44 @@ TEST_F(TargetsTest, DeletingTheLastTargetTakesTheWeightsAndTheirChannelsAway) {
     EXPECT_FALSE(gone.json["meshes"][0]["primitives"][0].contains("targets"));
 }
 
+// An animation of the weights of another mesh reading the same sampler (or
+// the same output through a sampler of its own) plays on as it was: the
+// channels of the mesh that lost a target take a sampler and an output of
+// their own.
+TEST_F(TargetsTest, ASamplerSharedWithAnotherMeshStaysAsItWasForIt) {
+    input = EditedStudio([](Json &json, std::vector<uint8_t> &) {
+        Json mask = json["meshes"][0];
+        mask["name"] = "Mask";
+        mask["extras"]["targetNames"] = {"Brow", "Lid", "Chin"};
+        json["meshes"].push_back(mask);
+        json["nodes"].push_back({{"mesh", 1}, {"name", "MaskNode"}});
+        json["scenes"][0]["nodes"].push_back(1);
+        // "Talk": one sampler for both nodes; "Smooth": a sampler each, one output.
+        json["animations"][0]["channels"].push_back({{"sampler", 0}, {"target", {{"node", 1}, {"path", "weights"}}}});
+        Json &smooth = json["animations"][1];
+        smooth["samplers"].push_back(smooth["samplers"][0]);
+        smooth["channels"].push_back({{"sampler", 1}, {"target", {{"node", 1}, {"path", "weights"}}}});
+    });
+    mhtest::WriteBytes(dir.file("in.glb"), input);
+    const Written before(input);
+    const Written out = Run({"map", "delete", "in.glb", "Blink"}, "shared-sampler");
+    EXPECT_EQ(out.json["meshes"][1]["extras"]["targetNames"], Json({"Brow", "Lid", "Chin"}));
+    const Json &talk = out.json["animations"][0], &smooth = out.json["animations"][1];
+    // Each channel's keys: the face's without Blink, the mask's as they were.
+    const auto keys = [&out](const Json &animation, std::size_t channel) {
+        return out.floats(animation["samplers"][animation["channels"][channel]["sampler"].get<std::size_t>()]["output"]);
+    };
+    EXPECT_EQ(keys(talk, 0), Keys({0, 2}, 0, false));
+    EXPECT_EQ(keys(talk, 1), Keys({0, 1, 2}, 0, false));
+    EXPECT_EQ(keys(smooth, 0), Keys({0, 2}, 0, true));
+    EXPECT_EQ(keys(smooth, 1), Keys({0, 1, 2}, 0, true));
+    EXPECT_EQ(talk["samplers"].size(), 2u);
+    EXPECT_EQ(smooth["samplers"].size(), 2u);
+    for (const Json *animation : {&talk, &smooth})
+        for (const Json &sampler : (*animation)["samplers"])
+            EXPECT_EQ(sampler["input"], before.json["animations"][0]["samplers"][0]["input"]);
+}
+
 // A copy shades as its source: while its values are the source's, it names
 // the source's normal displacements (no bytes); once a run changed them, or
 // for a new map, it has none of its own, and where every target of the

@@ -246,9 +246,15 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
     std::vector<uint32_t> selection = ResolveSelection(object, layers, spec.select);
     // --space world: the foreground meshes that one node places each are
     // worked on in the scene; a mesh that several nodes place has no one
-    // frame there and is refused.
+    // frame there and is refused. Only the commands whose result depends on
+    // the frame (a centre, an axis, the axes' own components, a rounding in
+    // the scene's units) are moved there: a blend of morphs and the
+    // differences of a chain are the same in every frame, and the floats of
+    // the scene, far from its origin, would only round them.
     const std::vector<Placement> placements = MeshPlacements(loaded);
     std::optional<WorldSpace> world;
+    const bool framed = command == "Scale_Morph" || command == "Ruzera_Vazar" || command == "RozezEredaDaror" ||
+                        command == "MorphModAnyAxis";
     if (spec.worldSpace && !placements.empty()) {
         std::vector<std::optional<Affine>> transforms(object.layers.size());
         for (uint32_t l : layers) {
@@ -258,9 +264,13 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
                 throw UsageError("--space world: " + p.mesh + " is placed by " + std::to_string(p.nodes) +
                                  " nodes, so it has no one frame in the scene; leave it out with --layers, or run "
                                  "in each mesh's own frame (--space local)");
+            if (p.posed)
+                throw UsageError("--space world: " + p.mesh + " is skinned by joints that the file holds in a pose, "
+                                 "so it has no one frame in the scene; leave it out with --layers, or run in each "
+                                 "mesh's own frame (--space local)");
             transforms[l] = p.world;
         }
-        world.emplace(object, layers, transforms);
+        if (framed) world.emplace(object, layers, transforms);
     }
     std::optional<CurrentMorph> morph;
     if (spec.currentMorph) morph = ResolveCurrentMorph(object, *spec.currentMorph);
@@ -408,13 +418,18 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
         std::vector<uint8_t> selectedIn(object.layers.size(), 0);
         for (uint32_t p : selection) selectedIn[object.pointLayer[p]] = 1;
         for (uint32_t l : layers) {
-            if (l >= placements.size() || !selectedIn[l] || (placements[l].nodes <= 1 && placements[l].identity())) continue;
+            if (l >= placements.size() || !selectedIn[l] ||
+                (placements[l].nodes <= 1 && !placements[l].posed && placements[l].identity()))
+                continue;
             const Placement &p = placements[l];
+            const bool oneFrame = p.nodes <= 1 && !p.posed;
             TellFileWarning(loaded, state_->label + p.mesh + ": " +
-                                        (p.nodes > 1 ? "placed by " + std::to_string(p.nodes) + " nodes"
-                                                     : "its node " + p.node + " moves, turns or scales it in the scene") +
+                                        (p.nodes > 1  ? "placed by " + std::to_string(p.nodes) + " nodes"
+                                         : p.posed    ? "skinned by the joints of node " + p.node + ", held in a pose"
+                                         : p.skinned  ? "the skin of its node " + p.node + " moves, turns or scales it in the scene"
+                                                      : "its node " + p.node + " moves, turns or scales it in the scene") +
                                         "; " + command + " took the centre and the axis in the mesh's own frame" +
-                                        (p.nodes > 1 ? "" : " (--space world takes them in the scene)"));
+                                        (oneFrame ? " (--space world takes them in the scene)" : ""));
         }
     }
 

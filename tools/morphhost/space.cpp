@@ -1,10 +1,13 @@
 // Runs in world space (see space.h).
 #include "tools/morphhost/space.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "host/shading/shading.h"
 #include "platform/map_types.h"
 
 namespace morphhost {
@@ -149,6 +152,45 @@ void WorldSpace::restore() {
     for (Saved &s : saved_) {
         host::Layer &layer = object.layers[s.layer];
         const std::size_t first = layer.firstPoint, end = first + layer.pointCount;
+        // The points the command moved, in world space before and after. Where
+        // they moved by one affine map (a turn or a scale about a centre in
+        // the scene), each is that map of its point as read, taken through the
+        // transform and back in doubles: the floats of world space (rounded
+        // at the scene's size, far from the origin many times the mesh's own
+        // rounding) then leave no noise in the mesh, and its points are the
+        // exact affine map of those read that the writer's normals follow.
+        std::vector<float> before, after;
+        for (std::size_t p = first; p < end; ++p) {
+            const std::size_t i = (p - first) * 3;
+            if (SameBits(&object.positions[p * 3], &s.moved[i])) continue;
+            before.insert(before.end(), &s.moved[i], &s.moved[i] + 3);
+            after.insert(after.end(), &object.positions[p * 3], &object.positions[p * 3] + 3);
+        }
+        host::PointSet from, to;
+        from.xyz = before.data();
+        to.xyz = after.data();
+        from.count = to.count = before.size() / 3;
+        host::Mat3 moved;
+        double shift[3];
+        const bool affine = host::FitAffine(from, to, moved, shift);
+        // How far the fitted map may be from the command's own, relative to
+        // a vector's length: its largest miss over the points' spread.
+        double noise = 0;
+        if (affine) {
+            double centroid[3] = {0, 0, 0}, miss = 0, spread = 0;
+            for (std::size_t i = 0; i < before.size(); ++i) centroid[i % 3] += before[i] / double(from.count);
+            for (std::size_t i = 0; i < before.size(); i += 3) {
+                const double x[3] = {before[i], before[i + 1], before[i + 2]};
+                double y[3], r = 0;
+                moved.apply(x, y);
+                for (int k = 0; k < 3; ++k) {
+                    miss = std::max(miss, std::fabs(y[k] + shift[k] - after[i + std::size_t(k)]));
+                    r += (x[k] - centroid[k]) * (x[k] - centroid[k]);
+                }
+                spread = std::max(spread, std::sqrt(r));
+            }
+            noise = spread > 0 ? miss / spread : 0;
+        }
         for (std::size_t p = first; p < end; ++p) {
             float *now = &object.positions[p * 3];
             const std::size_t i = (p - first) * 3;
@@ -156,8 +198,14 @@ void WorldSpace::restore() {
                 std::memcpy(now, &s.read[i], 12);
                 continue;
             }
-            const double x[3] = {now[0], now[1], now[2]};
-            double y[3];
+            double x[3] = {now[0], now[1], now[2]}, y[3];
+            if (affine) {
+                const double read[3] = {s.read[i], s.read[i + 1], s.read[i + 2]};
+                double world[3];
+                s.world.point(read, world);
+                moved.apply(world, x);
+                for (int k = 0; k < 3; ++k) x[k] += shift[k];
+            }
             s.local.point(x, y);
             ToFloats(y, now);
         }
@@ -172,10 +220,36 @@ void WorldSpace::restore() {
             ForEachValue(map, first, end, [&](std::size_t p, float *v) {
                 if (saved) {
                     while (next < saved->values.size() && saved->values[next].point < p) ++next;
-                    if (next < saved->values.size() && saved->values[next].point == p &&
-                        SameBits(v, saved->values[next].world)) {
-                        std::memcpy(v, saved->values[next].read, 12);
+                    const SavedValue *value = next < saved->values.size() && saved->values[next].point == p
+                                                  ? &saved->values[next]
+                                                  : nullptr;
+                    if (value && SameBits(v, value->world)) {
+                        std::memcpy(v, value->read, 12);
                         return;
+                    }
+                    // A displacement the points' map turned or scaled (within
+                    // the fit's own miss): that same map of the value as read,
+                    // so that the mesh's points and its targets move alike.
+                    if (value && affine && !absolute) {
+                        const double w[3] = {value->world[0], value->world[1], value->world[2]};
+                        double y[3], length = 0, extent = 0;
+                        moved.apply(w, y);
+                        for (int k = 0; k < 3; ++k) {
+                            length += w[k] * w[k];
+                            extent = std::max({extent, std::fabs(w[k]), double(std::fabs(v[k]))});
+                        }
+                        const double within = 16 * double(FLT_EPSILON) * extent + 4 * noise * std::sqrt(length);
+                        bool same = true;
+                        for (int k = 0; k < 3; ++k) same = same && std::fabs(y[k] - v[k]) <= within;
+                        if (same) {
+                            const double read[3] = {value->read[0], value->read[1], value->read[2]};
+                            double inWorld[3], turned[3], local[3];
+                            s.world.direction(read, inWorld);
+                            moved.apply(inWorld, turned);
+                            s.local.direction(turned, local);
+                            ToFloats(local, v);
+                            return;
+                        }
                     }
                 }
                 const double x[3] = {v[0], v[1], v[2]};

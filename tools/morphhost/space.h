@@ -34,7 +34,9 @@ struct Placement {
     int nodes = 0;        // the nodes that use the mesh
     std::string mesh;     // "mesh 1 'Prop'", for messages
     std::string node;     // "'Prop'" or "1", the one node's name for messages
-    Affine world;         // the one node's world transform
+    Affine world;         // the one node's world transform (for a skinned mesh, its skin's at rest)
+    bool skinned = false; // the node skins the mesh: its skin's joints place it
+    bool posed = false;   // ... and they hold a pose: no one transform places it
     bool identity() const { return world.identity(); }
 };
 

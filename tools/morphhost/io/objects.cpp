@@ -149,6 +149,8 @@ std::vector<Placement> MeshPlacements(const LoadedObject &loaded) {
         p.mesh = "mesh " + std::to_string(m) + (name.empty() ? "" : " '" + EscapedLine(name) + "'");
         p.node = meshes[m].nodeName.empty() ? std::to_string(meshes[m].node) : "'" + EscapedLine(meshes[m].nodeName) + "'";
         std::copy(meshes[m].world, meshes[m].world + 16, p.world.m);
+        p.skinned = meshes[m].skinned;
+        p.posed = meshes[m].posed;
         placements.push_back(p);
     }
     return placements;
