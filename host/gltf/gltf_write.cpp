@@ -772,9 +772,10 @@ void FitWeights(Writing &w, const GltfSource &source, std::size_t m, std::size_t
 
 // The attributes beside POSITION of a target new to the primitive of `span`
 // (of mesh `m`), into `target`. A copy whose values on the span are still
-// those its source target was read with, where neither the base nor the
-// source's displacements moved, names the source's accessors of them (it
-// shades as its source does; no bytes). Otherwise, each attribute that every
+// those its source target was read with, where the base did not move, has
+// the source's displacements as read: it names the source's accessors (no
+// bytes), or, where this write rewrites them (they follow the source's own
+// move), a copy of them as read. Otherwise, each attribute that every
 // target of the primitive carries gets an accessor of zeros without bytes:
 // glTF reads a missing one as zeros, but some readers (three.js) take a
 // target that lacks what the others carry for one that displaces by the
@@ -808,13 +809,26 @@ void OtherTargetAttributes(Writing &w, const Object &object, const GltfSource &s
         else if (accessor >= 0) same = DecodeVec3(source, accessor, scratch, ignored) && scratch.size() == values.count * 3 &&
                                        equal(scratch.data());
         else same = std::all_of(values.data, values.data + values.count * 3, [](float v) { return v == 0.0f; });
-        bool edited = false;
-        for (const GltfShadingEdit &edit : shading) edited = edited || (edit.primitive == span.primitive && edit.target == from);
-        if (same && !edited && t < targets.size()) {
+        if (same && t < targets.size()) {
             for (const auto &a : targets[t].items()) {
                 if (a.key() == "POSITION" || !a.value().is_number_integer()) continue;
-                target[a.key()] = a.value();
-                ++w.uses[a.value().get<std::size_t>()];
+                bool rewritten = false;
+                for (const GltfShadingEdit &edit : shading)
+                    rewritten = rewritten || (edit.primitive == span.primitive && edit.target == from && edit.attribute == a.key());
+                const std::size_t accessor = a.value().get<std::size_t>();
+                if (!rewritten) {
+                    target[a.key()] = a.value();
+                    ++w.uses[accessor];
+                    continue;
+                }
+                // The source's follow its own move in this write: the copy
+                // keeps them as read, in bytes of its own.
+                std::vector<float> read;
+                int width = 0;
+                std::string ignored;
+                if (!DecodeFloats(source, int(accessor), read, width, ignored)) continue;
+                target[a.key()] = w.newAccessor(GltfJson::object(), 1);
+                w.writeFloats(target[a.key()], read, width, source.accessors[accessor].type.c_str());
             }
             return;
         }

@@ -27,6 +27,16 @@ protected:
         KeepOutput("targets-" + name, bytes);
         return Written(bytes);
     }
+    // Runs the session `steps` (quiet), saved as `name`.glb, kept for the validator and read back.
+    Written Session(const std::string &steps, const std::string &name) {
+        mhtest::WriteText(dir.file("session.txt"), steps + "save " + name + ".glb\n");
+        const mhtest::Result r = mhtest::Morphhost({"session", "-q", "session.txt"}, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::vector<uint8_t> bytes = mhtest::ReadBytes(dir.file(name + ".glb"));
+        if (bytes.empty()) return Written(input); // failed above
+        KeepOutput("targets-" + name, bytes);
+        return Written(bytes);
+    }
     mhtest::TempDir dir;
     std::vector<uint8_t> input;
 };
@@ -216,8 +226,10 @@ TEST_F(TargetsTest, ASamplerSharedWithAnotherMeshStaysAsItWasForIt) {
             EXPECT_EQ(sampler["input"], before.json["animations"][0]["samplers"][0]["input"]);
 }
 
-// A copy shades as its source: while its values are the source's, it names
-// the source's normal displacements (no bytes); once a run changed them, or
+// A copy shades as its source: while its values are the source's, it has
+// the source's normal displacements as read (naming the same accessor, no
+// bytes, unless the source's turn with it in this write); once a run changed
+// them, or
 // for a new map, it has none of its own, and where every target of the
 // primitive carries normals an accessor of zeros without bytes says so (some
 // readers take a missing one for the base's normals).
@@ -235,13 +247,9 @@ TEST_F(TargetsTest, ACopyKeepsItsSourcesNormalsWhileItsValuesAreTheSame) {
     EXPECT_EQ(copy.attribute(3, "NORMAL"), before.attribute(0, "NORMAL"));
     EXPECT_EQ(copy.attribute(3, "POSITION"), before.attribute(0, "POSITION"));
 
-    mhtest::WriteText(dir.file("s.txt"), "load in.glb\nmap add MORF Lift\nmap copy Smile Grin\nselect all\n"
-                                         "run round set map \"Grin\"; set digit 1; accept\nsave changed.glb\n");
-    const mhtest::Result r = mhtest::Morphhost({"session", "-q", "s.txt"}, dir.path());
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<uint8_t> bytes = mhtest::ReadBytes(dir.file("changed.glb"));
-    KeepOutput("targets-copy-changed", bytes);
-    const Written changed(bytes);
+    const Written changed = Session("load in.glb\nmap add MORF Lift\nmap copy Smile Grin\nselect all\n"
+                                    "run round set map \"Grin\"; set digit 1; accept\n",
+                                    "copy-changed");
     const Json &now = changed.json["meshes"][0]["primitives"][0]["targets"];
     ASSERT_EQ(now.size(), 5u);
     for (std::size_t t : {3u, 4u}) {
@@ -250,6 +258,14 @@ TEST_F(TargetsTest, ACopyKeepsItsSourcesNormalsWhileItsValuesAreTheSame) {
         EXPECT_EQ(changed.attribute(int(t), "NORMAL"), std::vector<float>(12, 0.0f)) << t;
     }
     EXPECT_EQ(changed.attribute(0, "NORMAL"), before.attribute(0, "NORMAL"));
+
+    // The source turned after the copy: its normals follow, the copy's stay as read.
+    const Written turned = Session("load in.glb\nmap copy Smile Grin\nselect all\n"
+                                   "run rotate set map \"Smile\"; set axis z; set angle 90; set preset zero; accept\n",
+                                   "copy-source-turned");
+    EXPECT_NE(turned.attribute(0, "NORMAL"), before.attribute(0, "NORMAL")) << "the source's normals turn";
+    EXPECT_EQ(turned.attribute(3, "NORMAL"), before.attribute(0, "NORMAL"));
+    EXPECT_EQ(turned.attribute(3, "POSITION"), before.attribute(0, "POSITION"));
 }
 
 // Weights arrays of the wrong length in the input (the validator's error):
