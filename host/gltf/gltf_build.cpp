@@ -316,9 +316,10 @@ std::vector<uint8_t> BuildSceneGlb() {
     return PackGlb(b.json.dump(), b.bin);
 }
 
-std::vector<uint8_t> BuildLargeGlb(uint32_t points, int morphs) {
+std::vector<uint8_t> BuildLargeGlb(uint32_t points, int morphs, bool normals) {
     const uint32_t columns = std::max<uint32_t>(1, uint32_t(std::sqrt(double(points))));
     GlbPrimitiveSpec p;
+    p.normals = normals;
     p.positions.resize(std::size_t(points) * 3);
     for (uint32_t i = 0; i < points; ++i) {
         p.positions[std::size_t(i) * 3] = float(i % columns) * 0.01f;

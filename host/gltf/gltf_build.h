@@ -62,7 +62,8 @@ std::vector<uint8_t> BuildSampleGlb();
 // a child node under a moved parent, and an animation "Talk" of its weights.
 std::vector<uint8_t> BuildSceneGlb();
 // One mesh of `points` vertices on a grid with `morphs` targets ("Morph1", ...)
-// that displace every vertex: the benchmark's large object.
-std::vector<uint8_t> BuildLargeGlb(uint32_t points, int morphs);
+// that displace every vertex: the benchmark's large object; with `normals`,
+// a NORMAL attribute too (for the normals that follow a move).
+std::vector<uint8_t> BuildLargeGlb(uint32_t points, int morphs, bool normals = false);
 
 } // namespace host

@@ -389,6 +389,8 @@ bool MeshShading(const GltfFile &file, std::size_t m, const std::vector<const Ve
             auto nonzero = [](const float *v) { return v[0] != 0.0f || v[1] != 0.0f || v[2] != 0.0f; };
             const std::vector<uint32_t> joined =
                 JoinedCopies(p.after.data(), d.normal.empty() ? nullptr : d.normal.data(), n);
+            bool seams = false;
+            for (std::size_t i = 0; i < n && !seams; ++i) seams = joined[i] != i;
             const std::vector<float> base = AreaWeightedNormals(p.after.data(), n, own.data(), own.size(), joined.data());
             const std::vector<uint8_t> baseTouched = touched(movedPoint);
             for (std::size_t i = 0; i < n && !normal.empty(); ++i)
@@ -407,8 +409,10 @@ bool MeshShading(const GltfFile &file, std::size_t m, const std::vector<const Ve
                 for (std::size_t k = 0; k < shape.size(); ++k) shape[k] += shift[k];
                 for (std::size_t i = 0; i < n; ++i)
                     changed[i] = movedPoint[i] || !SameBits(&p.targetsBefore[t][i * 3], &shift[i * 3], 3);
+                // Copies of a point in the target's shape are copies in the base first.
                 const std::vector<uint32_t> copies =
-                    JoinedCopies(shape.data(), d.normal.empty() ? nullptr : d.normal.data(), n, joined.data());
+                    seams ? JoinedCopies(shape.data(), d.normal.empty() ? nullptr : d.normal.data(), n, joined.data())
+                          : joined;
                 const std::vector<float> bent = AreaWeightedNormals(shape.data(), n, own.data(), own.size(), copies.data());
                 const std::vector<uint8_t> shapeTouched = touched(changed);
                 for (std::size_t i = 0; i < n; ++i) {

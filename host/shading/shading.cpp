@@ -2,6 +2,7 @@
 #include "host/shading/shading.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -361,16 +362,13 @@ std::vector<uint32_t> JoinedCopies(const float *positions, const float *normals,
     // The vertices in the order of their positions' bits (and `within`), so
     // that the copies of a point stand together.
     std::vector<uint32_t> order(first);
-    auto key = [&](uint32_t v, uint32_t out[4]) {
-        std::memcpy(out, positions + std::size_t(v) * 3, 12);
-        out[3] = within ? within[v] : 0;
-    };
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        uint32_t ka[4], kb[4];
-        key(a, ka);
-        key(b, kb);
-        return std::lexicographical_compare(ka, ka + 4, kb, kb + 4) || (std::equal(ka, ka + 4, kb) && a < b);
-    });
+    std::vector<std::array<uint32_t, 4>> keys(vertexCount);
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        std::memcpy(keys[v].data(), positions + v * 3, 12);
+        keys[v][3] = within ? within[v] : 0;
+    }
+    auto key = [&](uint32_t v, uint32_t out[4]) { std::copy(keys[v].begin(), keys[v].end(), out); };
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a < b; });
     const double agree = std::cos(3.14159265358979323846 / 180); // a degree
     // Each run of one point: a vertex joins the first earlier one whose
     // normal agrees with its own, among at most kLooks of them (a file with
