@@ -64,11 +64,9 @@ std::string NotOfferedFault(const std::string &operation, uint32_t build, uint32
 std::vector<uint8_t> ForegroundLayerMarks(const ModellerState &state, const Object &object)
 {
     std::vector<uint8_t> marks(object.layers.size(), 0);
-    for (int number : state.foregroundLayers) {
-        int layer = object.layerIndex(number);
-        if (layer >= 0)
-            marks[static_cast<std::size_t>(layer)] = 1;
-    }
+    for (int number : state.foregroundLayers)
+        if (number >= 1 && static_cast<std::size_t>(number) <= object.layers.size())
+            marks[static_cast<std::size_t>(number) - 1] = 1;
     return marks;
 }
 

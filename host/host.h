@@ -55,7 +55,12 @@ constexpr uint32_t DEFAULT_HOST_MAJOR = 11;
 
 // What the modeller shows and what the user chose before running a command.
 struct ModellerState {
-    std::vector<int> foregroundLayers; // layer numbers; the state query lists them in this order
+    // The foreground layers by the modeller's numbers, which count a layer's
+    // place among the current object's layers from 1 (the first layer is 1),
+    // whatever number its file gives it (Layer::number, which may be 0,
+    // repeat or leave gaps); the state query lists them in this order, and a
+    // command takes a number minus 1 as the layer index of the scene objects.
+    std::vector<int> foregroundLayers;
     std::vector<uint8_t> selected;     // per point of the current object; missing entries are unselected
     int selectionMode = 0;             // 0 point, 1 polygon, 2 edge
     int currentObject = 0;             // index into the scene, -1 when there is none

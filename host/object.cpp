@@ -111,12 +111,4 @@ void VertexMap::expand(std::size_t points)
     compact = false;
 }
 
-int Object::layerIndex(int number) const
-{
-    for (std::size_t i = 0; i < layers.size(); ++i)
-        if (layers[i].number == number)
-            return static_cast<int>(i);
-    return -1;
-}
-
 } // namespace host

@@ -103,8 +103,6 @@ struct Object {
     const VertexMap *findMap(uint32_t type, const std::string &name) const;
     // Adds an empty map (no point holds a value) and returns it.
     VertexMap &addMap(uint32_t type, const std::string &name, int dimension);
-    // Index into layers of the layer numbered `number`, or -1.
-    int layerIndex(int number) const;
 };
 
 } // namespace host

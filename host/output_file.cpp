@@ -78,8 +78,12 @@ std::string SystemErrorText(int error) {
 namespace {
 
 // The temporary files being written (one, or those of a set of files written
-// together): their paths, kept in static storage so that a signal handler can
-// remove them without allocating.
+// together): their paths and the identity of the file this process made at
+// each, kept in static storage so that a signal handler can remove them
+// without allocating. A file is recorded only once it is made (from its open
+// descriptor), and is removed only while the file at its path is still that
+// one: a name this process tried and found taken, or a file someone put at
+// the name since, is never removed.
 #ifdef _WIN32
 using PathChar = wchar_t;
 #else
@@ -89,6 +93,13 @@ constexpr std::size_t kPendingCapacity = 32768;
 constexpr std::size_t kPendingSlots = 16;
 PathChar pendingPaths[kPendingSlots][kPendingCapacity];
 volatile std::sig_atomic_t pendingSet[kPendingSlots] = {};
+
+// Which file a path names: the device (volume) and the file's number on it.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t node = 0;
+};
+FileIdentity pendingIdentity[kPendingSlots];
 
 #ifdef _WIN32
 std::wstring Wide(const std::string &utf8) {
@@ -100,18 +111,68 @@ std::wstring Wide(const std::string &utf8) {
 }
 using NativePath = std::wstring;
 NativePath Native(const std::string &utf8) { return Wide(utf8); }
+
+bool IdentityOfHandle(HANDLE handle, FileIdentity &identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return false;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.node = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+// The identity of the open file `fd`.
+bool IdentityOfOpen(int fd, FileIdentity &identity) {
+    const intptr_t handle = _get_osfhandle(fd);
+    return handle != -1 && IdentityOfHandle(reinterpret_cast<HANDLE>(handle), identity);
+}
+
+// Removes the file at `path` when it is the file of `identity` (the link
+// itself, never what a link points to). The file is opened, checked and
+// marked for deletion through one handle, so that nothing put at the name
+// in between is removed. Safe in a console handler.
+void RemoveIfSame(const PathChar *path, const FileIdentity &identity) {
+    HANDLE handle = CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    FileIdentity found;
+    if (IdentityOfHandle(handle, found) && found.device == identity.device && found.node == identity.node) {
+        FILE_DISPOSITION_INFO disposition = {TRUE};
+        SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    }
+    CloseHandle(handle);
+}
 #else
 using NativePath = std::string;
 NativePath Native(const std::string &utf8) { return utf8; }
+
+bool IdentityOfOpen(int fd, FileIdentity &identity) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    identity.device = uint64_t(st.st_dev);
+    identity.node = uint64_t(st.st_ino);
+    return true;
+}
+
+// Removes the file at `path` when it is the file of `identity` (a link
+// there is looked at, not followed). Only calls that are safe in a signal
+// handler.
+void RemoveIfSame(const PathChar *path, const FileIdentity &identity) {
+    struct stat st;
+    if (lstat(path, &st) == 0 && uint64_t(st.st_dev) == identity.device && uint64_t(st.st_ino) == identity.node)
+        unlink(path);
+}
 #endif
 
-// Records a temporary file; one that finds no free slot, or whose path is
-// too long, is left to the normal clean-up (and to the leftover note).
-void SetPending(const NativePath &path) {
-    if (path.size() >= kPendingCapacity) return;
+// Records the temporary file just made at `path` and open as `fd`; one that
+// finds no free slot, whose path is too long or whose identity cannot be
+// read is left to the normal clean-up (and to the leftover note).
+void SetPending(const NativePath &path, int fd, FileIdentity &identity) {
+    identity = FileIdentity();
+    if (!IdentityOfOpen(fd, identity) || path.size() >= kPendingCapacity) return;
     for (std::size_t i = 0; i < kPendingSlots; ++i)
         if (!pendingSet[i]) {
             std::memcpy(pendingPaths[i], path.c_str(), (path.size() + 1) * sizeof(PathChar));
+            pendingIdentity[i] = identity;
             pendingSet[i] = 1;
             return;
         }
@@ -224,10 +285,71 @@ std::string JoinFolder(const std::string &folder, const char *name) {
     return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
 }
 
+// A temporary file this process made: where, and which file it is.
+struct Temporary {
+    NativePath path;
+    FileIdentity identity;
+};
+
+// Removes a temporary file of this process, only while its path still names
+// the file it made.
+void RemoveTemporary(const Temporary &temporary) {
+    ClearPending(temporary.path);
+    RemoveIfSame(temporary.path.c_str(), temporary.identity);
+}
+
+// Holds off the removal of the pending files for as long as it lives: on
+// Linux by holding back the signals whose handler removes them (a signal
+// that comes meanwhile is handled once it ends), on Windows by a lock that
+// the console handler, which runs on a thread of its own, takes first. So
+// that no signal comes between a file's making and its record (which would
+// leave it behind), nor while a set of files is put in place (which would
+// leave new files beside old ones).
+#ifdef _WIN32
+// Taken again by the thread that holds it (a set's kept copy is a temporary
+// file of its own).
+struct RemovalLock {
+    CRITICAL_SECTION section;
+    RemovalLock() { InitializeCriticalSection(&section); }
+};
+RemovalLock removalLock;
+#endif
+class RemovalHeld {
+public:
+    RemovalHeld() {
+#ifdef _WIN32
+        EnterCriticalSection(&removalLock.section);
+#else
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+        held_ = pthread_sigmask(SIG_BLOCK, &set, &old_) == 0;
+#endif
+    }
+    ~RemovalHeld() {
+#ifdef _WIN32
+        LeaveCriticalSection(&removalLock.section);
+#else
+        if (held_) pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+#endif
+    }
+    RemovalHeld(const RemovalHeld &) = delete;
+    RemovalHeld &operator=(const RemovalHeld &) = delete;
+
+private:
+#ifndef _WIN32
+    sigset_t old_;
+    bool held_ = false;
+#endif
+};
+
 // Creates the temporary file in `folder`: exclusively, never through a link,
 // never over a file that is there. The name is short, so that it fits beside
-// any name the file system accepts.
-int CreateTemporary(const std::string &folder, NativePath &path) {
+// any name the file system accepts. The file is recorded for the signal
+// handler only once it is made: a name found taken (a file, or a link
+// someone put there) is never recorded, so a signal never removes it; and
+// the removal waits while the file is made and recorded.
+int CreateTemporary(const std::string &folder, Temporary &temporary) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Read once: the start time of this process, which other runs
@@ -235,16 +357,14 @@ int CreateTemporary(const std::string &folder, NativePath &path) {
         static const unsigned long long started = ProcessStartTime(CurrentProcessId());
         char name[80];
         std::snprintf(name, sizeof name, ".morphhost-%lu-%llu-%u.tmp", CurrentProcessId(), started, counter++);
-        path = Native(JoinFolder(folder, name));
-        // Recorded before it is made, so that a signal that comes as soon as
-        // the file is there finds it (the name carries this process's id:
-        // nothing else makes it).
-        SetPending(path);
-        int fd = CreateExclusive(path);
+        temporary.path = Native(JoinFolder(folder, name));
+        int fd;
+        {
+            RemovalHeld held;
+            fd = CreateExclusive(temporary.path);
+            if (fd >= 0) SetPending(temporary.path, fd, temporary.identity);
+        }
         if (fd >= 0) return fd;
-        const int saved = errno;
-        ClearPending(path);
-        errno = saved;
         if (errno != EEXIST) return -1;
     }
     return -1;
@@ -253,14 +373,13 @@ int CreateTemporary(const std::string &folder, NativePath &path) {
 } // namespace
 
 void RemovePendingTemporary() {
+#ifdef _WIN32
+    RemovalHeld waited; // until a file being made is recorded, or a set is in place
+#endif
     for (std::size_t i = 0; i < kPendingSlots; ++i) {
         if (!pendingSet[i]) continue;
         pendingSet[i] = 0;
-#ifdef _WIN32
-        DeleteFileW(pendingPaths[i]);
-#else
-        unlink(pendingPaths[i]);
-#endif
+        RemoveIfSame(pendingPaths[i], pendingIdentity[i]);
     }
 }
 
@@ -270,7 +389,7 @@ namespace {
 // given the permissions of `keepModeOf` (when it names a file), flushed and
 // closed; on failure it is removed and `failure` says why.
 bool PrepareTemporary(const std::string &folder, const std::string &keepModeOf, const Encoder &encode,
-                      NativePath &temporary, ReplaceFailure &failure) {
+                      Temporary &temporary, ReplaceFailure &failure) {
     failure = ReplaceFailure();
     int fd = CreateTemporary(folder, temporary);
     if (fd < 0) {
@@ -278,8 +397,7 @@ bool PrepareTemporary(const std::string &folder, const std::string &keepModeOf, 
         return false;
     }
     auto fail = [&](const std::string &reason) {
-        RemoveNative(temporary);
-        ClearPending(temporary);
+        RemoveTemporary(temporary);
         failure.reason = reason;
         return false;
     };
@@ -290,8 +408,7 @@ bool PrepareTemporary(const std::string &folder, const std::string &keepModeOf, 
         encoded = encode(sink, error);
     } catch (...) {
         CloseFile(fd);
-        RemoveNative(temporary);
-        ClearPending(temporary);
+        RemoveTemporary(temporary);
         throw;
     }
     if (!encoded) {
@@ -369,6 +486,7 @@ bool KeepOldFile(const std::string &folder, const NativePath &path, NativePath &
     }
     // No links here: a copy of its bytes.
     ReplaceFailure failure;
+    Temporary copy;
     const bool copied = PrepareTemporary(
         folder, std::string(),
         [&](ByteSink &sink, std::string &error) {
@@ -396,7 +514,8 @@ bool KeepOldFile(const std::string &folder, const NativePath &path, NativePath &
                 }
             }
         },
-        kept, failure);
+        copy, failure);
+    kept = copy.path;
     if (!copied) reason = failure.reason;
     else ClearPending(kept); // kept until the set is in place, whatever happens
     return copied;
@@ -406,32 +525,28 @@ bool KeepOldFile(const std::string &folder, const NativePath &path, NativePath &
 
 bool WriteReplacing(const std::string &folder, const std::string &path, const std::string &keepModeOf,
                  const Encoder &encode, ReplaceFailure &failure) {
-    NativePath temporary;
+    Temporary temporary;
     if (!PrepareTemporary(folder, keepModeOf, encode, temporary, failure)) return false;
     std::string reason;
-    if (!RenameOver(temporary, Native(path), reason)) {
-        RemoveNative(temporary);
-        ClearPending(temporary);
+    if (!RenameOver(temporary.path, Native(path), reason)) {
+        RemoveTemporary(temporary);
         failure.reason = reason;
         return false;
     }
+    ClearPending(temporary.path);
     FlushFolderOf(folder);
-    ClearPending(temporary);
     return true;
 }
 
 bool WriteFileSet(const std::vector<SetFile> &files, SetFailure &failure) {
     failure = SetFailure();
-    std::vector<NativePath> temporaries;
+    std::vector<Temporary> temporaries;
     auto removeTemporaries = [&](std::size_t from) {
-        for (std::size_t i = from; i < temporaries.size(); ++i) {
-            RemoveNative(temporaries[i]);
-            ClearPending(temporaries[i]);
-        }
+        for (std::size_t i = from; i < temporaries.size(); ++i) RemoveTemporary(temporaries[i]);
     };
     // Every file is made and flushed before any is put in place.
     for (std::size_t i = 0; i < files.size(); ++i) {
-        NativePath temporary;
+        Temporary temporary;
         ReplaceFailure one;
         bool made;
         try {
@@ -450,7 +565,10 @@ bool WriteFileSet(const std::vector<SetFile> &files, SetFailure &failure) {
         temporaries.push_back(temporary);
     }
     // Then put in place in order; each replaced file is kept until all are
-    // in, so that a failure part-way puts the old set back as it was.
+    // in, so that a failure part-way puts the old set back as it was. A
+    // signal meanwhile waits until the set is in place (or put back) and
+    // the kept files are gone: it never ends the program half-way.
+    RemovalHeld held;
     struct Placed {
         NativePath target, kept;
         bool existed = false;
@@ -475,7 +593,7 @@ bool WriteFileSet(const std::vector<SetFile> &files, SetFailure &failure) {
             failure.reason = "cannot keep the old file while the set is written: " + reason;
             return false;
         }
-        if (!RenameOver(temporaries[i], entry.target, reason)) {
+        if (!RenameOver(temporaries[i].path, entry.target, reason)) {
             if (entry.existed) RemoveNative(entry.kept);
             undo();
             removeTemporaries(i);
@@ -483,7 +601,7 @@ bool WriteFileSet(const std::vector<SetFile> &files, SetFailure &failure) {
             failure.reason = reason;
             return false;
         }
-        ClearPending(temporaries[i]);
+        ClearPending(temporaries[i].path);
         placed.push_back(entry);
     }
     for (const Placed &entry : placed)

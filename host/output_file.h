@@ -115,8 +115,12 @@ uint64_t ProcessStartTime(unsigned long pid);
 // process id alone decides.
 bool WriterIsRunning(const TemporaryName &name);
 
-// Removes the temporary file being written, if any, using only calls that
-// are safe inside a signal handler (or a console handler on Windows).
+// Removes the temporary files being written, if any, using only calls that
+// are safe inside a signal handler (or a console handler on Windows). A file
+// is recorded only once this process has made it, with its identity (device
+// and file number), and removed only while its path still names that file:
+// whatever else stands at the name (a file or link someone put there, a
+// name this process tried and found taken) is left alone.
 void RemovePendingTemporary();
 
 // This process's id, to make names of temporary files unique.

@@ -45,6 +45,10 @@ before(async () => {
   morphhost('view', 'examples/sample.lwo', '-o', page('sample-lwo.html'));
   morphhost('run', 'scale', 'examples/sample.glb', '--map', 'Smile', '--scale', '2',
     '-o', page('scaled.glb'), '--view', page('scaled.html'));
+  // A 'SPOT' map named as a 'MORF' map ("Smile"), and a run that changes the 'MORF' one only.
+  morphhost('map', 'add', 'examples/sample.lwo', 'SPOT', 'Smile', '-o', page('two-smiles.lwo'));
+  morphhost('run', 'scale', page('two-smiles.lwo'), '--map', 'Smile', '--scale', '2', '-q',
+    '-o', page('two-smiles-scaled.lwo'), '--view', page('two-smiles.html'));
   execFileSync(exe('samplegen'), ['--glb', '--points', '100000', '--morphs', '4', page('large.glb')]);
   morphhost('view', page('large.glb'), '-o', page('large.html'));
   browser = await chromium.launch({
@@ -178,7 +182,7 @@ test('a run\'s before and after: what differs, as diff says it, and coloured', a
   assert.notEqual(diff, '');
   const lines = await tab.$$eval('#panel ul.lines li', (items) => items.map((li) => li.textContent));
   assert.deepEqual(lines, diff.trimEnd().split('\n'));
-  assert.match(await tab.textContent('#differs'), /^what differs: morphs that differ: "Smile" \(60 changed\); largest change/);
+  assert.match(await tab.textContent('#differs'), /^what differs: morphs that differ: MORF "Smile" \(60 changed\); largest change/);
   assert.equal(await tab.getAttribute('.morph[data-morph="Smile"]', 'class'), 'morph differs');
   assert.equal(await tab.getAttribute('.morph[data-morph="Blink"]', 'class'), 'morph');
 
@@ -198,6 +202,16 @@ test('a run\'s before and after: what differs, as diff says it, and coloured', a
   assert.equal((await pixels(tab)).red, 0, 'without the colouring, no red');
 
   assert.deepEqual(requests, []);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a map is the same map in both only by type and name: of a MORF and a SPOT "Smile", the changed one differs', async () => {
+  const { tab, context, errors } = await open(page('two-smiles.html'));
+  assert.match(await tab.textContent('#differs'), /^what differs: morphs that differ: MORF "Smile" \(20 changed\)/);
+  assert.equal(await tab.getAttribute('.morph[data-morph="Smile"][data-type="MORF"]', 'class'), 'morph differs');
+  assert.equal(await tab.getAttribute('.morph[data-morph="Smile"][data-type="SPOT"]', 'class'), 'morph');
+  assert.equal(await tab.locator('.morph.differs').count(), 1);
   assert.deepEqual(errors, []);
   await context.close();
 });

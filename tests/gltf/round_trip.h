@@ -128,7 +128,7 @@ inline std::string RunOnEveryPoint(host::Host &h, const host::LoadedModule &modu
     host::ModellerState &state = h.state();
     state.currentObject = 0;
     state.foregroundLayers.clear();
-    for (const host::Layer &layer : object.layers) state.foregroundLayers.push_back(layer.number);
+    for (std::size_t l = 0; l < object.layers.size(); ++l) state.foregroundLayers.push_back(int(l) + 1);
     state.selectAll(object);
     state.clearCurrentMorph();
     for (const host::VertexMap &map : object.maps)

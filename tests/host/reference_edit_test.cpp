@@ -172,7 +172,7 @@ std::vector<std::size_t> ModelOrder(const host::Object &object, const host::Mode
 {
     std::vector<std::size_t> selected, others;
     for (std::size_t i = 0; i < object.pointCount(); ++i) {
-        int layer = object.layers[object.pointLayer[i]].number;
+        int layer = static_cast<int>(object.pointLayer[i]) + 1; // the modeller counts layers from 1
         if (std::find(state.foregroundLayers.begin(), state.foregroundLayers.end(), layer) ==
             state.foregroundLayers.end())
             continue;

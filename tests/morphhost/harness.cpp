@@ -231,9 +231,9 @@ std::vector<std::string> ListDir(const std::string &path) {
 
 std::vector<uint8_t> BuildLwo2(const std::vector<LayerSpec> &layers) {
     host::Lwo2Builder builder;
-    const float pivot[3] = {0, 0, 0};
+    const float origin[3] = {0, 0, 0};
     for (const LayerSpec &layer : layers) {
-        builder.layer(layer.number, layer.name, pivot, -1);
+        builder.layer(layer.number, layer.name, layer.pivot.size() == 3 ? layer.pivot.data() : origin, -1);
         std::vector<float> xyz;
         for (const auto &point : layer.points) xyz.insert(xyz.end(), point.begin(), point.end());
         builder.points(xyz.data(), layer.points.size());

@@ -60,6 +60,7 @@ struct LayerSpec {
     std::string name;
     std::vector<std::vector<float>> points;
     std::vector<MapValues> maps;
+    std::vector<float> pivot = {0, 0, 0}; // x, y, z; the origin when not three numbers
 };
 std::vector<uint8_t> BuildLwo2(const std::vector<LayerSpec> &layers);
 

@@ -107,15 +107,96 @@ TEST_F(MorphhostTest, SelectionSpecsAndLayersPickThePoints) {
     }
 }
 
+// Layer numbers are the file's: 0 is a layer like any other, numbers may
+// come out of order with gaps, and two layers may share one. Every layer is
+// in the foreground by default and reachable by its number (a shared number
+// names every layer that has it), the transforms find their first
+// foreground layer's pivot by its place in the object, and the numbers are
+// named as the file has them and written back unchanged.
+TEST_F(MorphhostTest, LayersGoByTheNumbersTheFileGivesThem) {
+    auto layer = [](int number, const char *name, float x, std::vector<float> pivot) {
+        LayerSpec spec{number, name, {{x, 0, 0}, {x, 1, 0}}, {}};
+        spec.maps.push_back({"MORF", "bulge", 3, {{0, {1, 0, 0}}, {1, {0, 1, 0}}}});
+        spec.pivot = pivot;
+        return spec;
+    };
+    WriteBytes(dir.file("gaps.lwo"), BuildLwo2({layer(0, "front", 0, {1, 2, 3}), layer(5, "mid", 10, {10, 0, 0}),
+                                                layer(2, "back", 20, {0, 0, 7})}));
+    WriteBytes(dir.file("twice.lwo"), BuildLwo2({layer(1, "a", 0, {}), layer(1, "b", 10, {}), layer(3, "c", 20, {})}));
+    struct Case {
+        std::string file;
+        std::vector<std::string> options;
+        std::vector<int> scaled;  // the layers (by place) whose "bulge" values were doubled
+        std::string named;        // how -v names the foreground
+        std::vector<int> numbers; // the report's foreground layer numbers
+    };
+    const Case cases[] = {
+        {"gaps.lwo", {}, {0, 1, 2}, "layers 0 \"front\" (2 points), 5 \"mid\" (2 points), 2 \"back\" (2 points)", {0, 5, 2}},
+        {"gaps.lwo", {"--layers", "0"}, {0}, "layers 0 \"front\" (2 points)", {0}},
+        {"gaps.lwo", {"--layers", "2,5"}, {1, 2}, "layers 2 \"back\" (2 points), 5 \"mid\" (2 points)", {2, 5}},
+        {"twice.lwo", {"--layers", "1"}, {0, 1}, "layers 1 \"a\" (2 points), 1 \"b\" (2 points)", {1, 1}},
+        {"twice.lwo", {"--layers", "3"}, {2}, "layers 3 \"c\" (2 points)", {3}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"run",     "Scale_Morph", c.file, "--map", "bulge", "--scale", "2",
+                                         "--report", "r.json",     "-v",   "-o",    "out.lwo"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(c.file + " " + (c.options.empty() ? std::string("(every layer)") : c.options[1]));
+        Result r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(c.file + " -> out.lwo: " + c.named + ": "), std::string::npos) << r.err;
+        const host::Object in = ReadObject(dir.file(c.file)).object, out = ReadObject(dir.file("out.lwo")).object;
+        ASSERT_EQ(out.layers.size(), in.layers.size());
+        for (std::size_t l = 0; l < in.layers.size(); ++l) {
+            EXPECT_EQ(out.layers[l].number, in.layers[l].number);
+            EXPECT_EQ(out.layers[l].name, in.layers[l].name);
+            const bool scaled = std::find(c.scaled.begin(), c.scaled.end(), int(l)) != c.scaled.end();
+            const float f = scaled ? 2.0f : 1.0f;
+            const uint32_t first = in.layers[l].firstPoint;
+            EXPECT_EQ(MapValue(out, MAP_TYPE_MORF, "bulge", first), (Point{f, 0, 0})) << "layer " << l;
+            EXPECT_EQ(MapValue(out, MAP_TYPE_MORF, "bulge", first + 1), (Point{0, f, 0})) << "layer " << l;
+        }
+        const Json state = ReadReport(dir.file("r.json"))["objects"][0]["state"];
+        ASSERT_EQ(state["layers"].items.size(), c.numbers.size());
+        for (std::size_t i = 0; i < c.numbers.size(); ++i) {
+            EXPECT_EQ(state["layers"][i].number, c.numbers[i]);
+            EXPECT_EQ(state["foreground"][i]["number"].number, c.numbers[i]);
+        }
+    }
+
+    // The pivot preset is the first foreground layer's pivot: with layer 5
+    // first, its points scale about 10,0,0.
+    Result r = Run({"run", "Scale_Morph", "gaps.lwo", "--layers", "5,0", "--map", "bulge", "--scale", "2", "--preset",
+                    "pivot", "--shape", "on", "-o", "out.lwo"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const host::Object out = ReadObject(dir.file("out.lwo")).object;
+    EXPECT_EQ(Base(out, 2), (Point{10, 0, 0})); // layer 5: 10,0,0 (the pivot) and 10,1,0
+    EXPECT_EQ(Base(out, 3), (Point{10, 2, 0}));
+    EXPECT_EQ(Base(out, 1), (Point{-10, 2, 0})); // layer 0's second point: 0,1,0
+    Result missing = Run({"run", "Scale_Morph", "gaps.lwo", "--layers", "1", "--map", "bulge", "-o", "out.lwo"});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_NE(missing.err.find("layer '1' is not in the object"), std::string::npos) << missing.err;
+}
+
 // map:NAME takes the points of every map of that name: here a 'SPOT' map on
-// points 0 and 1 and a 'MORF' map on points 2 and 3, both "smile".
+// points 0 and 1 (and 4) and a 'MORF' map on points 2 and 3, both "smile";
+// map:TYPE:NAME those of the one map of that type.
 TEST_F(MorphhostTest, AMapSelectionTakesEveryMapOfItsName) {
     WriteBytes(dir.file("two.lwo"), SampleObject("smile"));
-    Result r = Run({"run", "SetAbsMorphVal", "two.lwo", "--current-morph", "SPOT:smile", "--select", "map:smile", "-o",
-                    "out.lwo"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const host::Object in = ReadObject(dir.file("two.lwo")).object, out = ReadObject(dir.file("out.lwo")).object;
-    for (uint32_t p = 0; p < 4; ++p) EXPECT_EQ(MapValue(out, MAP_TYPE_SPOT, "smile", p), Base(in, p)) << p;
+    const host::Object in = ReadObject(dir.file("two.lwo")).object;
+    const std::pair<const char *, std::vector<uint32_t>> cases[] = {
+        {"map:smile", {0, 1, 2, 3, 4}}, {"map:MORF:smile", {2, 3}}, {"map:SPOT:smile", {0, 1, 4}}};
+    for (const auto &c : cases) {
+        Result r = Run({"run", "SetAbsMorphVal", "two.lwo", "--current-morph", "SPOT:smile", "--select", c.first, "-o",
+                        "out.lwo"});
+        ASSERT_EQ(r.status, 0) << c.first << ": " << r.err;
+        const host::Object out = ReadObject(dir.file("out.lwo")).object;
+        for (uint32_t p = 0; p < 6; ++p) {
+            const bool reset = std::find(c.second.begin(), c.second.end(), p) != c.second.end();
+            EXPECT_EQ(MapValue(out, MAP_TYPE_SPOT, "smile", p), reset ? Base(in, p) : MapValue(in, MAP_TYPE_SPOT, "smile", p))
+                << c.first << ", point " << p;
+        }
+    }
 }
 
 TEST_F(MorphhostTest, WarningGivesStatusOneAndAnUnchangedOutput) {

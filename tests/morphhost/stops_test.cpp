@@ -268,7 +268,9 @@ TEST_F(MorphhostTest, SignalsToABatchParentStopEveryWorker) {
 }
 
 // A worker killed outright fails its object (status 3, not written), and
-// the parent removes the temporary file it was writing.
+// the parent removes the temporary file it was writing, and nothing else:
+// not a file of another process that had the worker's id (another start
+// time in its name), nor a link put at a name of the worker's own.
 TEST_F(MorphhostTest, AWorkerKilledOutrightFailsItsObjectAndLeavesNoFile) {
     const std::vector<std::string> inputs = WriteBatch(dir, 3, 400000);
     const std::vector<std::string> args = BatchArgs(dir, inputs, "3", {"--report", "r.json"});
@@ -277,8 +279,14 @@ TEST_F(MorphhostTest, AWorkerKilledOutrightFailsItsObjectAndLeavesNoFile) {
         Started parent = Start(dir, args, dir.file("tmp"));
         const std::string temporary = WaitForTemporary(dir.file("out"), parent.pid);
         host::TemporaryName name;
-        if (!temporary.empty() && host::IsTemporaryName(temporary, name))
+        std::vector<std::string> planted;
+        if (!temporary.empty() && host::IsTemporaryName(temporary, name)) {
+            const std::string id = ".morphhost-" + std::to_string(name.pid) + "-";
+            planted = {id + std::to_string(name.start + 1) + "-0.tmp", id + std::to_string(name.start) + "-9999.tmp"};
+            WriteText(dir.file("out/" + planted[0]), "another process's file");
+            fs::create_symlink(fs::u8path(dir.file("in/o0.lwo")), fs::u8path(dir.file("out/" + planted[1])));
             killed = kill(static_cast<pid_t>(name.pid), SIGKILL) == 0;
+        }
         const int status = WaitFor(parent.pid, 120);
         ASSERT_TRUE(status != -1 && WIFEXITED(status)) << status << "; " << ReadText(parent.err);
         if (!killed) {
@@ -288,8 +296,9 @@ TEST_F(MorphhostTest, AWorkerKilledOutrightFailsItsObjectAndLeavesNoFile) {
         }
         EXPECT_EQ(WEXITSTATUS(status), 3) << ReadText(parent.err);
         EXPECT_TRUE(Has(ReadText(parent.err), "the worker process ended by signal 9")) << ReadText(parent.err);
-        EXPECT_EQ(Temporaries(dir.file("out")), std::vector<std::string>{});
-        EXPECT_EQ(ListDir(dir.file("out")).size(), 2u);
+        std::sort(planted.begin(), planted.end());
+        EXPECT_EQ(Temporaries(dir.file("out")), planted);
+        EXPECT_EQ(ListDir(dir.file("out")).size(), 4u);
         const Json report = ReadReport(dir.file("r.json"));
         EXPECT_EQ(report["exitStatus"].number, 3);
         EXPECT_EQ(report["written"].number, 2);

@@ -280,10 +280,11 @@ TEST_F(ViewTest, BeforeAndAfterPagesSayWhatDiffSays) {
     std::string lines;
     for (const Json &line : data["diff"]["lines"].items) lines += line.text + "\n";
     EXPECT_EQ(lines, diff.out);
-    EXPECT_EQ(data["diff"]["summary"].text.find("morphs that differ: \"smile\" (2 changed)"), 0u)
+    EXPECT_EQ(data["diff"]["summary"].text.find("morphs that differ: MORF \"smile\" (2 changed)"), 0u)
         << data["diff"]["summary"].text;
     ASSERT_EQ(data["diff"]["morphs"].items.size(), 1u);
-    EXPECT_EQ(data["diff"]["morphs"][0].text, "smile");
+    EXPECT_EQ(data["diff"]["morphs"][0]["name"].text, "smile");
+    EXPECT_EQ(data["diff"]["morphs"][0]["type"].text, "MORF");
     ExpectObjectValues(data["objects"][0], ReadObject(input).object);
     ExpectObjectValues(data["objects"][1], ReadObject(dir.file("out.lwo")).object);
 
@@ -299,6 +300,27 @@ TEST_F(ViewTest, BeforeAndAfterPagesSayWhatDiffSays) {
     const Json none = PageData(ReadText(dir.file("same.html")));
     EXPECT_EQ(none["diff"]["summary"].text, "nothing differs");
     EXPECT_TRUE(none["diff"]["lines"].items.empty());
+}
+
+// A map is the same map in two objects only by type and name: of a 'SPOT'
+// and a 'MORF' map both named "smile" (the panel lists the 'MORF' one
+// first), only the one that changed differs, in diff and on the page.
+TEST_F(ViewTest, AMorfAndASpotOfOneNameAreTwoMorphs) {
+    WriteBytes(dir.file("two.lwo"), SampleObject("smile"));
+    Result run = Run({"run", "scale", "two.lwo", "--map", "smile", "--scale", "2", "-o", "out.lwo", "--view",
+                      "run.html"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    Result diff = Run({"diff", "two.lwo", "out.lwo"});
+    EXPECT_EQ(diff.status, 1);
+    EXPECT_EQ(diff.out, "map MORF \"smile\": 0 appeared, 0 vanished, 2 changed, largest change 0.5 (point 2)\n");
+    const Json data = PageData(ReadText(dir.file("run.html")));
+    EXPECT_EQ(data["diff"]["summary"].text, "morphs that differ: MORF \"smile\" (2 changed); largest change 0.5");
+    ASSERT_EQ(data["diff"]["morphs"].items.size(), 1u);
+    EXPECT_EQ(data["diff"]["morphs"][0]["type"].text, "MORF");
+    EXPECT_EQ(data["diff"]["morphs"][0]["name"].text, "smile");
+    std::vector<std::string> shown;
+    for (const Json &morph : data["objects"][1]["morphs"].items) shown.push_back(morph["type"].text + ":" + morph["name"].text);
+    EXPECT_EQ(shown, (std::vector<std::string>{"SPOT:smile", "MORF:smile"}));
 }
 
 // Two glTF objects that differ only in a mesh's default weights: the page

@@ -153,7 +153,7 @@ host::Object &ModuleSession::useObject(host::Object object, std::vector<int> for
     host::Object &added = host_.scene().addObject(std::move(object));
     host_.state().currentObject = 0;
     if (foreground.empty() && !added.layers.empty())
-        foreground.push_back(added.layers.front().number);
+        foreground.push_back(1); // the first layer, by the modeller's count
     host_.state().foregroundLayers = foreground;
     host_.state().selectAll(added);
     return added;

@@ -129,7 +129,8 @@ public:
     host::LoadedModule &module() { return *module_; }
 
     // Puts `object` into the scene as the current object; the foreground is
-    // its first layer (or `foreground`), and all its points are selected.
+    // its first layer (or `foreground`, by the modeller's numbers: a layer's place
+    // from 1), and all its points are selected.
     host::Object &useObject(host::Object object, std::vector<int> foreground = {});
     host::Object &object(); // the current object
 

@@ -123,8 +123,9 @@ SelectionMode ParseSelectionMode(const std::string &word);
 bool ParseSpace(const std::string &word);
 const char *SelectionModeName(SelectionMode mode);
 // Indices into layers of the foreground layers named by `layers` (every
-// layer when empty or {kAllLayers}); throws UsageError naming
-// an unknown layer number.
+// layer when empty or {kAllLayers}; a number that several layers carry names
+// each of them, in file order); throws UsageError naming an unknown layer
+// number.
 std::vector<uint32_t> ResolveLayers(const host::Object &object, const std::vector<int> &layers);
 
 // The current morph map of `name`: its type ('MORF' or 'SPOT') from the

@@ -439,7 +439,10 @@ std::string DiffSummary(const host::Object &a, const host::Object &b, const Obje
                 for (const std::string &count : counts) what += (what.empty() ? "" : ", ") + count;
             }
             if (m.changed.count) largest = std::max(largest, m.changed.distance);
-            names += (names.empty() ? "" : ", ") + QuotedName(map.name) + " (" + what + ")";
+            // Named by type and name, as the lines name them: two maps of one
+            // name and two types are two maps.
+            names += (names.empty() ? "" : ", ") + EscapedLine(host::FourCcText(map.type)) + " " +
+                     QuotedName(map.name) + " (" + what + ")";
         }
         if (!names.empty()) parts.push_back((morphs ? "morphs that differ: " : "other maps that differ: ") + names);
     }

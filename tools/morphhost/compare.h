@@ -99,8 +99,8 @@ ObjectDiff CompareObjects(const LoadedObject &a, const std::string &nameA, const
 std::vector<std::string> DiffLines(const host::Object &a, const host::Object &b, const ObjectDiff &diff);
 
 // One line on what differs, from the same comparison: "base shape moved (3
-// points, largest move 0.5); morphs that differ: "Smile" (12 changed),
-// "Blink" (only in A); glTF meshes that differ: mesh 0 "Face" (default
+// points, largest move 0.5); morphs that differ: MORF "Smile" (12 changed),
+// SPOT "Blink" (only in A); glTF meshes that differ: mesh 0 "Face" (default
 // weights, NORMAL); largest change 0.5" (of the moves and morph values), or
 // "nothing differs".
 std::string DiffSummary(const host::Object &a, const host::Object &b, const ObjectDiff &diff);

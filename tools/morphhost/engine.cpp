@@ -284,7 +284,7 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
     host::ModellerState &state = h.state();
     state.currentObject = 0;
     state.foregroundLayers.clear();
-    for (uint32_t layer : layers) state.foregroundLayers.push_back(object.layers[layer].number);
+    for (uint32_t layer : layers) state.foregroundLayers.push_back(static_cast<int>(layer) + 1);
     state.selectPoints(object, selection);
     state.selectionMode = static_cast<int>(spec.selectionMode);
     if (morph) state.setCurrentMorph(morph->type, morph->name);
@@ -302,7 +302,9 @@ RunOutcome Engine::run(LoadedObject &loaded, const std::string &commandName, con
     state_->observerErrors.clear();
 
     Json stateJson;
-    stateJson["layers"] = state.foregroundLayers;
+    Json layerNumbers = Json::array();
+    for (uint32_t l : layers) layerNumbers.push_back(object.layers[l].number);
+    stateJson["layers"] = layerNumbers;
     Json foreground = Json::array();
     std::string foregroundText;
     for (uint32_t l : layers) {

@@ -109,11 +109,16 @@ std::vector<uint32_t> ResolveLayers(const host::Object &object, const std::vecto
         for (std::size_t i = 0; i < object.layers.size(); ++i) indices.push_back(static_cast<uint32_t>(i));
         return indices;
     }
+    // A number names every layer the file gives it: a file may number two
+    // layers alike, and neither is then out of reach (nor picked silently).
     for (int number : layers) {
-        int index = object.layerIndex(number);
-        if (index < 0)
-            throw UsageError("layer " + Quoted(std::to_string(number)) + " is not in the object");
-        indices.push_back(static_cast<uint32_t>(index));
+        bool found = false;
+        for (std::size_t i = 0; i < object.layers.size(); ++i)
+            if (object.layers[i].number == number) {
+                indices.push_back(static_cast<uint32_t>(i));
+                found = true;
+            }
+        if (!found) throw UsageError("layer " + Quoted(std::to_string(number)) + " is not in the object");
     }
     return indices;
 }

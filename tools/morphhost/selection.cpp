@@ -163,6 +163,11 @@ std::vector<uint32_t> ResolveSelection(const host::Object &object,
         const std::optional<std::string> unescaped = maps.empty() ? UnescapedName(s.name) : std::nullopt;
         for (const host::VertexMap &map : object.maps)
             if (unescaped && map.name == *unescaped) maps.push_back(&map);
+        // TYPE:NAME (SPOT:pose) takes the one map of that type and name, as
+        // elsewhere where two maps share a name.
+        if (maps.empty() && s.name.size() > 5 && s.name[4] == ':')
+            if (const host::VertexMap *typed = object.findMap(TypeCode(s.name.substr(0, 4)), s.name.substr(5)))
+                maps.push_back(typed);
         if (maps.empty())
             throw UsageError("selection map " + Quoted(s.name) + " is not in the object" +
                              NearestMap(object, s.name, {}));

@@ -141,13 +141,16 @@ std::vector<std::string> LeftoverTemporaries(const std::string &folder) {
     return found;
 }
 
-void RemoveTemporariesOf(const std::string &folder, unsigned long pid) {
+void RemoveTemporariesOf(const std::string &folder, unsigned long pid, uint64_t start) {
+    if (start == 0) return;
     std::error_code error;
     std::vector<fs::path> remove;
     for (fs::directory_iterator it(PathOf(folder), error), end; !error && it != end; it.increment(error)) {
         host::TemporaryName parsed;
+        std::error_code type;
         if (host::IsTemporaryName(Utf8Of(it->path().filename()), parsed) && parsed.pid == pid &&
-            !host::WriterIsRunning(parsed))
+            parsed.start == start && !host::WriterIsRunning(parsed) &&
+            fs::symlink_status(it->path(), type).type() == fs::file_type::regular && !type)
             remove.push_back(it->path());
     }
     for (const fs::path &path : remove) fs::remove(path, error);

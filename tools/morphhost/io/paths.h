@@ -48,9 +48,13 @@ private:
 // The leftover temporary files of morphhost runs that ended without removing
 // them (a SIGKILL, a power cut) in `folder`, whose processes are gone.
 std::vector<std::string> LeftoverTemporaries(const std::string &folder);
-// Removes the temporary files in `folder` of process `pid`, which has ended
-// (a worker of -j N that died).
-void RemoveTemporariesOf(const std::string &folder, unsigned long pid);
+// Removes the temporary files in `folder` of process `pid`, which started
+// at `start` (as host::ProcessStartTime gives it) and has ended (a worker of
+// -j N that died): only regular files whose names carry both, so that a
+// file of another process of that id, or a link put at such a name, is left
+// alone. With no start time (0) nothing is removed (later runs tell of what
+// is left).
+void RemoveTemporariesOf(const std::string &folder, unsigned long pid, uint64_t start);
 
 bool IsDirectory(const std::string &path);
 // True when something (a file, a folder, a link) stands at `path`.

@@ -13,6 +13,7 @@
 #include <random>
 #include <system_error>
 
+#include "host/output_file.h"
 #include "tools/morphhost/cli.h"
 #include "tools/morphhost/io/paths.h"
 #include "tools/morphhost/io/signals.h"
@@ -280,6 +281,7 @@ std::vector<WorkerResult> RunWorkers(const WorkerArguments &argumentsOf,
     std::vector<Process> running;
     std::vector<std::size_t> objects; // the object of each running process
     std::vector<long> ids;            // and its process id
+    std::vector<uint64_t> starts;     // and when it started, as its temporary files' names say
     std::vector<bool> done(count, false);
     std::size_t next = 0, shown = 0;
     auto showFinished = [&]() {
@@ -299,11 +301,13 @@ std::vector<WorkerResult> RunWorkers(const WorkerArguments &argumentsOf,
             for (const std::string &output : outputsOf(object)) folders.push_back(FolderOf(output));
             std::sort(folders.begin(), folders.end());
             folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-            for (const std::string &where : folders) RemoveTemporariesOf(where, static_cast<unsigned long>(ids[index]));
+            for (const std::string &where : folders)
+                RemoveTemporariesOf(where, static_cast<unsigned long>(ids[index]), starts[index]);
         }
         running.erase(running.begin() + static_cast<std::ptrdiff_t>(index));
         objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(index));
         ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(index));
+        starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(index));
         return std::make_pair(object, result);
     };
     BeginWatchingWorkers();
@@ -324,6 +328,9 @@ std::vector<WorkerResult> RunWorkers(const WorkerArguments &argumentsOf,
                 HoldSignals(false);
                 objects.push_back(next);
                 ids.push_back(id);
+                // Read while the worker is ours to ask about (not yet
+                // reaped on Linux, its handle open on Windows).
+                starts.push_back(host::ProcessStartTime(static_cast<unsigned long>(id)));
                 ++next;
             }
             if (running.empty()) break;

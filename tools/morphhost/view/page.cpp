@@ -124,10 +124,12 @@ std::string UnshownMapText(const host::VertexMap &map) {
     return EscapedLine(host::FourCcText(map.type)) + " map " + name;
 }
 
-// The default weight of morph `name` in a glTF file: that of the first mesh
-// holding a target of that name; 0 when none is given (and for LWO2).
-double DefaultWeight(const host::ObjectFile &file, const std::string &name) {
-    if (file.format != host::ObjectFormat::Gltf || !file.gltf.source) return 0;
+// The default weight of a morph map in a glTF file: that of the first mesh
+// holding a target of its name, for a 'MORF' map (glTF's targets); 0 when
+// none is given, for a map of another type, and for LWO2.
+double DefaultWeight(const host::ObjectFile &file, const host::VertexMap &map) {
+    if (file.format != host::ObjectFormat::Gltf || !file.gltf.source || map.type != MAP_TYPE_MORF) return 0;
+    const std::string &name = map.name;
     const host::GltfSource &source = *file.gltf.source;
     const host::GltfJson &meshes = host::Member(source.json, "meshes");
     for (std::size_t m = 0; m < source.meshes.size() && m < meshes.size(); ++m) {
@@ -316,7 +318,7 @@ bool WriteObject(PageWriter &out, const PageObject &page, std::string &error) {
         Json entry;
         PutText(entry, "name", map.name);
         entry["type"] = host::FourCcText(map.type);
-        entry["weight"] = JsonDouble(DefaultWeight(file, map.name));
+        entry["weight"] = JsonDouble(DefaultWeight(file, map));
         entry["moves"] = moves;
         entry["largest"] = JsonDouble(largest);
         morphsJson.push_back(entry);
@@ -399,12 +401,18 @@ Json DiffJson(const std::vector<PageObject> &objects) {
     Json lines = Json::array();
     for (const std::string &line : DiffLines(a, b, diff)) lines.push_back(WithValidUtf8(line));
     d["lines"] = lines;
-    Json names = Json::array();
+    // A map is the same map in both objects only by type and name: a 'MORF'
+    // and a 'SPOT' map of one name are two morphs, each marked on its own.
+    Json morphs = Json::array();
     for (const MapDiff &m : diff.maps) {
         const host::VertexMap &map = m.a ? *m.a : *m.b;
-        if (IsShownMorph(map)) names.push_back(WithValidUtf8(map.name));
+        if (!IsShownMorph(map)) continue;
+        Json entry;
+        PutText(entry, "name", map.name);
+        entry["type"] = host::FourCcText(map.type);
+        morphs.push_back(entry);
     }
-    d["morphs"] = names;
+    d["morphs"] = morphs;
     return d;
 }
 

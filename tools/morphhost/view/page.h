@@ -18,7 +18,7 @@
 //                             "moves": points with a displacement, "largest"}],
 //                 "notes": [what is not shown, one line each]}],
 //    "diff": {"summary", "lines": [as morphhost diff prints them],
-//             "morphs": [names of morphs that differ]}}   (two objects only)
+//             "morphs": [{"name", "type"} of each morph that differs]}}   (two objects only)
 // Floats are little-endian. Every layer is a mesh; every 'MORF' map is a
 // morph of displacements and every 'SPOT' map one of its positions minus the
 // base positions, both of dimension 3, over the mesh's points (zero where a

@@ -47,7 +47,9 @@ for (let o = 0; o < data.objects.length; o++) {
   });
 }
 const defaults = morphs.map((m) => m.weight);
-const differing = new Set(pair ? data.diff.morphs : []);
+// What differs goes by type and name too: a 'MORF' and a 'SPOT' map of one
+// name are marked each on its own.
+const differing = new Set(pair ? data.diff.morphs.map(morphKey) : []);
 
 // ---- the scene ----
 
@@ -339,7 +341,8 @@ function morphRow(morph, i) {
     if (!of) return who + 'not in this object';
     return who + 'moves ' + plural(of.moves, 'point', 'points') + ', largest ' + numberText(of.largest);
   });
-  const row = element('div', { class: 'morph' + (differing.has(morph.name) ? ' differs' : ''), 'data-morph': morph.name },
+  const row = element('div', { class: 'morph' + (differing.has(morph.key) ? ' differs' : ''), 'data-morph': morph.name,
+    'data-type': morph.type },
     element('div', { class: 'name' }, morph.name),
     element('div', { class: 'row' }, range, number),
     ...stats.map((text) => element('div', { class: 'stats' }, (morph.type === 'SPOT' ? 'absolute; ' : '') + text)));
