@@ -229,15 +229,6 @@ struct ModelReader {
         return 0;
     }
 
-    static int ComponentSize(int64_t componentType) {
-        switch (componentType) {
-        case 5120: case 5121: return 1;
-        case 5122: case 5123: return 2;
-        case 5125: case 5126: return 4;
-        default: return 0;
-        }
-    }
-
     // The bytes of one element: matrix columns start on 4-byte boundaries.
     static uint64_t ElementSize(const std::string &type, int componentSize) {
         const int columns = type == "MAT2" ? 2 : type == "MAT3" ? 3 : type == "MAT4" ? 4 : 1;
@@ -279,14 +270,14 @@ struct ModelReader {
             return false;
         if (type != 5121 && type != 5123 && type != 5125)
             return fail(ipath + ".componentType: " + std::to_string(type) + " is not an index type");
-        a.parts.indexSize = uint32_t(ComponentSize(type));
+        a.parts.indexSize = uint32_t(GltfComponentSize(int(type)));
         a.parts.indicesOffset = uint64_t(ioffset);
         a.parts.valuesOffset = uint64_t(voffset);
         // count is at most 2^32 and an element at most 64 bytes: no overflow.
         return within(a.parts.indicesView, a.parts.indicesOffset, a.parts.count * a.parts.indexSize,
                       a.parts.indexSize, ipath) &&
                within(a.parts.valuesView, a.parts.valuesOffset, a.parts.count * a.elementSize,
-                      uint64_t(ComponentSize(a.componentType)), vpath);
+                      uint64_t(GltfComponentSize(a.componentType)), vpath);
     }
 
     bool accessors() {
@@ -298,7 +289,8 @@ struct ModelReader {
                 !index(j, "bufferView", path, source.views.size(), false, a.view) ||
                 !integer(j, "byteOffset", path, 0, INT64_MAX, false, offset))
                 return false;
-            const int componentSize = ComponentSize(componentType);
+            // In range (5120 to 5126) by the check above.
+            const int componentSize = int(GltfComponentSize(int(componentType)));
             if (!componentSize || componentType == 5124)
                 return fail(path + ".componentType: " + std::to_string(componentType) + " is not a component type");
             const GltfJson &type = Member(j, "type");
